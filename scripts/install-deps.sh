@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks need.
+# The one list of dependencies: run.sh, test.sh and CI all call this.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake pkg-config
+  libmp3lame-dev libvorbis-dev libogg-dev libgsm1-dev libresample1-dev liblnk-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+# Extra packages for the sanitizer and fuzzing builds.
+if [ "${TARNWICK_SANITIZE:-0}" = 1 ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

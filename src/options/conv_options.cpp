@@ -1,0 +1,46 @@
+#include "options/conv_options.h"
+
+#include <tuple>
+
+namespace tarnwick {
+namespace {
+
+auto Fields(const ConvOptions& o) {
+  return std::tie(o.Folder, o.AutoDestMP3EncodingParam, o.MP3BitRate, o.MP3SampleRate,
+                  o.MP3ChannelMode, o.AutoDestOGGEncodingParam, o.OGGBitRate, o.OGGSampleRate,
+                  o.OGGChannels, o.AmplifyOGG, o.AmplifyOGGCoeff, o.OGGID3TagOpt, o.OGGID3Tag,
+                  o.AutoDestWAVEncodingParam, o.WAVSampleRate, o.WAVChannelNum,
+                  o.WAVBitsPerSample, o.DestOutputFolderOpt, o.DestSpecifiedFolder,
+                  o.CreateDirs, o.TargetExistsOpt, o.ID3TagOpt, o.ID3Tag, o.AmplifyMP3,
+                  o.AmplifyMP3Coeff, o.AmplifyWAV, o.AmplifyWAVCoeff, o.LastOptionsPage,
+                  o.BrowseOutputFolder);
+}
+
+}  // namespace
+
+bool ConvOptions::operator==(const ConvOptions& other) const {
+  return Fields(*this) == Fields(other);
+}
+
+std::int32_t NormaliseMp3ChannelMode(std::int32_t mode) {
+  return (mode == 0 || mode == 1 || mode == 3) ? mode : 1;
+}
+
+std::int32_t NormaliseAmplifyCoeff(std::int32_t coeff) {
+  return coeff < 10 ? 10 : (coeff > 3000 ? 3000 : coeff);
+}
+
+std::int32_t NormaliseChannelCount(std::int32_t channels) {
+  return (channels == 1 || channels == 2) ? channels : 2;
+}
+
+void NormaliseOptions(ConvOptions& o) {
+  o.MP3ChannelMode = NormaliseMp3ChannelMode(o.MP3ChannelMode);
+  o.AmplifyMP3Coeff = NormaliseAmplifyCoeff(o.AmplifyMP3Coeff);
+  o.AmplifyWAVCoeff = NormaliseAmplifyCoeff(o.AmplifyWAVCoeff);
+  o.AmplifyOGGCoeff = NormaliseAmplifyCoeff(o.AmplifyOGGCoeff);
+  o.WAVChannelNum = NormaliseChannelCount(o.WAVChannelNum);
+  o.OGGChannels = NormaliseChannelCount(o.OGGChannels);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,63 @@
+// Every user option, named after the stored value that holds it. Texts are
+// UTF-8; integers are 32-bit signed; a flag is on when non-zero.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tags/tag_fields.h"
+
+namespace tarnwick {
+
+// Tag choices for ID3TagOpt and OGGID3TagOpt; any other value acts as TAG_NONE.
+enum : std::int32_t { TAG_ADD = 0, TAG_KEEP = 1, TAG_NONE = 2 };
+// DestOutputFolderOpt; any value other than 399 acts as 199.
+enum : std::int32_t { DEST_SAME_AS_SOURCE = 199, DEST_SPECIFIED_FOLDER = 399 };
+// TargetExistsOpt; any other value acts as TARGET_AUTO_RENAME.
+enum : std::int32_t { TARGET_AUTO_RENAME = 11, TARGET_OVERWRITE = 22, TARGET_SKIP = 33 };
+
+struct ConvOptions {
+  std::string Folder;
+  std::int32_t AutoDestMP3EncodingParam = 1;
+  std::int32_t MP3BitRate = 128;        // kbps
+  std::int32_t MP3SampleRate = 44100;   // Hz
+  std::int32_t MP3ChannelMode = 1;      // LAME numbering: 0 stereo, 1 joint, 3 mono
+  std::int32_t AutoDestOGGEncodingParam = 1;
+  std::int32_t OGGBitRate = 128000;     // bit/s
+  std::int32_t OGGSampleRate = 44100;
+  std::int32_t OGGChannels = 2;
+  std::int32_t AmplifyOGG = 0;
+  std::int32_t AmplifyOGGCoeff = 100;   // percent, 10..3000
+  std::int32_t OGGID3TagOpt = TAG_KEEP;
+  TagFields OGGID3Tag = TagFields::Default();
+  std::int32_t AutoDestWAVEncodingParam = 1;
+  std::int32_t WAVSampleRate = 44100;
+  std::int32_t WAVChannelNum = 2;
+  std::int32_t WAVBitsPerSample = 16;
+  std::int32_t DestOutputFolderOpt = DEST_SAME_AS_SOURCE;
+  std::string DestSpecifiedFolder;
+  std::int32_t CreateDirs = 0;
+  std::int32_t TargetExistsOpt = TARGET_AUTO_RENAME;
+  std::int32_t ID3TagOpt = TAG_KEEP;
+  TagFields ID3Tag = TagFields::Default();
+  std::int32_t AmplifyMP3 = 0;
+  std::int32_t AmplifyMP3Coeff = 100;
+  std::int32_t AmplifyWAV = 0;
+  std::int32_t AmplifyWAVCoeff = 100;
+  std::int32_t LastOptionsPage = 0;     // not stored; lasts for one run
+  std::int32_t BrowseOutputFolder = 1;
+
+  bool operator==(const ConvOptions& other) const;
+  bool operator!=(const ConvOptions& other) const { return !(*this == other); }
+};
+
+// The load-time rules: channel mode 0, 1 or 3 (else 1); coefficients within
+// 10..3000; channel counts 1 or 2 (else 2). Each applies to one value, so the
+// store can call them right after reading that value.
+std::int32_t NormaliseMp3ChannelMode(std::int32_t mode);
+std::int32_t NormaliseAmplifyCoeff(std::int32_t coeff);
+std::int32_t NormaliseChannelCount(std::int32_t channels);
+// Applies all the rules above to a whole record.
+void NormaliseOptions(ConvOptions& options);
+
+}  // namespace tarnwick

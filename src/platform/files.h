@@ -1,0 +1,22 @@
+// File-system queries on '/' paths.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tarnwick {
+
+// True when a file or a folder of that name exists (links are followed).
+bool FileExists(const std::string& path);
+// True when the path exists and is a folder.
+bool IsFolder(const std::string& path);
+// The full 64-bit size of a file, or nothing when it cannot be queried.
+std::optional<std::uint64_t> GetFileSize(const std::string& path);
+// True when both paths name the same existing file (same device and inode),
+// however they are spelled.
+bool SameFile(const std::string& a, const std::string& b);
+// Removes a file; false when it could not be removed.
+bool RemoveFile(const std::string& path);
+
+}  // namespace tarnwick
