@@ -1,0 +1,10 @@
+#include "engine/pipelines.h"
+
+namespace tarnwick {
+
+PipelineTable DefaultPipelines() {
+  PipelineTable table;
+  return table;
+}
+
+}  // namespace tarnwick

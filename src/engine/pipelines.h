@@ -1,0 +1,28 @@
+// The conversion pipelines: one per source and target pair. Each converts
+// `source` into `target` (a path where no file exists yet), reports progress
+// in the upper half of `progress`, honours its Cancel flag after each block,
+// and returns true only when the target was written to its end. On failure
+// the target is removed.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/window_seam.h"
+#include "options/conv_options.h"
+
+namespace tarnwick {
+
+using Pipeline = std::function<bool(const std::string& source, const std::string& target,
+                                    const ConvOptions& options, IProgressWindow& progress)>;
+
+// The pipelines the batch driver dispatches to; an empty entry fails its row.
+struct PipelineTable {
+  Pipeline oggToOgg, wavToOgg, mp3ToOgg;
+  Pipeline oggToMp3, oggToWav;
+};
+
+// The table of every pipeline this build has.
+PipelineTable DefaultPipelines();
+
+}  // namespace tarnwick
