@@ -1,0 +1,57 @@
+#include "engine/block_loop.h"
+
+#include <cstdio>
+
+namespace tarnwick {
+
+FileProgress::FileProgress(IProgressWindow& window, std::string_view name,
+                           std::uint32_t totalSamples)
+    : m_window(window), m_name(name) {
+  m_perPercent = totalSamples / 100;
+  if (m_perPercent == 0) m_perPercent = 1;
+  const std::uint32_t total = totalSamples == 0 ? 1 : totalSamples;
+  m_width = window.UpperBarWidth();
+  m_perUnit = m_width == 0 ? total : total / m_width;
+  if (m_perUnit == 0) m_perUnit = 1;
+  m_window.SetUpperRange(m_width);
+  m_window.SetUpperPos(0);
+}
+
+std::string FileProgress::Text(std::string_view name, std::uint32_t percent) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%u%%", static_cast<unsigned>(percent));
+  std::string text = "Converting ";
+  text.append(name).append("...").append(digits);
+  return text;
+}
+
+void FileProgress::Advance(std::uint32_t n) {
+  m_done += n;
+  std::uint32_t percent = m_done / m_perPercent;
+  if (percent > 100) percent = 100;
+  if (percent > m_lastPercent) {
+    m_window.SetUpperText(Text(m_name, percent));
+    m_lastPercent = percent;
+  }
+  const std::uint32_t pos = m_done / m_perUnit;
+  if (pos > m_lastPos) {
+    m_window.SetUpperPos(pos);
+    m_lastPos = pos;
+  }
+}
+
+void FileProgress::Finish() {
+  if (m_lastPercent != 100) {
+    m_window.SetUpperText(Text(m_name, 100));
+    m_window.SetUpperPos(m_width);
+  }
+}
+
+Amplification AmplificationFor(std::int32_t amplifyFlag, std::int32_t coefficient) {
+  Amplification a;
+  a.on = amplifyFlag != 0 && coefficient != 100;
+  if (a.on) a.factor = static_cast<float>(coefficient) * 0.01f;
+  return a;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,133 @@
+#include "engine/block_loop.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/plain_window.h"
+
+namespace tarnwick {
+namespace {
+
+// A source of `blocks` blocks of `n` samples; at-end is raised with the last
+// block when `endWithLast`, else by a following empty read.
+struct FakeRun {
+  std::uint32_t blocks = 10, n = 1000;
+  bool endWithLast = false;
+  std::uint32_t cancelAfterBlock = 0;  // 0: never
+  std::uint32_t failWriteAt = 0;       // 0: never
+  bool readErrorAtEnd = false;
+  bool flushOk = true;
+
+  std::uint32_t read = 0, written = 0, flushed = 0;
+
+  bool Run(PlainProgressWindow& w, std::uint32_t total) {
+    return RunBlockLoop(
+        w, "a.ogg", total,
+        [&](std::uint32_t& count, std::uint32_t& atEnd) {
+          if (read == blocks) {
+            count = 0;
+            atEnd = 1;
+            return !readErrorAtEnd;
+          }
+          ++read;
+          count = n;
+          if (endWithLast && read == blocks) atEnd = 1;
+          if (read == cancelAfterBlock) w.Cancel();
+          return true;
+        },
+        [&](std::uint32_t) {
+          if (failWriteAt != 0 && read == failWriteAt) return false;
+          ++written;
+          return true;
+        },
+        [&] {
+          ++flushed;
+          return flushOk;
+        });
+  }
+};
+
+TEST(BlockLoopTest, ReadsToTheEndWithForwardOnlyProgress) {
+  PlainProgressWindow w(200);
+  FakeRun run;
+  run.blocks = 1000;
+  run.n = 1152;
+  EXPECT_TRUE(run.Run(w, 1000 * 1152));
+  EXPECT_EQ(run.written, 1000u);
+  EXPECT_EQ(run.flushed, 1u);
+  EXPECT_EQ(w.m_upperMax, 200u);
+  EXPECT_EQ(w.m_upperPos, 200u);
+  ASSERT_EQ(w.m_upperTexts.size(), 100u);  // 1 % .. 100 %, each once
+  EXPECT_EQ(w.m_upperTexts.front(), "Converting a.ogg...1%");
+  EXPECT_EQ(w.m_upperTexts.back(), "Converting a.ogg...100%");
+  // The bar is set once at set-up and then only when it grows.
+  EXPECT_LE(w.m_upperPosSets, 201u);
+}
+
+TEST(BlockLoopTest, UnknownOrShortLengthStillConvertsToTheEnd) {
+  struct Case { std::uint32_t total; };
+  for (const Case c : {Case{0}, Case{500}}) {
+    PlainProgressWindow w;
+    FakeRun run;
+    EXPECT_TRUE(run.Run(w, c.total));
+    EXPECT_EQ(run.written, run.blocks) << c.total;
+    EXPECT_EQ(w.m_upperTexts.front(), "Converting a.ogg...100%") << c.total;
+    EXPECT_EQ(w.m_upperTexts.size(), 1u) << c.total;
+  }
+}
+
+TEST(BlockLoopTest, CancelWriteErrorAndReadErrorOutcomes) {
+  struct Case {
+    const char* name;
+    std::uint32_t cancelAfter, failWriteAt;
+    bool endWithLast, readErrorAtEnd, flushOk;
+    bool result;
+    std::uint32_t written;
+  };
+  const Case cases[] = {
+      {"cancel mid-file fails, block dropped", 3, 0, false, false, true, false, 2},
+      {"cancel on the last block after at-end succeeds", 10, 0, true, false, true, true, 9},
+      {"write error mid-file fails", 0, 4, false, false, true, false, 3},
+      {"write error after at-end succeeds", 0, 10, true, false, true, true, 9},
+      {"read error after at-end succeeds", 0, 0, false, true, true, true, 10},
+      {"failed flush fails the run", 0, 0, false, false, false, false, 10},
+  };
+  for (const auto& c : cases) {
+    PlainProgressWindow w;
+    FakeRun run;
+    run.cancelAfterBlock = c.cancelAfter;
+    run.failWriteAt = c.failWriteAt;
+    run.endWithLast = c.endWithLast;
+    run.readErrorAtEnd = c.readErrorAtEnd;
+    run.flushOk = c.flushOk;
+    EXPECT_EQ(run.Run(w, 10000), c.result) << c.name;
+    EXPECT_EQ(run.written, c.written) << c.name;
+  }
+}
+
+TEST(BlockLoopTest, ReadErrorBeforeTheEndFails) {
+  PlainProgressWindow w;
+  std::uint32_t calls = 0;
+  const bool ok = RunBlockLoop(
+      w, "x.mp3", 100,
+      [&](std::uint32_t& n, std::uint32_t&) {
+        n = 10;
+        return ++calls < 3;
+      },
+      [](std::uint32_t) { return true; }, [] { return true; });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(calls, 3u);
+}
+
+TEST(BlockLoopTest, AmplificationSetUp) {
+  struct Case { std::int32_t flag, coeff; bool on; float factor; };
+  const Case cases[] = {{0, 150, false, 1.0f}, {1, 100, false, 1.0f},
+                        {1, 150, true, 1.5f},  {1, 10, true, 0.1f}, {5, 3000, true, 30.0f}};
+  for (const auto& c : cases) {
+    const Amplification a = AmplificationFor(c.flag, c.coeff);
+    EXPECT_EQ(a.on, c.on) << c.coeff;
+    EXPECT_FLOAT_EQ(a.factor, c.factor) << c.coeff;
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
