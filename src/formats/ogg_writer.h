@@ -1,0 +1,106 @@
+// Encodes 16-bit PCM to an Ogg Vorbis file with libvorbisenc and libogg, with
+// the tag of the new file as Vorbis comments.
+//
+// Calling order: Open, Configure (on false: Close, stop; no file is left),
+// SetComments (when a tag is wanted), Start, EncodeBlock for each block,
+// EncodeBlock with count 0 (end of stream), Close. Every page write is
+// checked: once one fails, EncodeBlock and Close return false, and Close's
+// result is the verdict on the whole file. Close ends the stream itself when
+// the count-0 call was not made.
+#pragma once
+
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/output_file.h"
+#include "tags/tag_texts.h"
+
+namespace tarnwick {
+
+enum class OggWriterError {
+  None,
+  CannotOpen,        // the target file could not be created
+  SettingsRefused,   // the encoder does not take this rate, channel count and bit rate
+  EncoderFault,      // the encoder failed after set-up
+  WriteFailed,       // a page could not be written, or the file could not be closed
+  WrongState,        // an operation was called out of order, or with missing buffers
+};
+
+// A comment text as stored in the file: valid UTF-8 passes unchanged, anything
+// else is refused (the comment is then left out).
+std::optional<std::string> EncodeUtf8(std::string_view text);
+
+class COggWriter {
+ public:
+  COggWriter();
+  virtual ~COggWriter();
+  COggWriter(const COggWriter&) = delete;
+  COggWriter& operator=(const COggWriter&) = delete;
+
+  // Releases anything held, as Close does, and creates the target file.
+  bool Open(const std::string& path);
+
+  // Sets the encoder up for `sampleRate` Hz, 1 or 2 channels and a nominal
+  // bit rate in bits per second, with bit-rate management off. When the
+  // encoder refuses the settings, the file Open created is removed.
+  bool Configure(long sampleRate, int channels, long nominalBitRate);
+
+  // The seven texts as comments in key order, leaving out empty texts, texts
+  // that are not valid UTF-8, and a track whose leading integer is not above
+  // 0. Only takes effect between Configure and Start.
+  void SetComments(const TagTexts& texts);
+
+  // Writes the identification, comment and codebook headers on pages of
+  // their own, ahead of any audio.
+  bool Start();
+
+  // Encodes `count` samples per channel (the right buffer is read only for
+  // two channels). A count of 0 ends the stream and writes its last pages;
+  // the buffers may then be null.
+  bool EncodeBlock(const std::int16_t* left, const std::int16_t* right, std::uint32_t count);
+
+  // Ends the stream if it was started and not ended, closes the file and
+  // releases every library structure. False when any write or the close
+  // failed. Closing a closed writer does nothing and returns true.
+  bool Close();
+
+  bool IsOpen() const { return m_state != State::Closed; }
+  // Why the last failing operation failed.
+  OggWriterError LastError() const { return m_error; }
+  long SampleRate() const { return m_sampleRate; }
+  int Channels() const { return m_channels; }
+
+ private:
+  enum class State { Closed, Opened, Configured, Started, Ended };
+
+  bool Fail(OggWriterError error);
+  bool WritePage(const ogg_page& page);
+  bool DrainBlocks();
+  void ReleaseLibrary();
+
+  State m_state = State::Closed;
+  OggWriterError m_error = OggWriterError::None;
+  std::string m_path;
+  OutputFile m_file;
+
+  ogg_stream_state m_stream;
+  ogg_page m_page;
+  ogg_packet m_packet;
+  vorbis_info m_info;
+  vorbis_comment m_comments;
+  vorbis_dsp_state m_dsp;
+  vorbis_block m_block;
+  bool m_streamInit = false;
+  bool m_dspInit = false;
+  bool m_eosWritten = false;
+
+  long m_sampleRate = 0;
+  int m_channels = 0;
+};
+
+}  // namespace tarnwick
