@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <random>
 
@@ -43,17 +44,18 @@ long long LeadingInteger(const std::string& text) {
 
 // A serial number for a new logical stream. Each file gets its own, however
 // many are written in the same moment.
-int NewSerialNumber() {
+int NewSerialNumber(const void* writer) {
   std::uint32_t bits = 0;
   try {
     std::random_device device;
     bits = device();
   } catch (...) {
-    // No entropy source: mix the clock with a per-process counter.
-    static std::uint32_t counter = 0;
+    // No entropy source: mix the clock with the writer's address.
     const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+    const auto address = reinterpret_cast<std::uintptr_t>(writer);
     std::seed_seq seed{static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32),
-                       ++counter};
+                       static_cast<std::uint32_t>(address),
+                       static_cast<std::uint32_t>(static_cast<std::uint64_t>(address) >> 32)};
     seed.generate(&bits, &bits + 1);
   }
   int serial = 0;
@@ -151,7 +153,7 @@ bool COggWriter::Start() {
   m_dspInit = true;
   result = vorbis_block_init(&m_dsp, &m_block);
   if (result != 0) return Fail(ErrorFromVorbis(result));
-  if (ogg_stream_init(&m_stream, NewSerialNumber()) != 0)
+  if (ogg_stream_init(&m_stream, NewSerialNumber(this)) != 0)
     return Fail(OggWriterError::EncoderFault);
   m_streamInit = true;
   m_state = State::Started;
