@@ -1,0 +1,192 @@
+#include "formats/ogg_reader.h"
+
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/text.h"
+
+namespace tarnwick {
+namespace {
+
+// ov_read is asked for little-endian samples, which land in int16_t buffers.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "samples are read in host order");
+constexpr int kBigEndian = 0, kWordSize = 2, kSigned = 1;
+
+constexpr int kMonoBytes = COggReader::kMaxBlock * 2;  // 2304
+
+// Frame i of `frames` interleaved frames of `channels` (2 or more) goes to
+// left[i] and right[i]; further channels are dropped. `source` may be `left`:
+// frame i is read before left[i] is written, and left[i] lies at or before it.
+void SplitFrames(const std::int16_t* source, std::uint32_t frames, int channels,
+                 std::int16_t* left, std::int16_t* right) {
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    const std::int16_t l = source[i * channels];
+    const std::int16_t r = source[i * channels + 1];
+    left[i] = l;
+    right[i] = r;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> DecodeUtf8(std::string_view text) {
+  const auto zero = text.find('\0');
+  if (zero != std::string_view::npos) text = text.substr(0, zero);
+  if (!IsValidUtf8(text)) return std::nullopt;
+  return std::string(text);
+}
+
+COggReader::COggReader() : m_file(std::make_unique<OggVorbis_File>()) {
+  std::memset(m_file.get(), 0, sizeof(OggVorbis_File));
+}
+
+COggReader::~COggReader() { Close(); }
+
+void COggReader::Reset() {
+  std::memset(m_file.get(), 0, sizeof(OggVorbis_File));
+  m_open = false;
+  m_ended = false;
+  m_encoderVersion = m_channels = m_sampleRate = -1;
+  m_bitRateUpper = m_bitRateNominal = m_bitRateLower = -1;
+  m_comments.clear();
+  m_totalSamples = 0;
+  m_linkChannels = 0;
+  m_monoLinks = false;
+}
+
+void COggReader::Close() {
+  if (m_open) ov_clear(m_file.get());
+  Reset();
+}
+
+bool COggReader::Open(const std::string& path) {
+  Close();
+  OggVorbis_File* file = m_file.get();
+  if (ov_fopen(path.c_str(), file) < 0) {
+    Reset();
+    return false;
+  }
+
+  if (const vorbis_comment* comments = ov_comment(file, -1)) {
+    for (int i = 0; i < comments->comments; ++i) {
+      if (!comments->user_comments[i] || comments->comment_lengths[i] < 0) continue;
+      const std::string_view raw(comments->user_comments[i],
+                                 static_cast<std::size_t>(comments->comment_lengths[i]));
+      if (auto text = DecodeUtf8(raw)) m_comments.push_back(std::move(*text));
+    }
+  }
+
+  if (const vorbis_info* info = ov_info(file, -1)) {
+    m_encoderVersion = info->version;
+    m_channels = info->channels;
+    m_sampleRate = static_cast<std::int32_t>(info->rate);
+    m_bitRateUpper = static_cast<std::int32_t>(info->bitrate_upper);
+    m_bitRateNominal = static_cast<std::int32_t>(info->bitrate_nominal);
+    m_bitRateLower = static_cast<std::int32_t>(info->bitrate_lower);
+  }
+
+  // A stream read without seeking (a pipe) has no known length: 0, not the
+  // low bits of an error code.
+  const ogg_int64_t total = ov_pcm_total(file, -1);
+  m_totalSamples = total > 0 ? static_cast<std::uint32_t>(total & 0xFFFFFFFF) : 0;
+
+  // A chained file may change its channel count from link to link; blocks
+  // follow the link being decoded. A mono link read through the interleave
+  // buffer must not deliver more than the caller's buffers hold.
+  m_linkChannels = m_channels;
+  for (long link = 0; link < ov_streams(file); ++link) {
+    const vorbis_info* info = ov_info(file, static_cast<int>(link));
+    if (info && info->channels < 2) m_monoLinks = true;
+  }
+
+  m_open = true;
+  return true;
+}
+
+COggReader::DecodeStep COggReader::MapReadResult(long result) {
+  if (result > 0) return DecodeStep::Data;
+  if (result == 0) return DecodeStep::End;
+  // A gap or a bad section: the decoder has skipped input and can go on.
+  if (result == OV_HOLE || result == OV_EBADLINK) return DecodeStep::Damaged;
+  // OV_EREAD, OV_EFAULT, OV_EINVAL and anything else: it cannot.
+  return DecodeStep::Failed;
+}
+
+long COggReader::ReadDecoded(char* buffer, int length, int& channels) {
+  // Damaged sections are passed over as long as each one moves the decoder
+  // forward in the file, so a damaged file always comes to an end.
+  ogg_int64_t lastPosition = -1;
+  for (;;) {
+    int link = 0;
+    const long result = ov_read(m_file.get(), buffer, length, kBigEndian, kWordSize, kSigned, &link);
+    switch (MapReadResult(result)) {
+      case DecodeStep::Data: {
+        const vorbis_info* info = ov_info(m_file.get(), link);
+        if (info) m_linkChannels = info->channels;
+        channels = m_linkChannels;
+        return result;
+      }
+      case DecodeStep::Damaged: {
+        const ogg_int64_t position = ov_raw_tell(m_file.get());
+        if (position > lastPosition) {
+          lastPosition = position;
+          continue;
+        }
+        return 0;
+      }
+      case DecodeStep::End:
+      case DecodeStep::Failed:
+        return 0;
+    }
+  }
+}
+
+bool COggReader::ReadBlock(std::int16_t* left, std::int16_t* right, std::uint32_t& count,
+                           std::uint32_t& atEnd) {
+  count = 0;
+  if (m_open && !m_ended) {
+    // Mono goes straight into the caller's left buffer, more channels
+    // through the interleave buffer.
+    const bool direct = m_linkChannels < 2;
+    std::int16_t* const data = direct ? left : m_interleave;
+    const int length =
+        direct || m_monoLinks ? kMonoBytes : static_cast<int>(sizeof m_interleave);
+    int channels = 0;
+    const auto bytes = static_cast<std::uint32_t>(
+        ReadDecoded(reinterpret_cast<char*>(data), length, channels));
+    if (channels >= 2) {
+      count = bytes / (2u * static_cast<std::uint32_t>(channels));
+      SplitFrames(data, count, channels, left, right);
+    } else {
+      count = bytes >> 1;
+      if (!direct) std::copy(data, data + count, left);
+      // A mono link in a stream that began with more channels feeds both sides.
+      if (m_channels >= 2) std::copy(left, left + count, right);
+    }
+  }
+  if (count == 0) {
+    m_ended = true;
+    atEnd = 1;
+  }
+  return true;
+}
+
+void COggReader::GetTags(TagTexts& tags) const {
+  std::string* const outputs[7] = {&tags.title, &tags.artist,  &tags.album, &tags.date,
+                                   &tags.genre, &tags.comment, &tags.track};
+  for (int k = 0; k < 7; ++k) {
+    const std::string key = std::string(kCommentKeys[k]) + "=";
+    std::string& out = *outputs[k];
+    out.clear();
+    for (const std::string& comment : m_comments) {
+      if (comment.size() >= key.size() &&
+          EqualsIgnoreAsciiCase(std::string_view(comment).substr(0, key.size()), key))
+        out = comment.substr(key.size());
+    }
+  }
+}
+
+}  // namespace tarnwick

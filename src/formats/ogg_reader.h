@@ -1,0 +1,87 @@
+// Reads an Ogg Vorbis file with libvorbisfile: its stream facts, its
+// comments, and its audio as 16-bit blocks split into a left and a right
+// buffer.
+//
+// Calling order: Open, read the facts, optionally GetTags, ReadBlock until
+// the at-end flag is set (or stop early), Close. Close returns the reader to
+// its constructed state, so it may be opened again.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tags/tag_texts.h"
+
+struct OggVorbis_File;
+
+namespace tarnwick {
+
+// A comment text as read from the file: valid UTF-8 (any sequence length)
+// passes unchanged up to its first zero byte; anything else is refused and
+// the comment is left out.
+std::optional<std::string> DecodeUtf8(std::string_view text);
+
+class COggReader {
+ public:
+  // Most samples per channel one ReadBlock delivers; the caller's buffers
+  // must hold at least this many.
+  static constexpr std::uint32_t kMaxBlock = 1152;
+
+  COggReader();
+  virtual ~COggReader();
+  COggReader(const COggReader&) = delete;
+  COggReader& operator=(const COggReader&) = delete;
+
+  // Closes anything open, then opens `path`. False when the file cannot be
+  // opened or is not Ogg Vorbis; the reader is then in its closed state.
+  bool Open(const std::string& path);
+
+  // Decodes the next block: channel 0 into `left`, channel 1 into `right`,
+  // further channels dropped; `count` samples per channel (at most 1152 for
+  // mono, 2048 / channels for more). A mono stream leaves `right` untouched.
+  // At the end of the stream (or of what can be decoded of a damaged one,
+  // or when not open) `count` is 0 and `atEnd` is set to 1; otherwise `atEnd`
+  // is not touched. Always returns true.
+  bool ReadBlock(std::int16_t* left, std::int16_t* right, std::uint32_t& count,
+                 std::uint32_t& atEnd);
+
+  // The seven tag texts from the comments (keys compared ignoring case; the
+  // last occurrence of a key wins; values returned whole).
+  void GetTags(TagTexts& tags) const;
+
+  // Releases the decoder and resets every field. Safe when not open.
+  void Close();
+
+  // Stream facts of the first link; -1 (0 for m_totalSamples) while not open.
+  std::int32_t m_encoderVersion = -1;
+  std::int32_t m_channels = -1;
+  std::int32_t m_sampleRate = -1;
+  std::int32_t m_bitRateUpper = -1;  // bits per second
+  std::int32_t m_bitRateNominal = -1;
+  std::int32_t m_bitRateLower = -1;
+  std::vector<std::string> m_comments;  // "KEY=value", stream order, UTF-8
+  std::uint32_t m_totalSamples = 0;     // per channel, all links, low 32 bits
+
+ private:
+  // What one ov_read result means here.
+  enum class DecodeStep { Data, End, Damaged, Failed };
+  static DecodeStep MapReadResult(long result);
+
+  // ov_read into `buffer`, passing over damaged sections. Returns the byte
+  // count (0 at the end) and the channel count of the data in `channels`.
+  long ReadDecoded(char* buffer, int length, int& channels);
+  void Reset();
+
+  bool m_open = false;
+  bool m_ended = false;
+  std::unique_ptr<OggVorbis_File> m_file;
+  int m_linkChannels = 0;    // channels of the link decoded last
+  bool m_monoLinks = false;  // some link has one channel
+  std::int16_t m_interleave[2048] = {};
+};
+
+}  // namespace tarnwick

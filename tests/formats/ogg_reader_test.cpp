@@ -1,0 +1,502 @@
+#include "formats/ogg_reader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <ogg/ogg.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/audio_maker.h"
+#include "support/temp_dir.h"
+
+namespace tarnwick {
+namespace {
+
+using test::Signal;
+using test::TestOggSpec;
+
+constexpr std::int16_t kUntouched = 0x5A5A;
+constexpr std::uint32_t kAtEndUntouched = 0xAB;
+
+// Everything one reader delivered up to its end.
+struct ReadAllResult {
+  std::vector<std::int16_t> left, right;
+  std::vector<std::uint32_t> blockSizes;
+  bool rightTouched = false;   // any block wrote into the right buffer
+  bool atEndTouched = false;   // a block with samples changed the at-end flag
+  bool ended = false;          // a count of 0 came with the at-end flag set
+};
+
+// Reads until the end, at most `maxCalls` blocks (so a reader that never ends
+// fails the test instead of hanging it). The caller buffers hold exactly
+// kMaxBlock samples, so a block larger than that is a fault the sanitizers see.
+ReadAllResult ReadAll(COggReader& reader, std::size_t maxCalls = 100000) {
+  ReadAllResult result;
+  std::vector<std::int16_t> left(COggReader::kMaxBlock), right(COggReader::kMaxBlock);
+  for (std::size_t call = 0; call < maxCalls; ++call) {
+    std::fill(right.begin(), right.end(), kUntouched);
+    std::uint32_t count = 12345, atEnd = kAtEndUntouched;
+    EXPECT_TRUE(reader.ReadBlock(left.data(), right.data(), count, atEnd));
+    if (count == 0) {
+      result.ended = atEnd == 1;
+      break;
+    }
+    if (atEnd != kAtEndUntouched) result.atEndTouched = true;
+    result.blockSizes.push_back(count);
+    result.left.insert(result.left.end(), left.begin(), left.begin() + count);
+    result.right.insert(result.right.end(), right.begin(), right.begin() + count);
+    if (std::any_of(right.begin(), right.end(), [](std::int16_t s) { return s != kUntouched; }))
+      result.rightTouched = true;
+  }
+  return result;
+}
+
+std::uint32_t LargestBlock(const ReadAllResult& r) {
+  return r.blockSizes.empty() ? 0 : *std::max_element(r.blockSizes.begin(), r.blockSizes.end());
+}
+
+void ExpectClosedState(const COggReader& reader) {
+  EXPECT_EQ(reader.m_encoderVersion, -1);
+  EXPECT_EQ(reader.m_channels, -1);
+  EXPECT_EQ(reader.m_sampleRate, -1);
+  EXPECT_EQ(reader.m_bitRateUpper, -1);
+  EXPECT_EQ(reader.m_bitRateNominal, -1);
+  EXPECT_EQ(reader.m_bitRateLower, -1);
+  EXPECT_TRUE(reader.m_comments.empty());
+  EXPECT_EQ(reader.m_totalSamples, 0u);
+}
+
+void ExpectTone(const std::vector<std::int16_t>& samples, long rate, int channel) {
+  const double expected = test::ToneFrequency(channel);
+  EXPECT_NEAR(test::EstimateFrequency(samples, rate), expected, expected * 0.02)
+      << "channel " << channel;
+}
+
+class OggReaderTest : public ::testing::Test {
+ protected:
+  std::string Make(const std::string& name, const TestOggSpec& spec) {
+    const std::string path = dir.File(name);
+    EXPECT_TRUE(test::WriteTestOgg(path, spec));
+    return path;
+  }
+  std::string MakeWithComments(const std::vector<std::string>& comments) {
+    TestOggSpec spec;
+    spec.frames = 4410;
+    spec.comments = comments;
+    return Make("tagged.ogg", spec);
+  }
+
+  test::TempDir dir;
+};
+
+// --- Layouts: facts, block sizes, channel split ------------------------------
+
+struct Layout {
+  int channels;
+  long rate;
+  std::uint32_t maxBlock;  // largest block allowed for this layout
+};
+
+class OggReaderLayoutTest : public OggReaderTest, public ::testing::WithParamInterface<Layout> {};
+
+TEST_P(OggReaderLayoutTest, FactsBlocksAndChannelSplit) {
+  const Layout layout = GetParam();
+  TestOggSpec spec;
+  spec.channels = layout.channels;
+  spec.rate = layout.rate;
+  spec.frames = static_cast<std::size_t>(layout.rate);  // one second
+  spec.headerBitRateUpper = 320000;
+  spec.headerBitRateNominal = 128000;
+  spec.headerBitRateLower = 32000;
+  const std::string path = Make("layout.ogg", spec);
+
+  COggReader reader;
+  ASSERT_TRUE(reader.Open(path));
+  EXPECT_EQ(reader.m_encoderVersion, 0);
+  EXPECT_EQ(reader.m_channels, layout.channels);
+  EXPECT_EQ(reader.m_sampleRate, layout.rate);
+  EXPECT_EQ(reader.m_bitRateUpper, 320000);
+  EXPECT_EQ(reader.m_bitRateNominal, 128000);
+  EXPECT_EQ(reader.m_bitRateLower, 32000);
+  EXPECT_EQ(reader.m_totalSamples, spec.frames);
+
+  const ReadAllResult r = ReadAll(reader);
+  EXPECT_TRUE(r.ended);
+  EXPECT_FALSE(r.atEndTouched);
+  EXPECT_EQ(r.left.size(), spec.frames);
+  EXPECT_LE(LargestBlock(r), layout.maxBlock);
+  ExpectTone(r.left, layout.rate, 0);
+  if (layout.channels == 1) {
+    EXPECT_FALSE(r.rightTouched);
+  } else {
+    ExpectTone(r.right, layout.rate, 1);
+  }
+
+  // Reading on after the end keeps answering "at end".
+  std::int16_t left[COggReader::kMaxBlock], right[COggReader::kMaxBlock];
+  std::uint32_t count = 99, atEnd = 0;
+  EXPECT_TRUE(reader.ReadBlock(left, right, count, atEnd));
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(atEnd, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, OggReaderLayoutTest,
+                         ::testing::Values(Layout{1, 44100, 1152}, Layout{2, 48000, 1024},
+                                           Layout{6, 22050, 2048 / 6}, Layout{8, 8000, 2048 / 8}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.channels) + "ch" +
+                                  std::to_string(info.param.rate);
+                         });
+
+// --- Chained files -----------------------------------------------------------
+
+TEST_F(OggReaderTest, ChainedFileCountsEveryLinkAndFollowsEachLinksLayout) {
+  // Each link spans several pages: libvorbisfile skips the audio of a
+  // leading link that fits on a single page.
+  TestOggSpec stereo;
+  stereo.channels = 2;
+  stereo.rate = 44100;
+  stereo.frames = 3 * 44100;
+  stereo.comments = {"TITLE=first link"};
+  TestOggSpec mono;
+  mono.channels = 1;
+  mono.rate = 22050;
+  mono.frames = 8 * 22050;
+  mono.comments = {"TITLE=second link"};
+
+  struct Case {
+    const char* name;
+    std::vector<TestOggSpec> links;
+  };
+  const Case cases[] = {{"stereo then mono", {stereo, mono}}, {"mono then stereo", {mono, stereo}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TestOggSpec& first = c.links[0];
+    const TestOggSpec& second = c.links[1];
+    const std::string path = dir.File("chain.ogg");
+    ASSERT_TRUE(test::WriteTestOggChain(path, c.links));
+
+    COggReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    EXPECT_EQ(reader.m_totalSamples, first.frames + second.frames);
+    EXPECT_EQ(reader.m_channels, first.channels);
+    EXPECT_EQ(reader.m_sampleRate, first.rate);
+    EXPECT_EQ(reader.m_comments, first.comments);
+
+    const ReadAllResult r = ReadAll(reader);
+    EXPECT_TRUE(r.ended);
+    ASSERT_EQ(r.left.size(), first.frames + second.frames);
+    EXPECT_LE(LargestBlock(r), COggReader::kMaxBlock);
+
+    // The second link's tone (its channel 0) arrives in the left buffer, and
+    // a mono link after a stereo one is given to both sides.
+    const std::vector<std::int16_t> tailLeft(r.left.begin() + first.frames, r.left.end());
+    ExpectTone(tailLeft, second.rate, 0);
+    if (first.channels == 2 && second.channels == 1) {
+      const std::vector<std::int16_t> tailRight(r.right.begin() + first.frames, r.right.end());
+      EXPECT_EQ(tailRight, tailLeft);
+    }
+  }
+}
+
+// --- Comments and tags -------------------------------------------------------
+
+struct TagCase {
+  const char* name;
+  std::vector<std::string> comments;
+  TagTexts expected;
+};
+
+TEST_F(OggReaderTest, GetTagsFindsKeysIgnoringCaseLastOneWinsValuesWhole) {
+  const TagCase cases[] = {
+      {"all seven",
+       {"TITLE=Song", "ARTIST=Band", "ALBUM=Record", "DATE=2004-05-06", "GENRE=Jazz",
+        "COMMENT=Nice", "TRACKNUMBER=7"},
+       {"Song", "Band", "Record", "2004-05-06", "Jazz", "Nice", "7"}},
+      {"lower and mixed case keys",
+       {"title=Quiet", "Artist=Someone", "tracknumber=2"},
+       {"Quiet", "Someone", "", "", "", "", "2"}},
+      {"last of repeated keys", {"TITLE=first", "title=second"}, {"second", "", "", "", "", "", ""}},
+      {"track with total", {"TRACKNUMBER=3/12"}, {"", "", "", "", "", "", "3/12"}},
+      {"key needs its '='",
+       {"TITLEX=no", "TITLE", "COMMENT=a=b", "DATE="},
+       {"", "", "", "", "", "a=b", ""}},
+      {"no comments", {}, {}},
+  };
+  for (const TagCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    COggReader reader;
+    ASSERT_TRUE(reader.Open(MakeWithComments(c.comments)));
+    TagTexts tags{"x", "x", "x", "x", "x", "x", "x"};  // every output is overwritten
+    reader.GetTags(tags);
+    EXPECT_EQ(tags.title, c.expected.title);
+    EXPECT_EQ(tags.artist, c.expected.artist);
+    EXPECT_EQ(tags.album, c.expected.album);
+    EXPECT_EQ(tags.date, c.expected.date);
+    EXPECT_EQ(tags.genre, c.expected.genre);
+    EXPECT_EQ(tags.comment, c.expected.comment);
+    EXPECT_EQ(tags.track, c.expected.track);
+  }
+}
+
+TEST_F(OggReaderTest, CommentsKeepValidUtf8WholeAndSkipInvalidOnes) {
+  const std::string longValue(5000, 'L');
+  const std::vector<std::string> written = {
+      "TITLE=Caf\xC3\xA9",                // two-byte sequence
+      "ARTIST=\xE2\x82\xAC uro",          // three-byte
+      "ALBUM=Notes \xF0\x9F\x8E\xB5",     // four-byte
+      "GENRE=\xFF\xFE broken",            // invalid bytes: skipped
+      "COMMENT=cut \xE2\x82",             // sequence cut short: skipped
+      "DATE=\xED\xA0\x80",                // surrogate: skipped
+      "COMMENT=" + longValue,             // far beyond 1024 bytes
+  };
+  COggReader reader;
+  ASSERT_TRUE(reader.Open(MakeWithComments(written)));
+  const std::vector<std::string> expected = {written[0], written[1], written[2], written[6]};
+  EXPECT_EQ(reader.m_comments, expected);
+  TagTexts tags;
+  reader.GetTags(tags);
+  EXPECT_EQ(tags.album, "Notes \xF0\x9F\x8E\xB5");
+  EXPECT_EQ(tags.genre, "");
+  EXPECT_EQ(tags.comment, longValue);
+}
+
+TEST(OggReaderDecodeUtf8Test, StopsAtZeroByteAndRefusesInvalidText) {
+  EXPECT_EQ(DecodeUtf8(std::string_view("A=b\0c", 5)), std::optional<std::string>("A=b"));
+  EXPECT_EQ(DecodeUtf8("A=\xC3\xA9"), std::optional<std::string>("A=\xC3\xA9"));
+  EXPECT_EQ(DecodeUtf8("A=\xC3"), std::nullopt);
+  EXPECT_EQ(DecodeUtf8("A=\xC0\xAF"), std::nullopt);  // overlong
+}
+
+// --- Refusals, damage, reopening ---------------------------------------------
+
+TEST_F(OggReaderTest, RefusesWhatIsNotOggVorbisAndStaysClosed) {
+  TestOggSpec spec;
+  spec.frames = 22050;
+  std::string good;
+  ASSERT_TRUE(test::EncodeTestOgg(spec, 7, good));
+  ASSERT_TRUE(test::WriteTestWav16(dir.File("tone.wav"), 2, 44100,
+                                   test::MakePcm(2, 44100, 4410, Signal::kTone)));
+  ASSERT_TRUE(test::WriteFileBytes(dir.File("empty.ogg"), ""));
+  ASSERT_TRUE(test::WriteFileBytes(dir.File("text.ogg"), "This is not an Ogg Vorbis file.\n"));
+  ASSERT_TRUE(test::WriteFileBytes(dir.File("head.ogg"), good.substr(0, 60)));
+  ASSERT_TRUE(test::WriteFileBytes(dir.File("zeros.ogg"), std::string(8192, '\0')));
+
+  for (const char* name :
+       {"missing.ogg", "empty.ogg", "text.ogg", "tone.wav", "head.ogg", "zeros.ogg", ""}) {
+    SCOPED_TRACE(name);
+    COggReader reader;
+    EXPECT_FALSE(reader.Open(dir.File(name)));  // "" names the folder itself
+    ExpectClosedState(reader);
+    const ReadAllResult r = ReadAll(reader, 2);
+    EXPECT_TRUE(r.ended);
+    EXPECT_TRUE(r.left.empty());
+  }
+}
+
+TEST_F(OggReaderTest, FailedOpenAfterASuccessfulOneLeavesTheReaderClosed) {
+  TestOggSpec spec;
+  spec.frames = 4410;
+  spec.comments = {"TITLE=x"};
+  COggReader reader;
+  ASSERT_TRUE(reader.Open(Make("good.ogg", spec)));
+  ASSERT_TRUE(test::WriteFileBytes(dir.File("bad.ogg"), "nonsense"));
+  EXPECT_FALSE(reader.Open(dir.File("bad.ogg")));
+  ExpectClosedState(reader);
+  EXPECT_TRUE(ReadAll(reader, 2).left.empty());
+}
+
+TEST_F(OggReaderTest, TruncatedAndDamagedFilesEndCleanly) {
+  TestOggSpec spec;
+  spec.frames = 4 * 44100;
+  spec.signal = Signal::kNoise;  // many pages
+  std::string good;
+  ASSERT_TRUE(test::EncodeTestOgg(spec, 7, good));
+  ASSERT_GT(good.size(), 40000u);
+
+  struct Damage {
+    std::string name;
+    std::string bytes;
+    bool mustOpen;
+    double minShare;  // of the frames that must still be decoded
+  };
+  std::vector<Damage> damages;
+  for (int percent : {5, 20, 50, 80, 99}) {
+    damages.push_back({"cut at " + std::to_string(percent) + "%",
+                       good.substr(0, good.size() * percent / 100), false, 0.0});
+  }
+  std::string overwritten = good;
+  std::fill_n(overwritten.begin() + overwritten.size() / 2, 4096, '\x55');
+  damages.push_back({"4 KB overwritten in the middle", overwritten, true, 0.8});
+  std::string scrambled = good;
+  std::uint32_t state = 99;
+  for (std::size_t i = scrambled.size() / 3; i < scrambled.size() * 2 / 3; i += 97) {
+    state = state * 1664525u + 1013904223u;
+    scrambled[i] = static_cast<char>(state >> 24);
+  }
+  damages.push_back({"bytes scrambled across the middle third", scrambled, true, 0.3});
+
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    const std::string path = dir.File("damaged.ogg");
+    ASSERT_TRUE(test::WriteFileBytes(path, d.bytes));
+    COggReader reader;
+    const bool opened = reader.Open(path);
+    if (d.mustOpen) {
+      ASSERT_TRUE(opened);
+    }
+    if (!opened) {
+      ExpectClosedState(reader);
+      continue;
+    }
+    const ReadAllResult r = ReadAll(reader, 10000);
+    EXPECT_TRUE(r.ended);
+    EXPECT_LE(LargestBlock(r), 1024u);
+    EXPECT_LE(r.left.size(), spec.frames + 4096);
+    EXPECT_GE(static_cast<double>(r.left.size()), d.minShare * spec.frames);
+  }
+}
+
+// The pages of a byte stream, each as its bytes.
+std::vector<std::string> SplitPages(const std::string& bytes) {
+  std::vector<std::string> pages;
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
+  std::memcpy(buffer, bytes.data(), bytes.size());
+  ogg_sync_wrote(&sync, static_cast<long>(bytes.size()));
+  ogg_page page;
+  while (ogg_sync_pageout(&sync, &page) == 1) {
+    pages.emplace_back(reinterpret_cast<const char*>(page.header), page.header_len);
+    pages.back().append(reinterpret_cast<const char*>(page.body), page.body_len);
+  }
+  ogg_sync_clear(&sync);
+  return pages;
+}
+
+// A page that continues a packet whose start is missing, with a page number
+// that leaves a gap: the decoder reports one hole for it and nothing else.
+std::string OrphanPage(int serial, std::uint32_t pageNumber) {
+  unsigned char header[28] = {'O', 'g', 'g', 'S', 0, 1};
+  std::memset(header + 6, 0xFF, 8);  // no granule position
+  for (int i = 0; i < 4; ++i) {
+    header[14 + i] = static_cast<unsigned char>(static_cast<std::uint32_t>(serial) >> (8 * i));
+    header[18 + i] = static_cast<unsigned char>(pageNumber >> (8 * i));
+  }
+  header[26] = 1;    // one segment
+  header[27] = 100;  // ending the packet
+  unsigned char body[100] = {};
+  ogg_page page{header, 28, body, 100};
+  ogg_page_checksum_set(&page);
+  return std::string(reinterpret_cast<char*>(header), 28) + std::string(reinterpret_cast<char*>(body), 100);
+}
+
+TEST_F(OggReaderTest, LongRunOfGapsIsPassedOverAndDecodingGoesOn) {
+  TestOggSpec spec;
+  spec.frames = 4 * 44100;
+  spec.signal = Signal::kNoise;
+  std::string good;
+  ASSERT_TRUE(test::EncodeTestOgg(spec, 4242, good));
+  const std::vector<std::string> pages = SplitPages(good);
+  ASSERT_GT(pages.size(), 8u);
+  std::string damaged;
+  const std::size_t middle = pages.size() / 2;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    damaged += pages[i];
+    if (i == middle) {
+      for (std::uint32_t k = 0; k < 300; ++k) damaged += OrphanPage(4242, 100000 + 2 * k);
+    }
+  }
+  const std::string path = dir.File("gaps.ogg");
+  ASSERT_TRUE(test::WriteFileBytes(path, damaged));
+
+  COggReader reader;
+  ASSERT_TRUE(reader.Open(path));
+  const ReadAllResult r = ReadAll(reader);
+  EXPECT_TRUE(r.ended);
+  EXPECT_GE(static_cast<double>(r.left.size()), 0.9 * spec.frames);
+  EXPECT_LE(r.left.size(), spec.frames);
+}
+
+TEST_F(OggReaderTest, ReopensAfterCloseAndCloseIsSafeTwice) {
+  TestOggSpec stereo;
+  stereo.frames = 44100;
+  stereo.comments = {"TITLE=stereo"};
+  TestOggSpec mono;
+  mono.channels = 1;
+  mono.rate = 32000;
+  mono.frames = 16000;
+  const std::string stereoPath = Make("stereo.ogg", stereo);
+  const std::string monoPath = Make("mono.ogg", mono);
+
+  COggReader reader;
+  reader.Close();  // closing a fresh reader does nothing
+  ExpectClosedState(reader);
+  ASSERT_TRUE(reader.Open(stereoPath));
+  std::int16_t left[COggReader::kMaxBlock], right[COggReader::kMaxBlock];
+  std::uint32_t count = 0, atEnd = 0;
+  reader.ReadBlock(left, right, count, atEnd);  // stop early
+  EXPECT_GT(count, 0u);
+  reader.Close();
+  ExpectClosedState(reader);
+  reader.Close();
+  ExpectClosedState(reader);
+
+  ASSERT_TRUE(reader.Open(monoPath));
+  EXPECT_EQ(reader.m_channels, 1);
+  EXPECT_EQ(reader.m_sampleRate, 32000);
+  EXPECT_TRUE(reader.m_comments.empty());
+  const ReadAllResult r = ReadAll(reader);
+  EXPECT_EQ(r.left.size(), mono.frames);
+  EXPECT_FALSE(r.rightTouched);
+
+  // Open on an open reader starts over on the new file.
+  ASSERT_TRUE(reader.Open(stereoPath));
+  EXPECT_EQ(reader.m_channels, 2);
+  EXPECT_EQ(ReadAll(reader).left.size(), stereo.frames);
+}
+
+TEST_F(OggReaderTest, StreamWithoutSeekingHasLengthZeroAndStillDecodes) {
+  TestOggSpec spec;
+  spec.frames = 22050;
+  std::string bytes;
+  ASSERT_TRUE(test::EncodeTestOgg(spec, 5, bytes));
+  const std::string path = dir.File("pipe.ogg");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  std::thread writer([&] {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  });
+  COggReader reader;
+  const bool opened = reader.Open(path);
+  const std::uint32_t total = reader.m_totalSamples;
+  ReadAllResult r;
+  if (opened) r = ReadAll(reader);
+  reader.Close();
+  writer.join();
+  std::signal(SIGPIPE, previous);
+
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(total, 0u);
+  EXPECT_EQ(r.left.size(), spec.frames);
+  EXPECT_TRUE(r.ended);
+}
+
+}  // namespace
+}  // namespace tarnwick
