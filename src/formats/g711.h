@@ -1,0 +1,18 @@
+// G.711 expansion: A-law and µ-law bytes to 16-bit linear samples.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace tarnwick {
+
+using G711Table = std::array<std::int16_t, 256>;
+
+// The 256 linear values of the A-law and µ-law codes, indexed by the code byte.
+const G711Table& AlawExpansionTable();
+const G711Table& UlawExpansionTable();
+
+inline std::int16_t AlawToLinear(std::uint8_t code) { return AlawExpansionTable()[code]; }
+inline std::int16_t UlawToLinear(std::uint8_t code) { return UlawExpansionTable()[code]; }
+
+}  // namespace tarnwick
