@@ -1,0 +1,479 @@
+#include "formats/wav_reader.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include <gsm.h>
+
+#include "formats/ima_adpcm_decoder.h"
+#include "formats/ms_adpcm_decoder.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::size_t kRecordBytes = 16;       // format record read from every "fmt " chunk
+constexpr std::uint32_t kMaxFormatBytes = 4096;  // enough for any extension read here
+constexpr std::size_t kGsmBlockBytes = 65;     // two WAV49-packed frames
+constexpr std::size_t kGsmFirstFrameBytes = 33;
+constexpr std::size_t kGsmBlockSamples = 320;
+constexpr std::size_t kGsmFrameSamples = 160;
+constexpr unsigned kMaxPcmChannels = 8;
+
+inline std::uint16_t ReadU16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::int16_t ReadS16(const std::uint8_t* p) { return static_cast<std::int16_t>(ReadU16(p)); }
+inline std::uint32_t ReadU32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// The upper two bytes of a little-endian 24-bit sample.
+inline std::int16_t Pcm24ToS16(const std::uint8_t* p) { return ReadS16(p + 1); }
+
+inline std::int16_t Pcm32ToS16(const std::uint8_t* p) {
+  return static_cast<std::int16_t>(static_cast<std::int32_t>(ReadU32(p)) >> 16);
+}
+
+// Full scale is -1.0..1.0; values beyond are clamped, NaN is silence.
+inline std::int16_t FloatToS16(double v) {
+  if (!(v == v)) return 0;
+  v = std::clamp(v, -1.0, 1.0);
+  const auto scaled = static_cast<std::int32_t>(v * 2147483647.0);
+  return static_cast<std::int16_t>(scaled >> 16);
+}
+
+inline std::int16_t Float32ToS16(const std::uint8_t* p) {
+  const std::uint32_t bits = ReadU32(p);
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return FloatToS16(f);
+}
+
+inline std::int16_t Float64ToS16(const std::uint8_t* p) {
+  const std::uint64_t bits = ReadU32(p) | (static_cast<std::uint64_t>(ReadU32(p + 4)) << 32);
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return FloatToS16(d);
+}
+
+inline bool IsAsciiLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+constexpr bool kLittleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+}  // namespace
+
+CWavReader::CWavReader() = default;
+
+CWavReader::~CWavReader() { Close(); }
+
+bool CWavReader::Open(const std::string& path) {
+  Close();
+  m_file = std::fopen(path.c_str(), "rb");
+  if (!m_file) return false;
+  m_path = path;
+  if (!WalkChunks()) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool CWavReader::WalkChunks() {
+  std::rewind(m_file);
+  std::uint8_t riff[12];
+  if (std::fread(riff, 1, 8, m_file) != 8 || std::memcmp(riff, "RIFF", 4) != 0) return false;
+  if (std::fread(riff + 8, 1, 4, m_file) != 4 || std::memcmp(riff + 8, "WAVE", 4) != 0)
+    return false;
+
+  m_totalSamples = 0;
+  m_dataSize = m_dataRemaining = 0;
+  m_bitsPerSample = m_channels = 0;
+  m_kind = Kind::None;
+  m_waveFormat = WaveFormatEx{};
+
+  bool formatAccepted = false;
+  std::uint8_t chunk[8];
+  while (std::fread(chunk, 1, sizeof chunk, m_file) == sizeof chunk) {
+    const std::uint32_t size = ReadU32(chunk + 4);
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      if (!ReadFormatChunk(size)) return false;
+      formatAccepted = true;
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      return formatAccepted && DataStep(size);
+    } else if (!SkipBytes(size)) {
+      return false;
+    }
+    // Pass over pad bytes and other filler before the next identifier.
+    if (!SkipToChunkId()) return false;
+  }
+  return false;
+}
+
+bool CWavReader::ReadFormatChunk(std::uint32_t size) {
+  if (size < kRecordBytes) return false;
+  std::vector<std::uint8_t> body(std::min(size, kMaxFormatBytes));
+  body.resize(std::fread(body.data(), 1, body.size(), m_file));
+  if (body.size() < kRecordBytes) return false;
+  if (!ApplyFormat(body, size)) return false;
+  return SkipBytes(size - body.size());
+}
+
+bool CWavReader::ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_t chunkSize) {
+  WaveFormatEx f;
+  f.formatTag = ReadU16(&body[0]);
+  f.channels = ReadU16(&body[2]);
+  f.samplesPerSec = ReadU32(&body[4]);
+  f.avgBytesPerSec = ReadU32(&body[8]);
+  f.blockAlign = ReadU16(&body[12]);
+  f.bitsPerSample = ReadU16(&body[14]);
+
+  m_waveFormat = f;
+  m_sampleRate = f.samplesPerSec;
+  m_kind = Kind::None;
+  m_samplesPerBlock = 0;
+  m_msAdpcm.reset();
+  m_imaAdpcm.reset();
+  if (f.channels == 0) return false;
+
+  // A 16-bit extension field, only when it lies inside the chunk.
+  auto extField = [&body](std::size_t offset, std::uint16_t& value) {
+    if (offset + 2 > body.size()) return false;
+    value = ReadU16(&body[offset]);
+    return true;
+  };
+  std::uint16_t extra = 0;
+  std::uint16_t samplesPerBlock = 0;
+
+  switch (f.formatTag) {
+    case WAVE_FORMAT_PCM: {
+      const unsigned bits = f.bitsPerSample;
+      if ((bits != 8 && bits != 16 && bits != 24 && bits != 32) || f.channels > kMaxPcmChannels)
+        return false;
+      m_kind = Kind::Pcm;
+      m_bitsPerSample = bits == 8 ? 8 : 16;
+      m_channels = std::min<unsigned>(f.channels, 2);
+      return true;
+    }
+    case WAVE_FORMAT_IEEE_FLOAT:
+      if (f.channels > kMaxPcmChannels) return false;
+      m_kind = Kind::Float;
+      m_bitsPerSample = 16;
+      m_channels = std::min<unsigned>(f.channels, 2);
+      return true;
+    case WAVE_FORMAT_ALAW:
+    case WAVE_FORMAT_MULAW:
+      if (f.channels > 2) return false;
+      m_kind = f.formatTag == WAVE_FORMAT_ALAW ? Kind::Alaw : Kind::Ulaw;
+      m_bitsPerSample = 16;
+      m_channels = f.channels;
+      return true;
+    case WAVE_FORMAT_ADPCM: {
+      std::uint16_t count = 0;
+      if (!extField(16, extra) || extra <= 3 || !extField(18, samplesPerBlock) ||
+          !extField(20, count))
+        return false;
+      if (count == 0 || count > CMsAdpcmDecoder::kMaxCoefficients) return false;
+      if (body.size() < 22 + 4u * count) return false;
+      std::vector<CMsAdpcmDecoder::Coefficients> coefficients(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        coefficients[i].coef1 = ReadS16(&body[22 + 4 * i]);
+        coefficients[i].coef2 = ReadS16(&body[24 + 4 * i]);
+      }
+      if (!CMsAdpcmDecoder::IsConsistent(f, samplesPerBlock, count)) return false;
+      m_msAdpcm = std::make_unique<CMsAdpcmDecoder>(f, samplesPerBlock, std::move(coefficients));
+      m_kind = Kind::MsAdpcm;
+      break;
+    }
+    case WAVE_FORMAT_IMA_ADPCM:
+      if (!extField(16, extra) || extra < 2 || !extField(18, samplesPerBlock)) return false;
+      if (!CImaAdpcmDecoder::IsConsistent(f, samplesPerBlock)) return false;
+      m_imaAdpcm = std::make_unique<CImaAdpcmDecoder>(f, samplesPerBlock);
+      m_kind = Kind::ImaAdpcm;
+      break;
+    case WAVE_FORMAT_GSM610:
+      if (f.blockAlign != kGsmBlockBytes || chunkSize < 20 || f.channels > 2) return false;
+      if (!extField(16, extra) || extra < 2 || !extField(18, samplesPerBlock) ||
+          samplesPerBlock != kGsmBlockSamples)
+        return false;
+      m_kind = Kind::Gsm;
+      break;
+    default:
+      return false;
+  }
+  m_waveFormat.extraSize = extra;
+  m_samplesPerBlock = samplesPerBlock;
+  m_bitsPerSample = 16;
+  m_channels = f.channels;
+  return true;
+}
+
+bool CWavReader::DataStep(std::uint32_t size) {
+  // What the file holds from here on bounds the data size; a size of 0 means
+  // the data runs to the end of the file.
+  std::uint64_t rest = 0;
+  struct stat st;
+  const off_t pos = ftello(m_file);
+  if (pos >= 0 && fstat(fileno(m_file), &st) == 0 && st.st_size > pos)
+    rest = static_cast<std::uint64_t>(st.st_size - pos);
+  m_dataSize = size == 0 ? rest : std::min<std::uint64_t>(size, rest);
+  m_dataRemaining = m_dataSize;
+
+  std::uint64_t total = 0;
+  switch (m_kind) {
+    case Kind::MsAdpcm:
+    case Kind::ImaAdpcm:
+      total = m_dataSize * m_samplesPerBlock / m_waveFormat.blockAlign;
+      break;
+    case Kind::Gsm:
+      total = m_dataSize * kGsmBlockSamples / kGsmBlockBytes;
+      break;
+    default:
+      if (m_waveFormat.bitsPerSample != 0)
+        total = m_dataSize * 8 / m_waveFormat.bitsPerSample / m_waveFormat.channels;
+      break;
+  }
+  m_totalSamples = static_cast<std::uint32_t>(total);
+  return true;
+}
+
+bool CWavReader::SkipBytes(std::uint64_t count) {
+  if (count == 0) return true;
+  return fseeko(m_file, static_cast<off_t>(count), SEEK_CUR) == 0;
+}
+
+bool CWavReader::SkipToChunkId() {
+  for (;;) {
+    const int c = std::fgetc(m_file);
+    if (c == EOF) return false;
+    if (IsAsciiLetter(c)) return std::ungetc(c, m_file) != EOF;
+  }
+}
+
+bool CWavReader::SelectDecoder() {
+  if (!m_file || m_kind == Kind::None) return false;
+  if (m_gsm) {
+    gsm_destroy(m_gsm);
+    m_gsm = nullptr;
+  }
+  m_decoder = Decoder::None;
+  m_expander = nullptr;
+  m_decodedCount = m_decodedPos = 0;
+
+  const std::size_t channels = m_waveFormat.channels;
+  const unsigned bits = m_waveFormat.bitsPerSample;
+  std::size_t decodedSamples = 0;
+  switch (m_kind) {
+    case Kind::Pcm:
+      m_decoder = bits == 8    ? Decoder::Pcm8
+                  : bits == 16 ? Decoder::Pcm16
+                  : bits == 24 ? Decoder::Pcm24
+                               : Decoder::Pcm32;
+      m_readSize = channels * (bits / 8) * kMaxBlock;
+      break;
+    case Kind::Float:
+      if (bits != 32 && bits != 64) return false;
+      m_decoder = bits == 32 ? Decoder::Float32 : Decoder::Float64;
+      m_readSize = channels * (bits / 8) * kMaxBlock;
+      break;
+    case Kind::Alaw:
+    case Kind::Ulaw:
+      m_decoder = Decoder::G711;
+      m_expander = m_kind == Kind::Alaw ? &AlawExpansionTable() : &UlawExpansionTable();
+      m_readSize = channels * kMaxBlock;
+      break;
+    case Kind::MsAdpcm:
+    case Kind::ImaAdpcm:
+      m_decoder = Decoder::Adpcm;
+      m_readSize = m_waveFormat.blockAlign;
+      decodedSamples = static_cast<std::size_t>(m_samplesPerBlock) * m_channels;
+      break;
+    case Kind::Gsm: {
+      m_gsm = gsm_create();
+      if (!m_gsm) return false;
+      int wav49 = 1;
+      gsm_option(m_gsm, GSM_OPT_WAV49, &wav49);
+      m_decoder = Decoder::Gsm;
+      m_readSize = kGsmBlockBytes;
+      decodedSamples = kGsmBlockSamples;
+      break;
+    }
+    case Kind::None:
+      return false;
+  }
+  // 8-bit and 16-bit mono data is read straight into the caller's buffer.
+  const bool direct = channels == 1 && (m_decoder == Decoder::Pcm8 || m_decoder == Decoder::Pcm16);
+  m_readBuffer.assign(direct ? 0 : m_readSize, 0);
+  m_decoded.assign(decodedSamples, 0);
+  return true;
+}
+
+bool CWavReader::ReadBlock(void* left, void* right, std::uint32_t& count, std::uint32_t& atEnd) {
+  count = 0;
+  switch (m_decoder) {
+    case Decoder::None:
+      atEnd = 1;
+      return false;
+    case Decoder::Adpcm:
+    case Decoder::Gsm:
+      return ReadDecoded(static_cast<std::int16_t*>(left), static_cast<std::int16_t*>(right),
+                         count, atEnd);
+    default:
+      return ReadDirect(left, right, count, atEnd);
+  }
+}
+
+bool CWavReader::ReadDirect(void* left, void* right, std::uint32_t& count, std::uint32_t& atEnd) {
+  const std::size_t channels = m_waveFormat.channels;
+  std::size_t sampleBytes = 1;
+  switch (m_decoder) {
+    case Decoder::Pcm16: sampleBytes = 2; break;
+    case Decoder::Pcm24: sampleBytes = 3; break;
+    case Decoder::Pcm32:
+    case Decoder::Float32: sampleBytes = 4; break;
+    case Decoder::Float64: sampleBytes = 8; break;
+    default: break;
+  }
+  const std::size_t frameBytes = channels * sampleBytes;
+  const bool direct = m_readBuffer.empty();
+  std::uint8_t* data = direct ? static_cast<std::uint8_t*>(left) : m_readBuffer.data();
+
+  const std::size_t want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(m_readSize, m_dataRemaining));
+  const std::size_t got = want == 0 ? 0 : std::fread(data, 1, want, m_file);
+  m_dataRemaining -= got;
+  const std::size_t frames = got / frameBytes;  // a trailing partial frame is dropped
+  if (frames == 0) {
+    atEnd = 1;
+    return false;
+  }
+
+  const bool stereo = channels >= 2;
+  if (m_decoder == Decoder::Pcm8) {
+    if (!direct) {
+      auto* l = static_cast<std::uint8_t*>(left);
+      auto* r = static_cast<std::uint8_t*>(right);
+      for (std::size_t i = 0; i < frames; ++i) {
+        l[i] = data[i * frameBytes];
+        r[i] = data[i * frameBytes + 1];
+      }
+    }
+  } else if (m_decoder == Decoder::Pcm16 && direct) {
+    if (!kLittleEndianHost) {
+      auto* l = static_cast<std::int16_t*>(left);
+      for (std::size_t i = 0; i < frames; ++i) {
+        std::uint8_t bytes[2];
+        std::memcpy(bytes, l + i, 2);
+        l[i] = ReadS16(bytes);
+      }
+    }
+  } else {
+    std::int16_t (*convert)(const std::uint8_t*) = ReadS16;
+    switch (m_decoder) {
+      case Decoder::Pcm24: convert = Pcm24ToS16; break;
+      case Decoder::Pcm32: convert = Pcm32ToS16; break;
+      case Decoder::Float32: convert = Float32ToS16; break;
+      case Decoder::Float64: convert = Float64ToS16; break;
+      default: break;
+    }
+    auto* l = static_cast<std::int16_t*>(left);
+    auto* r = static_cast<std::int16_t*>(right);
+    if (m_decoder == Decoder::G711) {
+      const G711Table& table = *m_expander;
+      for (std::size_t i = 0; i < frames; ++i) {
+        l[i] = table[data[i * frameBytes]];
+        if (stereo) r[i] = table[data[i * frameBytes + 1]];
+      }
+    } else {
+      for (std::size_t i = 0; i < frames; ++i) {
+        const std::uint8_t* frame = data + i * frameBytes;
+        l[i] = convert(frame);
+        if (stereo) r[i] = convert(frame + sampleBytes);
+      }
+    }
+  }
+  count = static_cast<std::uint32_t>(frames);
+  return true;
+}
+
+bool CWavReader::ReadDecoded(std::int16_t* left, std::int16_t* right, std::uint32_t& count,
+                             std::uint32_t& atEnd) {
+  std::uint32_t frames = 0;
+  if (m_decodedPos > 0 && m_decodedPos < m_decodedCount) CopyDecoded(left, right, frames);
+  while (frames < kMaxBlock) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(m_readSize, m_dataRemaining));
+    const std::size_t got = want == 0 ? 0 : std::fread(m_readBuffer.data(), 1, want, m_file);
+    m_dataRemaining -= got;
+    if (got < m_readSize) {  // a trailing partial block is not decoded
+      atEnd = 1;
+      break;
+    }
+    if (!DecodeNextBlock(got)) break;
+    CopyDecoded(left, right, frames);
+  }
+  count = frames;
+  return frames > 0;
+}
+
+bool CWavReader::DecodeNextBlock(std::size_t size) {
+  m_decodedPos = 0;
+  m_decodedCount = 0;
+  std::uint8_t* block = m_readBuffer.data();
+  if (m_decoder == Decoder::Gsm) {
+    if (gsm_decode(m_gsm, block, m_decoded.data()) < 0 ||
+        gsm_decode(m_gsm, block + kGsmFirstFrameBytes, m_decoded.data() + kGsmFrameSamples) < 0)
+      return false;
+    m_decodedCount = kGsmBlockSamples;
+    return true;
+  }
+  const std::size_t frames =
+      m_msAdpcm ? m_msAdpcm->DecodeBlock(block, size, m_decoded.data(), m_decoded.size())
+                : m_imaAdpcm->DecodeBlock(block, size, m_decoded.data(), m_decoded.size());
+  m_decodedCount = frames * m_channels;
+  return frames > 0;
+}
+
+void CWavReader::CopyDecoded(std::int16_t* left, std::int16_t* right, std::uint32_t& frames) {
+  // ADPCM interleaves exactly two channels; GSM blocks of a file that is not
+  // mono are taken as left and right pairs.
+  const bool pairs =
+      m_decoder == Decoder::Gsm ? m_waveFormat.channels != 1 : m_waveFormat.channels == 2;
+  const std::int16_t* d = m_decoded.data();
+  if (pairs) {
+    while (frames < kMaxBlock && m_decodedPos + 1 < m_decodedCount) {
+      left[frames] = d[m_decodedPos];
+      right[frames] = d[m_decodedPos + 1];
+      m_decodedPos += 2;
+      ++frames;
+    }
+    if (m_decodedPos + 1 >= m_decodedCount) m_decodedPos = 0;
+  } else {
+    while (frames < kMaxBlock && m_decodedPos < m_decodedCount) left[frames++] = d[m_decodedPos++];
+    if (m_decodedPos >= m_decodedCount) m_decodedPos = 0;
+  }
+}
+
+void CWavReader::Close() {
+  if (m_file) std::fclose(m_file);
+  m_file = nullptr;
+  if (m_gsm) gsm_destroy(m_gsm);
+  m_gsm = nullptr;
+  m_msAdpcm.reset();
+  m_imaAdpcm.reset();
+  std::vector<std::uint8_t>().swap(m_readBuffer);
+  std::vector<std::int16_t>().swap(m_decoded);
+  m_path.clear();
+  m_kind = Kind::None;
+  m_decoder = Decoder::None;
+  m_expander = nullptr;
+  m_dataSize = m_dataRemaining = 0;
+  m_samplesPerBlock = 0;
+  m_readSize = m_decodedCount = m_decodedPos = 0;
+  m_waveFormat = WaveFormatEx{};
+  m_sampleRate = m_totalSamples = m_bitsPerSample = m_channels = 0;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,107 @@
+// Reads a RIFF WAVE file: walks its chunks to the format and data chunks,
+// reports the stream facts, and decodes the data block by block into a left
+// and a right buffer. Integer PCM (8, 16, 24, 32 bits), IEEE float (32, 64
+// bits), A-law, µ-law, Microsoft ADPCM, IMA ADPCM and GSM 06.10 (WAV49
+// packing) are decoded here; other format tags are refused at Open.
+//
+// Calling order: Open, SelectDecoder, read the facts, ReadBlock until the
+// count is 0, Close. Close returns the reader to its constructed state.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/g711.h"
+#include "formats/wave_format.h"
+
+struct gsm_state;
+
+namespace tarnwick {
+
+class CImaAdpcmDecoder;
+class CMsAdpcmDecoder;
+
+class CWavReader {
+ public:
+  // Most frames one ReadBlock delivers; each buffer must hold this many samples.
+  static constexpr std::uint32_t kMaxBlock = 1152;
+
+  CWavReader();
+  virtual ~CWavReader();
+  CWavReader(const CWavReader&) = delete;
+  CWavReader& operator=(const CWavReader&) = delete;
+
+  // Closes anything open, opens `path` and walks its chunks. True when an
+  // accepted format chunk and then a data chunk were found; the file is then
+  // positioned at the first data byte. On failure the reader is closed.
+  bool Open(const std::string& path);
+
+  // Chooses the block reader for the format and allocates its buffers. False
+  // when nothing is open or the format has no block reader (IEEE float of
+  // other than 32 or 64 bits). Call once after Open, before ReadBlock.
+  bool SelectDecoder();
+
+  // Decodes up to kMaxBlock frames: channel 0 into `left`, channel 1 into
+  // `right` (written only when m_channels is 2). The buffers hold 16-bit
+  // signed samples, or unsigned 8-bit samples (128 is silence) when
+  // m_bitsPerSample is 8. `count` is the frames delivered. At the end of the
+  // data `atEnd` is set to 1 (a call that ends on a short final block may
+  // deliver frames and set it); otherwise `atEnd` is not touched. Returns
+  // true when `count` is above 0.
+  bool ReadBlock(void* left, void* right, std::uint32_t& count, std::uint32_t& atEnd);
+
+  // Closes the file, releases buffers and decoders and resets every field.
+  // Safe when not open.
+  void Close();
+
+  // Stream facts, valid after a successful Open.
+  WaveFormatEx m_waveFormat;        // the file's record (channels: the file's count)
+  std::uint32_t m_sampleRate = 0;   // Hz
+  std::uint32_t m_totalSamples = 0; // samples per channel, low 32 bits
+  std::uint32_t m_bitsPerSample = 0;  // of the delivered samples: 8 (8-bit PCM) or 16
+  std::uint32_t m_channels = 0;       // channels delivered: 1 or 2
+
+ private:
+  // The format family accepted by Open.
+  enum class Kind { None, Pcm, Float, Alaw, Ulaw, MsAdpcm, ImaAdpcm, Gsm };
+  // The block reader chosen by SelectDecoder.
+  enum class Decoder { None, Pcm8, Pcm16, Pcm24, Pcm32, Float32, Float64, G711, Adpcm, Gsm };
+
+  bool WalkChunks();
+  bool ReadFormatChunk(std::uint32_t size);
+  bool ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_t chunkSize);
+  bool DataStep(std::uint32_t size);
+  bool SkipBytes(std::uint64_t count);
+  bool SkipToChunkId();
+
+  bool ReadDirect(void* left, void* right, std::uint32_t& count, std::uint32_t& atEnd);
+  bool ReadDecoded(std::int16_t* left, std::int16_t* right, std::uint32_t& count,
+                   std::uint32_t& atEnd);
+  bool DecodeNextBlock(std::size_t size);
+  void CopyDecoded(std::int16_t* left, std::int16_t* right, std::uint32_t& frames);
+
+  std::string m_path;
+  std::FILE* m_file = nullptr;
+  Kind m_kind = Kind::None;
+  Decoder m_decoder = Decoder::None;
+  std::uint64_t m_dataSize = 0;       // bytes of the data chunk present in the file
+  std::uint64_t m_dataRemaining = 0;  // bytes of it not yet read
+  std::uint16_t m_samplesPerBlock = 0;
+
+  const G711Table* m_expander = nullptr;
+  std::unique_ptr<CMsAdpcmDecoder> m_msAdpcm;
+  std::unique_ptr<CImaAdpcmDecoder> m_imaAdpcm;
+  gsm_state* m_gsm = nullptr;
+
+  std::vector<std::uint8_t> m_readBuffer;
+  std::vector<std::int16_t> m_decoded;
+  std::size_t m_readSize = 0;       // bytes per read
+  std::size_t m_decodedCount = 0;   // samples held by the decoded block
+  std::size_t m_decodedPos = 0;     // next unread sample; 0 when none is pending
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,593 @@
+#include "formats/wav_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formats/ima_adpcm_decoder.h"
+#include "support/temp_dir.h"
+
+namespace tarnwick {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+// ---------------------------------------------------------------------------
+// Building WAV files byte by byte.
+
+std::string Le16(unsigned v) {
+  return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
+std::string Le32(std::uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+
+// A chunk with its header; an odd-sized body is followed by its pad byte.
+std::string Chunk(const std::string& id, const std::string& body) {
+  std::string c = id + Le32(static_cast<std::uint32_t>(body.size())) + body;
+  if (body.size() % 2) c.push_back('\0');
+  return c;
+}
+// A chunk header declaring `size`, whatever follows.
+std::string ChunkHeader(const std::string& id, std::uint32_t size) { return id + Le32(size); }
+
+std::string Riff(const std::string& chunks) {
+  return "RIFF" + Le32(static_cast<std::uint32_t>(chunks.size() + 4)) + "WAVE" + chunks;
+}
+
+// The 16-byte format record.
+std::string Record(unsigned tag, unsigned channels, std::uint32_t rate, unsigned blockAlign,
+                   unsigned bits) {
+  return Le16(tag) + Le16(channels) + Le32(rate) + Le32(rate * blockAlign) + Le16(blockAlign) +
+         Le16(bits);
+}
+std::string PcmFmt(unsigned channels, unsigned bits, unsigned tag = 1, std::uint32_t rate = 8000) {
+  return Chunk("fmt ", Record(tag, channels, rate, channels * bits / 8, bits));
+}
+std::string ImaFmt(unsigned channels, unsigned blockAlign, unsigned samplesPerBlock,
+                   unsigned extraSize = 2) {
+  return Chunk("fmt ", Record(0x11, channels, 8000, blockAlign, 4) + Le16(extraSize) +
+                           Le16(samplesPerBlock));
+}
+const int kStandardCoefs[7][2] = {{256, 0}, {512, -256}, {0, 0},   {192, 64},
+                                  {240, 0}, {460, -208}, {392, -232}};
+std::string MsFmt(unsigned channels, unsigned blockAlign, unsigned samplesPerBlock,
+                  unsigned coefCount = 7, unsigned coefsPresent = 7) {
+  std::string ext = Le16(samplesPerBlock) + Le16(coefCount);
+  for (unsigned i = 0; i < coefsPresent; ++i)
+    ext += Le16(static_cast<std::uint16_t>(kStandardCoefs[i % 7][0])) +
+           Le16(static_cast<std::uint16_t>(kStandardCoefs[i % 7][1]));
+  return Chunk("fmt ", Record(2, channels, 8000, blockAlign, 4) +
+                           Le16(static_cast<unsigned>(ext.size())) + ext);
+}
+std::string GsmFmt(unsigned channels = 1, unsigned blockAlign = 65, unsigned samplesPerBlock = 320) {
+  return Chunk("fmt ", Record(0x31, channels, 8000, blockAlign, 0) + Le16(2) +
+                           Le16(samplesPerBlock));
+}
+
+std::string Samples16(const std::vector<std::int16_t>& s) {
+  std::string out;
+  for (auto v : s) out += Le16(static_cast<std::uint16_t>(v));
+  return out;
+}
+
+std::string RandomBytes(std::size_t n, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string out(n, '\0');
+  for (auto& c : out) c = static_cast<char>(rng() & 0xFF);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Reading a whole stream.
+
+struct Decoded {
+  std::vector<std::int32_t> left, right;  // 16-bit or unsigned 8-bit values
+  std::vector<std::uint32_t> counts;      // frames of every call that delivered some
+  bool ended = false;                     // the at-end flag was seen
+};
+
+// Reads until a call delivers nothing; bounded so a reader that never ends
+// fails the test instead of hanging it.
+Decoded ReadAll(CWavReader& reader) {
+  Decoded d;
+  std::vector<std::uint8_t> left(CWavReader::kMaxBlock * 2), right(CWavReader::kMaxBlock * 2);
+  const bool eight = reader.m_bitsPerSample == 8;
+  for (int calls = 0; calls < 100000; ++calls) {
+    std::uint32_t count = 12345, atEnd = 0;
+    const bool ok = reader.ReadBlock(left.data(), right.data(), count, atEnd);
+    EXPECT_EQ(ok, count > 0);
+    EXPECT_LE(count, CWavReader::kMaxBlock);
+    if (atEnd) d.ended = true;
+    if (count == 0) break;
+    d.counts.push_back(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (eight) {
+        d.left.push_back(left[i]);
+        if (reader.m_channels == 2) d.right.push_back(right[i]);
+      } else {
+        std::int16_t l, r;
+        std::memcpy(&l, &left[2 * i], 2);
+        std::memcpy(&r, &right[2 * i], 2);
+        d.left.push_back(l);
+        if (reader.m_channels == 2) d.right.push_back(r);
+      }
+    }
+  }
+  return d;
+}
+
+// ---------------------------------------------------------------------------
+// Every sub-format against sox's own decode of the same file.
+
+enum class RawType { U8, S16, S32, F32, F64 };
+
+struct SoxCase {
+  const char* name;
+  RawType raw;
+  unsigned tag;
+  unsigned fileChannels;
+  unsigned channels;        // m_channels
+  unsigned bitsPerSample;   // m_bitsPerSample
+  int tolerance;            // largest difference allowed per sample
+  bool directBlocks;        // every block but the last holds exactly 1152 frames
+};
+
+void PrintTo(const SoxCase& c, std::ostream* os) { *os << c.name; }
+
+std::string FixturePath(const std::string& file) {
+  return std::string(TARNWICK_SOURCE_DIR) + "/tests/formats/fixtures/wav/" + file;
+}
+
+// Float full scale to 16 bits: clamp to -1..1, scale by 2^31 - 1, truncate,
+// keep the upper 16 bits.
+std::int32_t FloatTo16(double v) {
+  if (std::isnan(v)) return 0;
+  v = std::clamp(v, -1.0, 1.0);
+  return static_cast<std::int32_t>(v * 2147483647.0) >> 16;
+}
+
+// The reference channel `ch` of sox's raw decode, in the reader's output form.
+std::vector<std::int32_t> Reference(const std::string& raw, RawType type, unsigned channels,
+                                    unsigned ch) {
+  const std::size_t size = type == RawType::U8    ? 1
+                           : type == RawType::S16 ? 2
+                           : type == RawType::F64 ? 8
+                                                  : 4;
+  std::vector<std::int32_t> out;
+  for (std::size_t off = (ch * size); off + size <= raw.size(); off += size * channels) {
+    const char* p = raw.data() + off;
+    switch (type) {
+      case RawType::U8: out.push_back(static_cast<std::uint8_t>(*p)); break;
+      case RawType::S16: {
+        std::int16_t v;
+        std::memcpy(&v, p, 2);
+        out.push_back(v);
+        break;
+      }
+      case RawType::S32: {
+        std::int32_t v;
+        std::memcpy(&v, p, 4);
+        out.push_back(v >> 16);
+        break;
+      }
+      case RawType::F32: {
+        float v;
+        std::memcpy(&v, p, 4);
+        out.push_back(FloatTo16(v));
+        break;
+      }
+      case RawType::F64: {
+        double v;
+        std::memcpy(&v, p, 8);
+        out.push_back(FloatTo16(v));
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+class WavReaderSoxTest : public ::testing::TestWithParam<SoxCase> {};
+
+TEST_P(WavReaderSoxTest, MatchesSoxDecode) {
+  const SoxCase& c = GetParam();
+  const std::string raw = ReadFileBytes(FixturePath(std::string(c.name) + ".raw"));
+  ASSERT_FALSE(raw.empty());
+
+  CWavReader reader;
+  ASSERT_TRUE(reader.Open(FixturePath(std::string(c.name) + ".wav")));
+  EXPECT_EQ(reader.m_waveFormat.formatTag, c.tag);
+  EXPECT_EQ(reader.m_waveFormat.channels, c.fileChannels);
+  EXPECT_EQ(reader.m_sampleRate, 8000u);
+  EXPECT_EQ(reader.m_channels, c.channels);
+  EXPECT_EQ(reader.m_bitsPerSample, c.bitsPerSample);
+  ASSERT_TRUE(reader.SelectDecoder());
+  const Decoded d = ReadAll(reader);
+  EXPECT_TRUE(d.ended);
+
+  const std::vector<std::int32_t> refLeft = Reference(raw, c.raw, c.fileChannels, 0);
+  ASSERT_GT(refLeft.size(), CWavReader::kMaxBlock);  // the fixture spans several blocks
+  ASSERT_EQ(d.left.size(), refLeft.size());
+  EXPECT_EQ(reader.m_totalSamples, refLeft.size());
+  std::vector<std::vector<std::int32_t>> got = {d.left}, want = {refLeft};
+  if (c.channels == 2) {
+    got.push_back(d.right);
+    want.push_back(Reference(raw, c.raw, c.fileChannels, 1));
+  }
+  for (std::size_t ch = 0; ch < got.size(); ++ch) {
+    ASSERT_EQ(got[ch].size(), want[ch].size());
+    int worst = 0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < got[ch].size(); ++i) {
+      const int diff = std::abs(got[ch][i] - want[ch][i]);
+      if (diff > worst) worst = diff, at = i;
+    }
+    EXPECT_LE(worst, c.tolerance) << "channel " << ch << " sample " << at << ": "
+                                  << got[ch][at] << " vs " << want[ch][at];
+  }
+  if (c.directBlocks) {
+    for (std::size_t i = 0; i + 1 < d.counts.size(); ++i) EXPECT_EQ(d.counts[i], 1152u);
+  }
+  reader.Close();
+  EXPECT_EQ(reader.m_totalSamples, 0u);
+}
+
+const SoxCase kSoxCases[] = {
+    {"pcm_u8_stereo", RawType::U8, 1, 2, 2, 8, 0, true},
+    {"pcm_s16_mono", RawType::S16, 1, 1, 1, 16, 0, true},
+    {"pcm_s16_stereo", RawType::S16, 1, 2, 2, 16, 0, true},
+    {"pcm_s24_stereo", RawType::S32, 1, 2, 2, 16, 0, true},
+    {"pcm_s32_mono", RawType::S32, 1, 1, 1, 16, 0, true},
+    {"pcm_s24_6ch", RawType::S32, 1, 6, 2, 16, 0, true},
+    {"float32_stereo", RawType::F32, 3, 2, 2, 16, 0, true},
+    {"float64_mono", RawType::F64, 3, 1, 1, 16, 0, true},
+    {"alaw_mono", RawType::S16, 6, 1, 1, 16, 0, true},
+    {"alaw_stereo", RawType::S16, 6, 2, 2, 16, 0, true},
+    {"ulaw_mono", RawType::S16, 7, 1, 1, 16, 0, true},
+    {"ulaw_stereo", RawType::S16, 7, 2, 2, 16, 0, true},
+    {"ima_mono", RawType::S16, 0x11, 1, 1, 16, 0, false},
+    {"ima_stereo", RawType::S16, 0x11, 2, 2, 16, 0, false},
+    {"ms_mono", RawType::S16, 2, 1, 1, 16, 0, false},
+    {"ms_stereo", RawType::S16, 2, 2, 2, 16, 0, false},
+    {"gsm_mono", RawType::S16, 0x31, 1, 1, 16, 0, false},
+};
+INSTANTIATE_TEST_SUITE_P(SubFormats, WavReaderSoxTest, ::testing::ValuesIn(kSoxCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Crafted files.
+
+class WavReaderFileTest : public ::testing::Test {
+ protected:
+  // Writes `bytes` and opens them; the result of Open.
+  bool OpenBytes(const std::string& bytes) {
+    const std::string path = m_dir.File("case" + std::to_string(m_files++) + ".wav");
+    EXPECT_TRUE(WriteFileBytes(path, bytes));
+    return m_reader.Open(path);
+  }
+  // Opens, selects the decoder and reads everything.
+  Decoded OpenAndRead(const std::string& bytes) {
+    EXPECT_TRUE(OpenBytes(bytes));
+    EXPECT_TRUE(m_reader.SelectDecoder());
+    return ReadAll(m_reader);
+  }
+
+  TempDir m_dir;
+  int m_files = 0;
+  CWavReader m_reader;
+};
+
+std::vector<std::int32_t> Widen(const std::vector<std::int16_t>& s) { return {s.begin(), s.end()}; }
+
+// Files whose layout must be walked past, and data whose end is not where the
+// header says: the samples delivered and the length reported.
+TEST_F(WavReaderFileTest, LayoutVariantsDeliverTheirData) {
+  std::vector<std::int16_t> pcm(3000);
+  for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::int16_t>(i * 37 - 20000);
+  const std::string data = Samples16(pcm);
+  const std::vector<std::int16_t> first100(pcm.begin(), pcm.begin() + 100);
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::int16_t> samples;  // mono 16-bit
+    std::uint32_t totalSamples;
+  };
+  const Case cases[] = {
+      {"odd-sized LIST with pad byte before the data",
+       Riff(PcmFmt(1, 16) + Chunk("LIST", "INFOISFT\x05\0\0\0sox\0\0") + Chunk("data", data)),
+       pcm, 3000},
+      {"odd-sized chunk between format and data",
+       Riff(PcmFmt(1, 16) + Chunk("fact", "abc") + Chunk("data", data)), pcm, 3000},
+      {"LIST before the format chunk",
+       Riff(Chunk("LIST", "INFO") + PcmFmt(1, 16) + Chunk("data", data)), pcm, 3000},
+      {"format chunk with extension bytes",
+       Riff(Chunk("fmt ", Record(1, 1, 8000, 2, 16) + Le16(4) + "abcd") + Chunk("data", data)),
+       pcm, 3000},
+      {"filler bytes that are not letters between chunks",
+       Riff(PcmFmt(1, 16) + std::string(7, '\0') + "\x01\x02 " + Chunk("data", data)), pcm, 3000},
+      {"data size 0 runs to the end of the file",
+       Riff(PcmFmt(1, 16) + ChunkHeader("data", 0) + data), pcm, 3000},
+      {"data size past the end of the file",
+       Riff(PcmFmt(1, 16) + ChunkHeader("data", 0xFFFFFFF0u) + data), pcm, 3000},
+      {"chunk after the data is not read as audio",
+       Riff(PcmFmt(1, 16) + Chunk("data", Samples16(first100)) + Chunk("LIST", "INFOxxxx")),
+       first100, 100},
+      {"trailing odd byte", Riff(PcmFmt(1, 16) + Chunk("data", data + "\x7F")), pcm, 3000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Decoded d = OpenAndRead(c.bytes);
+    EXPECT_EQ(m_reader.m_totalSamples, c.totalSamples);
+    EXPECT_EQ(d.left, Widen(c.samples));
+    EXPECT_TRUE(d.ended);
+    m_reader.Close();
+  }
+}
+
+// Trailing partial frames and samples of the direct formats are dropped; only
+// whole frames are delivered.
+TEST_F(WavReaderFileTest, TrailingPartialFramesAreDropped) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::int32_t> left, right;
+  };
+  const Case cases[] = {
+      {"16-bit stereo, 3 extra bytes",
+       Riff(PcmFmt(2, 16) + Chunk("data", Samples16({100, -100, 200, -200}) + "\x01\x02\x03")),
+       {100, 200}, {-100, -200}},
+      {"24-bit mono, 2 extra bytes",
+       Riff(PcmFmt(1, 24) + Chunk("data", std::string("\x00\x34\x12\xFF\xFF\x80\xAA\xBB", 8))),
+       {0x1234, -32513}, {}},
+      {"A-law stereo, odd final byte",
+       Riff(PcmFmt(2, 8, 6) + Chunk("data", std::string("\xD5\x55\xAA", 3))), {8}, {-8}},
+      {"8-bit stereo, odd final byte",
+       Riff(PcmFmt(2, 8) + Chunk("data", std::string("\x10\xF0\x20", 3))), {0x10}, {0xF0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Decoded d = OpenAndRead(c.bytes);
+    EXPECT_EQ(d.left, c.left);
+    EXPECT_EQ(d.right, c.right);
+    EXPECT_TRUE(d.ended);
+    m_reader.Close();
+  }
+}
+
+// Out-of-range floats are clamped to full scale and NaN is silence.
+TEST_F(WavReaderFileTest, FloatSamplesAreClampedToFullScale) {
+  const double values[] = {0.5, -0.5, 1.0, -1.0, 2.0, -3.0, 1e300, -1e300,
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN(), 0.0};
+  const std::vector<std::int32_t> expected = {16383, -16384, 32767, -32768, 32767, -32768,
+                                              32767, -32768, 32767, -32768, 0,     0};
+  std::string f32, f64;
+  for (double v : values) {
+    const float f = static_cast<float>(v);
+    std::uint32_t b32;
+    std::memcpy(&b32, &f, 4);
+    f32 += Le32(b32);
+    std::uint64_t b64;
+    std::memcpy(&b64, &v, 8);
+    f64 += Le32(static_cast<std::uint32_t>(b64)) + Le32(static_cast<std::uint32_t>(b64 >> 32));
+  }
+  EXPECT_EQ(OpenAndRead(Riff(PcmFmt(1, 32, 3) + Chunk("data", f32))).left, expected);
+  m_reader.Close();
+  EXPECT_EQ(OpenAndRead(Riff(PcmFmt(1, 64, 3) + Chunk("data", f64))).left, expected);
+}
+
+// Headers that are refused at Open, whatever follows. None of them may crash,
+// hang or read outside a buffer.
+TEST_F(WavReaderFileTest, MalformedHeadersAreRefused) {
+  const std::string data = Chunk("data", RandomBytes(4000, 7));
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty file", ""},
+      {"truncated RIFF header", "RIFF\x10\0"},
+      {"RIFF without WAVE", "RIFF\x20\0\0\0AVI " + PcmFmt(1, 16) + data},
+      {"no chunks", Riff("")},
+      {"truncated chunk header", Riff("fmt \x10\0")},
+      {"format chunk cut short", Riff(ChunkHeader("fmt ", 16) + "\x01\0\x01\0\x40\x1F")},
+      {"format chunk smaller than the record", Riff(Chunk("fmt ", Record(1, 1, 8000, 2, 16).substr(0, 14)) + data)},
+      {"data before the format chunk", Riff(data + PcmFmt(1, 16))},
+      {"format chunk only", Riff(PcmFmt(1, 16))},
+      {"format chunk then end of file in the filler", Riff(PcmFmt(1, 16) + std::string(5, '\0'))},
+      {"chunk size past the end of the file", Riff(PcmFmt(1, 16) + ChunkHeader("LIST", 0xFFFFFFFFu) + data)},
+      {"extensible format tag", Riff(Chunk("fmt ", Record(0xFFFE, 2, 8000, 4, 16) + Le16(22) + std::string(22, '\0')) + data)},
+      {"unknown format tag", Riff(PcmFmt(1, 16, 0x1234) + data)},
+      {"zero channels, PCM", Riff(PcmFmt(0, 16) + data)},
+      {"zero channels, A-law", Riff(Chunk("fmt ", Record(6, 0, 8000, 1, 8)) + data)},
+      {"zero channels, IMA", Riff(ImaFmt(0, 256, 505) + data)},
+      {"PCM 12 bits", Riff(PcmFmt(1, 12) + data)},
+      {"PCM 0 bits", Riff(PcmFmt(1, 0) + data)},
+      {"PCM 9 channels", Riff(PcmFmt(9, 16) + data)},
+      {"float 9 channels", Riff(PcmFmt(9, 32, 3) + data)},
+      {"A-law 3 channels", Riff(PcmFmt(3, 8, 6) + data)},
+      {"mu-law 6 channels", Riff(PcmFmt(6, 8, 7) + data)},
+      {"IMA without extension", Riff(PcmFmt(1, 4, 0x11) + data)},
+      {"IMA extra size 0", Riff(ImaFmt(1, 256, 505, 0) + data)},
+      {"IMA block align 0", Riff(ImaFmt(1, 0, 505) + data)},
+      {"IMA block too small for its samples", Riff(ImaFmt(1, 256, 513) + data)},
+      {"IMA stereo block too small", Riff(ImaFmt(2, 256, 505) + data)},
+      {"IMA 0 samples per block", Riff(ImaFmt(1, 256, 0) + data)},
+      {"IMA 3 channels", Riff(ImaFmt(3, 768, 505) + data)},
+      {"MS ADPCM block too small", Riff(MsFmt(1, 256, 501) + data)},
+      {"MS ADPCM block align 0", Riff(MsFmt(1, 0, 500) + data)},
+      {"MS ADPCM 1 sample per block", Riff(MsFmt(1, 256, 1) + data)},
+      {"MS ADPCM no coefficients", Riff(MsFmt(1, 256, 500, 0, 0) + data)},
+      {"MS ADPCM 257 coefficients", Riff(MsFmt(1, 2048, 500, 257, 257) + data)},
+      {"MS ADPCM coefficients past the chunk", Riff(MsFmt(1, 256, 500, 7, 6) + data)},
+      {"MS ADPCM extra size 3", Riff(Chunk("fmt ", Record(2, 1, 8000, 256, 4) + Le16(3) + Le16(500) + Le16(1) + Le32(256)) + data)},
+      {"MS ADPCM 3 channels", Riff(MsFmt(3, 1024, 500) + data)},
+      {"GSM block align 64", Riff(GsmFmt(1, 64) + data)},
+      {"GSM 160 samples per block", Riff(GsmFmt(1, 65, 160) + data)},
+      {"GSM format chunk of 16 bytes", Riff(Chunk("fmt ", Record(0x31, 1, 8000, 65, 0)) + data)},
+      {"GSM 3 channels", Riff(GsmFmt(3) + data)},
+      {"a second, bad format chunk", Riff(PcmFmt(1, 16) + PcmFmt(1, 12) + data)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(OpenBytes(c.bytes));
+    EXPECT_FALSE(m_reader.SelectDecoder());
+    std::int16_t left[CWavReader::kMaxBlock], right[CWavReader::kMaxBlock];
+    std::uint32_t count = 1, atEnd = 0;
+    EXPECT_FALSE(m_reader.ReadBlock(left, right, count, atEnd));
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(atEnd, 1u);
+  }
+}
+
+// Float widths without a block reader open (the file list may show them) but
+// have no decoder.
+TEST_F(WavReaderFileTest, FloatOfOtherWidthsHasNoDecoder) {
+  for (unsigned bits : {16u, 24u}) {
+    ASSERT_TRUE(OpenBytes(Riff(PcmFmt(2, bits, 3) + Chunk("data", std::string(96, '\0')))));
+    EXPECT_EQ(m_reader.m_totalSamples, 96 * 8 / bits / 2);
+    EXPECT_FALSE(m_reader.SelectDecoder());
+  }
+}
+
+// Blocks of 1017 frames handed out 1152 at a time: the rest of a block waits
+// for the next call.
+TEST_F(WavReaderFileTest, ImaStereoBlocksCarryOverBetweenCalls) {
+  constexpr unsigned kBlockAlign = 1024, kSpb = 1017, kBlocks = 3;
+  std::string blocks;
+  for (unsigned b = 0; b < kBlocks; ++b) {
+    std::string block = RandomBytes(kBlockAlign, 100 + b);
+    block[2] = static_cast<char>(10 + b);  // step indexes
+    block[6] = static_cast<char>(200);     // beyond the table: taken as 88
+    blocks += block;
+  }
+  // Reference: each block decoded on its own.
+  WaveFormatEx format;
+  format.formatTag = 0x11;
+  format.channels = 2;
+  format.blockAlign = kBlockAlign;
+  const CImaAdpcmDecoder decoder(format, kSpb);
+  std::vector<std::int32_t> refLeft, refRight;
+  std::vector<std::int16_t> out(kSpb * 2);
+  for (unsigned b = 0; b < kBlocks; ++b) {
+    const auto* block = reinterpret_cast<const std::uint8_t*>(blocks.data()) + b * kBlockAlign;
+    ASSERT_EQ(decoder.DecodeBlock(block, kBlockAlign, out.data(), out.size()), kSpb);
+    for (unsigned f = 0; f < kSpb; ++f) {
+      refLeft.push_back(out[2 * f]);
+      refRight.push_back(out[2 * f + 1]);
+    }
+  }
+
+  ASSERT_TRUE(OpenBytes(Riff(ImaFmt(2, kBlockAlign, kSpb) + Chunk("data", blocks))));
+  EXPECT_EQ(m_reader.m_totalSamples, kSpb * kBlocks);
+  ASSERT_TRUE(m_reader.SelectDecoder());
+  std::int16_t left[CWavReader::kMaxBlock], right[CWavReader::kMaxBlock];
+  std::uint32_t count = 0, atEnd = 0;
+  ASSERT_TRUE(m_reader.ReadBlock(left, right, count, atEnd));
+  ASSERT_EQ(count, 1152u);  // 1017 of the first block, 135 of the second
+  EXPECT_EQ(left[1016], refLeft[1016]);
+  EXPECT_EQ(left[1017], refLeft[kSpb]);
+  EXPECT_EQ(right[1151], refRight[kSpb + 134]);
+  ASSERT_TRUE(m_reader.ReadBlock(left, right, count, atEnd));
+  EXPECT_EQ(left[0], refLeft[kSpb + 135]);  // frame 136 of the second block
+  EXPECT_EQ(right[0], refRight[kSpb + 135]);
+  EXPECT_EQ(count, 1152u);
+
+  // The whole stream, read again from the start, is the blocks in order.
+  m_reader.Close();
+  const Decoded d = OpenAndRead(Riff(ImaFmt(2, kBlockAlign, kSpb) + Chunk("data", blocks)));
+  EXPECT_EQ(d.left, refLeft);
+  EXPECT_EQ(d.right, refRight);
+  EXPECT_EQ(d.counts, (std::vector<std::uint32_t>{1152, 1152, 747}));
+}
+
+// A block format's trailing partial block is counted in the length but not
+// decoded; GSM gives 320 samples per 65 bytes.
+TEST_F(WavReaderFileTest, GsmLengthAndPartialBlocks) {
+  struct Case {
+    unsigned blocks, extraBytes;
+  };
+  for (const Case c : {Case{1, 0}, Case{4, 0}, Case{7, 0}, Case{4, 30}, Case{0, 64}}) {
+    SCOPED_TRACE(testing::Message() << c.blocks << " blocks + " << c.extraBytes);
+    const std::string data = RandomBytes(65 * c.blocks + c.extraBytes, c.blocks);
+    const Decoded d = OpenAndRead(Riff(GsmFmt() + Chunk("data", data)));
+    EXPECT_EQ(m_reader.m_totalSamples, (65 * c.blocks + c.extraBytes) * 320 / 65);
+    EXPECT_EQ(d.left.size(), 320u * c.blocks);
+    EXPECT_TRUE(d.right.empty());
+    EXPECT_TRUE(d.ended);
+    m_reader.Close();
+  }
+}
+
+// IMA blocks whose samples per block leave part of the last code group unused,
+// and a trailing partial block.
+TEST_F(WavReaderFileTest, ImaShortLastGroupAndPartialBlock) {
+  // 10 frames: the header frame and 9 codes, in two 4-byte groups.
+  const std::string blocks = RandomBytes(12 * 5 + 7, 3);
+  std::string data = blocks;
+  for (unsigned b = 0; b < 5; ++b) data[b * 12 + 2] = 0;
+  const Decoded d = OpenAndRead(Riff(ImaFmt(1, 12, 10) + Chunk("data", data)));
+  EXPECT_EQ(m_reader.m_totalSamples, (12u * 5 + 7) * 10 / 12);
+  EXPECT_EQ(d.left.size(), 50u);
+  EXPECT_EQ(d.counts, (std::vector<std::uint32_t>{50}));
+}
+
+// Microsoft ADPCM: a predictor index beyond the table uses its last pair, and
+// a delta driven ever upwards neither overflows nor leaves the 16-bit range.
+TEST_F(WavReaderFileTest, MsAdpcmHostileBlocks) {
+  constexpr unsigned kSpb = 500, kBlockAlign = 7 + (kSpb - 2 + 1) / 2;
+  std::string block = RandomBytes(kBlockAlign, 5);
+  block[0] = 6;  // last of the 7 predictors
+  std::string beyond = block;
+  beyond[0] = static_cast<char>(200);
+  Decoded viaLast = OpenAndRead(Riff(MsFmt(1, kBlockAlign, kSpb) + Chunk("data", block)));
+  m_reader.Close();
+  Decoded viaBeyond = OpenAndRead(Riff(MsFmt(1, kBlockAlign, kSpb) + Chunk("data", beyond)));
+  m_reader.Close();
+  ASSERT_EQ(viaLast.left.size(), kSpb);
+  EXPECT_EQ(viaBeyond.left, viaLast.left);
+
+  // Codes of -8 (adaptation 768 / 256) from a large delta: the decoded samples
+  // pin at the bottom of the range.
+  std::string growing = block;
+  growing[1] = '\xFF';
+  growing[2] = '\x7F';  // delta 32767
+  std::fill(growing.begin() + 7, growing.end(), '\x88');
+  const Decoded d = OpenAndRead(Riff(MsFmt(1, kBlockAlign, kSpb) + Chunk("data", growing)));
+  ASSERT_EQ(d.left.size(), kSpb);
+  EXPECT_TRUE(std::all_of(d.left.begin() + 2, d.left.end(), [](int v) { return v == -32768; }));
+}
+
+// The reader is reusable: Close releases everything, a closed reader reads
+// nothing, and it opens other files afterwards.
+TEST_F(WavReaderFileTest, CloseAndReopen) {
+  const std::string gsm = Riff(GsmFmt() + Chunk("data", std::string(130, '\0')));
+  const std::string ima = Riff(ImaFmt(1, 256, 505) + Chunk("data", std::string(512, '\0')));
+  EXPECT_EQ(OpenAndRead(gsm).left.size(), 640u);
+  m_reader.Close();
+  m_reader.Close();
+  std::int16_t left[CWavReader::kMaxBlock], right[CWavReader::kMaxBlock];
+  std::uint32_t count = 1, atEnd = 0;
+  EXPECT_FALSE(m_reader.ReadBlock(left, right, count, atEnd));
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(m_reader.m_channels, 0u);
+  // Open over an open reader with a pending decoded block.
+  ASSERT_TRUE(OpenBytes(gsm));
+  ASSERT_TRUE(m_reader.SelectDecoder());
+  ASSERT_TRUE(m_reader.ReadBlock(left, right, count, atEnd));
+  EXPECT_EQ(OpenAndRead(ima).left.size(), 1010u);
+  EXPECT_FALSE(CWavReader().SelectDecoder());
+}
+
+}  // namespace
+}  // namespace tarnwick
