@@ -22,7 +22,18 @@ struct PipelineTable {
   Pipeline oggToMp3, oggToWav;
 };
 
-// The table of every pipeline this build has.
+bool ConvertOggToMp3(const std::string& source, const std::string& target,
+                     const ConvOptions& options, IProgressWindow& progress);
+bool ConvertOggToWav(const std::string& source, const std::string& target,
+                     const ConvOptions& options, IProgressWindow& progress);
+bool ConvertOggToOgg(const std::string& source, const std::string& target,
+                     const ConvOptions& options, IProgressWindow& progress);
+bool ConvertMp3ToOgg(const std::string& source, const std::string& target,
+                     const ConvOptions& options, IProgressWindow& progress);
+bool ConvertWavToOgg(const std::string& source, const std::string& target,
+                     const ConvOptions& options, IProgressWindow& progress);
+
+// The table of every pipeline above.
 PipelineTable DefaultPipelines();
 
 }  // namespace tarnwick

@@ -1,0 +1,159 @@
+// The three pipelines that encode Ogg Vorbis, with one shared preparation:
+// encoder settings, stage decision, comments, and the end of stream on every
+// path after Start.
+#include <optional>
+
+#include "engine/amplify.h"
+#include "engine/block_loop.h"
+#include "engine/conversion_stage.h"
+#include "engine/pipeline_common.h"
+#include "engine/pipelines.h"
+#include "formats/mp3_reader.h"
+#include "formats/ogg_reader.h"
+#include "formats/ogg_writer.h"
+#include "formats/wav_reader.h"
+#include "tags/tag_rules.h"
+
+namespace tarnwick {
+namespace {
+
+// What the preparation needs to know of an open source.
+struct SourceFacts {
+  int rate = 0;
+  int channels = 1;        // block channel count, 1 or 2
+  int bits = 16;           // of the delivered samples: 16, or 8 for 8-bit WAV
+  std::uint32_t total = 0; // samples per channel, for progress
+  bool wideningStage = false;  // a WAV source of 8-bit samples always gets a stage
+  std::optional<TagTexts> comments;
+};
+
+// Encodes what `read` delivers into `target`. `read(left, right, n, atEnd)`
+// fills the block buffers and returns the reader's status.
+template <typename Read>
+bool EncodeToOgg(const std::string& source, const std::string& target, const ConvOptions& options,
+                 IProgressWindow& progress, const SourceFacts& facts, Read&& read) {
+  COggWriter writer;
+  if (!writer.Open(target)) {
+    DiscardTarget(source, target);
+    return false;
+  }
+
+  int outRate = facts.rate, outChannels = facts.channels;
+  long bitRate;
+  bool useStage = facts.wideningStage;
+  if (options.AutoDestOGGEncodingParam != 0) {
+    bitRate = 1000L * facts.channels * AutoKbpsPerChannel(facts.rate);
+  } else {
+    outRate = options.OGGSampleRate;
+    outChannels = options.OGGChannels;
+    bitRate = options.OGGBitRate;
+    useStage = useStage || outRate != facts.rate || outChannels != facts.channels;
+  }
+  if (!writer.Configure(outRate, outChannels, bitRate)) {
+    writer.Close();
+    DiscardTarget(source, target);
+    return false;
+  }
+  if (facts.comments) writer.SetComments(*facts.comments);
+
+  ConversionStage stage;
+  const bool ready = writer.Start() &&
+                     (!useStage || stage.Prepare(facts.channels, facts.rate, facts.bits,
+                                                 outChannels, outRate, 16));
+  bool completed = false;
+  if (ready) {
+    const Amplification amp = AmplificationFor(options.AmplifyOGG, options.AmplifyOGGCoeff);
+    std::int16_t left[kPipelineBlock], right[kPipelineBlock];
+    const auto encodeStage = [&](std::uint32_t m) {
+      return m == 0 || writer.EncodeBlock(static_cast<const std::int16_t*>(stage.First()),
+                                          static_cast<const std::int16_t*>(stage.Second()), m);
+    };
+    completed = RunBlockLoop(
+        progress, FileNamePart(source), facts.total,
+        [&](std::uint32_t& n, std::uint32_t& atEnd) { return read(left, right, n, atEnd); },
+        [&](std::uint32_t n) {
+          if (amp.on && facts.bits == 8) {
+            Amplify8(reinterpret_cast<std::uint8_t*>(left), reinterpret_cast<std::uint8_t*>(right),
+                     n, facts.channels, amp.factor);
+          } else if (amp.on) {
+            Amplify16(left, right, n, facts.channels, amp.factor);
+          }
+          if (!useStage) return writer.EncodeBlock(left, right, n);
+          return encodeStage(stage.Process(left, right, n));
+        },
+        [&] {
+          if (!useStage) return true;
+          while (const std::uint32_t m = stage.Flush()) {
+            if (!encodeStage(m)) return false;
+          }
+          return true;
+        });
+  }
+
+  // End of stream on every path after Start; a failed write of the last
+  // pages, like a failed close, fails the run.
+  const bool ended = writer.EncodeBlock(nullptr, nullptr, 0);
+  const bool closed = writer.Close();
+  const bool result = completed && ended && closed;
+  if (!result) DiscardTarget(source, target);
+  return result;
+}
+
+}  // namespace
+
+bool ConvertOggToOgg(const std::string& source, const std::string& target,
+                     const ConvOptions& options, IProgressWindow& progress) {
+  COggReader reader;
+  if (!reader.Open(source)) return false;
+  SourceFacts facts;
+  facts.rate = reader.m_sampleRate;
+  facts.channels = BlockChannels(reader.m_channels);
+  facts.total = reader.m_totalSamples;
+  TagTexts tags;
+  reader.GetTags(tags);
+  facts.comments = OggTargetComments(options, source, FMT_OGG, &tags, nullptr);
+  return EncodeToOgg(source, target, options, progress, facts,
+                     [&](std::int16_t* l, std::int16_t* r, std::uint32_t& n, std::uint32_t& atEnd) {
+                       reader.ReadBlock(l, r, n, atEnd);
+                       return true;
+                     });
+}
+
+bool ConvertMp3ToOgg(const std::string& source, const std::string& target,
+                     const ConvOptions& options, IProgressWindow& progress) {
+  CMp3Reader reader;
+  if (!reader.Open(source)) return false;
+  SourceFacts facts;
+  facts.rate = reader.m_info.samplerate;
+  facts.channels = BlockChannels(reader.m_info.stereo);
+  facts.total = reader.m_info.nsamp == Mp3StreamInfo::kUnknownLength
+                    ? 0
+                    : static_cast<std::uint32_t>(reader.m_info.nsamp);
+  Id3v1Record record;
+  const bool hasRecord = reader.ReadId3v1(record);
+  facts.comments = OggTargetComments(options, source, FMT_MP3, nullptr, hasRecord ? &record : nullptr);
+  return EncodeToOgg(source, target, options, progress, facts,
+                     [&](std::int16_t* l, std::int16_t* r, std::uint32_t& n, std::uint32_t& atEnd) {
+                       return reader.ReadBlock(l, r, n, atEnd);
+                     });
+}
+
+bool ConvertWavToOgg(const std::string& source, const std::string& target,
+                     const ConvOptions& options, IProgressWindow& progress) {
+  CWavReader reader;
+  if (!reader.Open(source) || !reader.SelectDecoder()) return false;
+  SourceFacts facts;
+  facts.rate = static_cast<int>(reader.m_sampleRate);
+  facts.channels = BlockChannels(static_cast<int>(reader.m_channels));
+  facts.bits = reader.m_bitsPerSample == 8 ? 8 : 16;
+  facts.wideningStage = facts.bits == 8;
+  facts.total = reader.m_totalSamples;
+  facts.comments = OggTargetComments(options, source, FMT_WAV, nullptr, nullptr);
+  return EncodeToOgg(source, target, options, progress, facts,
+                     [&](std::int16_t* l, std::int16_t* r, std::uint32_t& n, std::uint32_t& atEnd) {
+                       reader.ReadBlock(l, r, n, atEnd);
+                       return true;
+                     });
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,18 @@
+#include "engine/pipeline_common.h"
+
+#include "platform/files.h"
+
+namespace tarnwick {
+
+int AutoKbpsPerChannel(int sourceRate) {
+  if (sourceRate >= 44100) return 64;
+  if (sourceRate < 22050) return 16;
+  return 32;
+}
+
+void DiscardTarget(const std::string& source, const std::string& target) {
+  if (source == target || SameFile(source, target)) return;
+  RemoveFile(target);
+}
+
+}  // namespace tarnwick

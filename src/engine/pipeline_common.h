@@ -1,0 +1,22 @@
+// Pieces every pipeline shares besides the block loop.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarnwick {
+
+// Samples per channel in one pipeline block.
+inline constexpr std::uint32_t kPipelineBlock = 1152;
+
+// The automatic bit rate per channel for a source rate, in kbps: 64 from
+// 44100 Hz, 16 below 22050 Hz, 32 between.
+int AutoKbpsPerChannel(int sourceRate);
+
+// The block channel count: 1 for a one-channel source, else 2.
+inline int BlockChannels(int sourceChannels) { return sourceChannels < 2 ? 1 : 2; }
+
+// Removes a target the pipeline did not finish, unless it is the source.
+void DiscardTarget(const std::string& source, const std::string& target);
+
+}  // namespace tarnwick

@@ -1,0 +1,412 @@
+#include "engine/pipelines.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "engine/plain_window.h"
+#include "engine/shared_helpers.h"
+#include "formats/wav_writer.h"
+#include "platform/files.h"
+#include "support/audio_maker.h"
+#include "support/child_process.h"
+#include "support/mp3_maker.h"
+#include "support/mp3_probe.h"
+#include "support/temp_dir.h"
+
+namespace tarnwick {
+namespace {
+
+using namespace test;
+
+std::uint32_t Le32(const std::string& b, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+std::uint32_t Le16(const std::string& b, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8;
+}
+
+// The facts of a 44-byte-header PCM WAV file, checked for consistency.
+struct WavFacts {
+  std::uint32_t channels = 0, rate = 0, bits = 0, frames = 0;
+};
+WavFacts CheckWavHeader(const std::string& bytes) {
+  WavFacts f;
+  EXPECT_GE(bytes.size(), 44u);
+  if (bytes.size() < 44) return f;
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(Le32(bytes, 4), bytes.size() - 8);
+  EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(Le32(bytes, 16), 16u);
+  EXPECT_EQ(Le16(bytes, 20), 1u);
+  f.channels = Le16(bytes, 22);
+  f.rate = Le32(bytes, 24);
+  f.bits = Le16(bytes, 34);
+  const std::uint32_t align = f.channels * f.bits / 8;
+  EXPECT_EQ(Le32(bytes, 28), f.rate * align);
+  EXPECT_EQ(Le16(bytes, 32), align);
+  EXPECT_EQ(bytes.substr(36, 4), "data");
+  EXPECT_EQ(Le32(bytes, 40), bytes.size() - 44);
+  f.frames = align ? static_cast<std::uint32_t>((bytes.size() - 44) / align) : 0;
+  return f;
+}
+
+std::vector<std::int16_t> WavChannel16(const std::string& bytes, int channels, int channel) {
+  std::vector<std::int16_t> out;
+  for (std::size_t at = 44 + 2 * channel; at + 1 < bytes.size(); at += 2 * channels) {
+    out.push_back(static_cast<std::int16_t>(Le16(bytes, at)));
+  }
+  return out;
+}
+
+class PipelinesTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetPumpHook({}); }
+
+  std::string MakeOgg(const std::string& name, int channels, long rate, std::size_t frames,
+                      std::vector<std::string> comments = {}, double amplitude = 0.5) {
+    TestOggSpec spec;
+    spec.channels = channels;
+    spec.rate = rate;
+    spec.frames = frames;
+    spec.amplitude = amplitude;
+    spec.comments = std::move(comments);
+    const std::string path = dir.File(name);
+    EXPECT_TRUE(WriteTestOgg(path, spec));
+    return path;
+  }
+
+  TempDir dir;
+  ConvOptions options;
+  PlainProgressWindow progress;
+};
+
+TEST_F(PipelinesTest, OggToMp3AutomaticParametersGiveConstantBitRate) {
+  struct Case { long rate; int channels; int kbps; };
+  for (const Case c : {Case{48000, 2, 128}, Case{22050, 1, 32}, Case{8000, 1, 16}}) {
+    SCOPED_TRACE(c.rate);
+    const std::string src = MakeOgg("in.ogg", c.channels, c.rate, c.rate);
+    const std::string dst = dir.File("out.mp3");
+    ASSERT_TRUE(ConvertOggToMp3(src, dst, options, progress));
+    Mp3Decoded decoded;
+    ASSERT_TRUE(DecodeMp3File(dst, decoded));
+    EXPECT_EQ(decoded.sampleRate, c.rate);
+    EXPECT_EQ(decoded.channels, c.channels);
+    // The decoder adds the encoder's delay and frame padding, never loses audio.
+    EXPECT_GE(decoded.totalSamples, static_cast<std::uint64_t>(c.rate));
+    EXPECT_LE(decoded.totalSamples, static_cast<std::uint64_t>(c.rate) + 3 * 1152);
+    const Mp3FrameWalk walk = WalkMp3Frames(ReadFileBytes(dst));
+    ASSERT_FALSE(walk.frames.empty());
+    for (const auto& frame : walk.frames) {
+      EXPECT_FALSE(frame.xingOrInfo);
+      EXPECT_EQ(frame.bitRateKbps, c.kbps);
+    }
+    EXPECT_EQ(progress.m_upperText, "Converting in.ogg...100%");
+  }
+}
+
+TEST_F(PipelinesTest, OggToMp3TagByOption) {
+  const std::string src = MakeOgg("Song Name.ogg", 2, 44100, 4410,
+                                  {"title=Kept Title", "GENRE=rock", "TRACKNUMBER=300", "FOO=bar"});
+  options.ID3Tag.nameAsFileName = 0;
+  std::strcpy(options.ID3Tag.title, "Stored");
+  options.ID3Tag.genre = 144;
+  options.ID3Tag.hasTrack = 1;
+  options.ID3Tag.track = 5;
+  struct Case { std::int32_t opt; const char* title; int genre; int track; };
+  const Case cases[] = {{TAG_ADD, "Stored", 144, 5}, {TAG_KEEP, "Kept Title", 17, 44},
+                        {TAG_NONE, nullptr, 0, 0}, {7, nullptr, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opt);
+    options.ID3TagOpt = c.opt;
+    const std::string dst = dir.File("out.mp3");
+    ASSERT_TRUE(ConvertOggToMp3(src, dst, options, progress));
+    const std::string bytes = ReadFileBytes(dst);
+    const std::string tail = bytes.substr(bytes.size() - 128);
+    if (c.title == nullptr) {
+      EXPECT_NE(tail.substr(0, 3), "TAG");
+      continue;
+    }
+    ASSERT_EQ(tail.substr(0, 3), "TAG");
+    EXPECT_EQ(std::string(tail.c_str() + 3), c.title);
+    EXPECT_EQ(tail[125], 0);
+    EXPECT_EQ(static_cast<unsigned char>(tail[126]), c.track);
+    EXPECT_EQ(static_cast<unsigned char>(tail[127]), c.genre);
+  }
+}
+
+TEST_F(PipelinesTest, OggToWavHeadersAndDurations) {
+  const long srcRate = 44100;
+  const std::size_t frames = 30000;
+  const std::string src = MakeOgg("in.ogg", 2, srcRate, frames);
+  struct Case {
+    const char* name;
+    int autoFlag, rate, bits, channels;
+    std::uint32_t expectRate, expectBits, expectChannels;
+  };
+  const Case cases[] = {
+      {"automatic ignores the manual format", 1, 22050, 8, 1, 44100, 16, 2},
+      {"manual, same format: no stage", 0, 44100, 16, 2, 44100, 16, 2},
+      {"width only", 0, 44100, 8, 2, 44100, 8, 2},
+      {"resampling down", 0, 22050, 16, 2, 22050, 16, 2},
+      {"resampling up", 0, 48000, 16, 2, 48000, 16, 2},
+      {"mixing to mono", 0, 44100, 16, 1, 44100, 16, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    options.AutoDestWAVEncodingParam = c.autoFlag;
+    options.WAVSampleRate = c.rate;
+    options.WAVBitsPerSample = c.bits;
+    options.WAVChannelNum = c.channels;
+    const std::string dst = dir.File("out.wav");
+    ASSERT_TRUE(ConvertOggToWav(src, dst, options, progress));
+    const WavFacts f = CheckWavHeader(ReadFileBytes(dst));
+    EXPECT_EQ(f.rate, c.expectRate);
+    EXPECT_EQ(f.bits, c.expectBits);
+    EXPECT_EQ(f.channels, c.expectChannels);
+    const double expected = std::round(frames * double(c.expectRate) / srcRate);
+    EXPECT_NEAR(f.frames, expected, 1.0);
+  }
+}
+
+TEST_F(PipelinesTest, OggToWavResampledToneKeepsPitchAndLevel) {
+  const std::string src = MakeOgg("in.ogg", 1, 22050, 22050);
+  options.AutoDestWAVEncodingParam = 0;
+  options.WAVSampleRate = 48000;
+  options.WAVChannelNum = 2;
+  options.WAVBitsPerSample = 16;
+  const std::string dst = dir.File("out.wav");
+  ASSERT_TRUE(ConvertOggToWav(src, dst, options, progress));
+  const std::string bytes = ReadFileBytes(dst);
+  const auto left = WavChannel16(bytes, 2, 0);
+  EXPECT_EQ(left, WavChannel16(bytes, 2, 1));
+  EXPECT_NEAR(EstimateFrequency(left, 48000), ToneFrequency(0), 5.0);
+  EXPECT_NEAR(RmsLevel(left), 0.5 / std::sqrt(2.0), 0.05);
+}
+
+TEST_F(PipelinesTest, AmplificationScalesTheLevel) {
+  const std::string src = MakeOgg("in.ogg", 2, 44100, 22050, {}, 0.2);
+  const std::string plain = dir.File("plain.wav"), loud = dir.File("loud.wav");
+  options.AmplifyWAV = 1;
+  options.AmplifyWAVCoeff = 100;  // 100 switches scaling off
+  ASSERT_TRUE(ConvertOggToWav(src, plain, options, progress));
+  options.AmplifyWAVCoeff = 250;
+  ASSERT_TRUE(ConvertOggToWav(src, loud, options, progress));
+  const double ratio = RmsLevel(WavChannel16(ReadFileBytes(loud), 2, 0)) /
+                       RmsLevel(WavChannel16(ReadFileBytes(plain), 2, 0));
+  EXPECT_NEAR(ratio, 2.5, 0.02);
+}
+
+TEST_F(PipelinesTest, SixChannelSourceConvertsAsItsFirstTwoChannels) {
+  const std::string src = MakeOgg("six.ogg", 6, 44100, 44100);
+  const std::string wav = dir.File("six.wav");
+  ASSERT_TRUE(ConvertOggToWav(src, wav, options, progress));
+  const std::string bytes = ReadFileBytes(wav);
+  EXPECT_EQ(CheckWavHeader(bytes).channels, 2u);
+  EXPECT_NEAR(EstimateFrequency(WavChannel16(bytes, 2, 0), 44100), ToneFrequency(0), 5.0);
+  EXPECT_NEAR(EstimateFrequency(WavChannel16(bytes, 2, 1), 44100), ToneFrequency(1), 5.0);
+  const std::string mp3 = dir.File("six.mp3");
+  ASSERT_TRUE(ConvertOggToMp3(src, mp3, options, progress));
+  for (const auto& frame : WalkMp3Frames(ReadFileBytes(mp3)).frames) {
+    EXPECT_EQ(frame.bitRateKbps, 128);
+  }
+}
+
+// Every pipeline: Cancel in the middle fails the run and removes the target.
+TEST_F(PipelinesTest, CancelInTheMiddleRemovesTheTarget) {
+  const std::string ogg = MakeOgg("in.ogg", 2, 44100, 44100 * 3);
+  const std::string mp3 = dir.File("in.mp3");
+  ASSERT_TRUE(WriteTestMp3(mp3, TestMp3File{}));
+  const std::string wav = dir.File("in.wav");
+  ASSERT_TRUE(WriteTestWav16(wav, 2, 44100, MakePcm(2, 44100, 44100 * 3, Signal::kTone)));
+  struct Case { const char* name; Pipeline pipeline; std::string source; };
+  const Case cases[] = {{"ogg to mp3", ConvertOggToMp3, ogg}, {"ogg to wav", ConvertOggToWav, ogg},
+                        {"ogg to ogg", ConvertOggToOgg, ogg}, {"mp3 to ogg", ConvertMp3ToOgg, mp3},
+                        {"wav to ogg", ConvertWavToOgg, wav}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlainProgressWindow window;
+    int pumps = 0;
+    SetPumpHook([&] {
+      if (++pumps == 5) window.Cancel();
+    });
+    const std::string dst = dir.File("target.out");
+    EXPECT_FALSE(c.pipeline(c.source, dst, options, window));
+    EXPECT_EQ(pumps, 5);
+    EXPECT_FALSE(FileExists(dst));
+  }
+}
+
+// A file-size limit makes writes fail: the run fails and leaves no target.
+TEST_F(PipelinesTest, WriteFailureFailsTheRunAndRemovesTheTarget) {
+  const std::string ogg = MakeOgg("in.ogg", 2, 44100, 44100 * 4);
+  struct Case { const char* name; Pipeline pipeline; std::uint64_t limit; };
+  const Case cases[] = {{"wav, mid-file", ConvertOggToWav, 100000},
+                        {"wav, header patch only", ConvertOggToWav, 44},
+                        {"mp3, mid-file", ConvertOggToMp3, 20000},
+                        {"ogg, mid-file", ConvertOggToOgg, 8000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dst = dir.File("limited.out");
+    const int code = RunWithFileSizeLimit(c.limit, [&] {
+      PlainProgressWindow window;
+      const bool ok = c.pipeline(ogg, dst, options, window);
+      return ok ? 10 : (FileExists(dst) ? 11 : 0);
+    });
+    EXPECT_EQ(code, 0) << "10: reported success, 11: target left behind";
+  }
+}
+
+TEST_F(PipelinesTest, UnreadableSourceOrUnwritableTargetFailsWithNoFile) {
+  const std::string ogg = MakeOgg("in.ogg", 1, 8000, 8000);
+  ASSERT_TRUE(WriteFileBytes(dir.File("junk.ogg"), "not audio at all"));
+  EXPECT_FALSE(ConvertOggToMp3(dir.File("junk.ogg"), dir.File("a.mp3"), options, progress));
+  EXPECT_FALSE(FileExists(dir.File("a.mp3")));
+  EXPECT_FALSE(ConvertOggToWav(ogg, dir.File("no/such/folder.wav"), options, progress));
+  // Settings LAME refuses fail at Start with no file left behind.
+  options.AutoDestMP3EncodingParam = 0;
+  options.MP3SampleRate = 1234;
+  EXPECT_FALSE(ConvertOggToMp3(ogg, dir.File("b.mp3"), options, progress));
+  EXPECT_FALSE(FileExists(dir.File("b.mp3")));
+}
+
+TEST_F(PipelinesTest, ToOggAutomaticAndManualFormats) {
+  const std::string ogg = MakeOgg("in.ogg", 2, 48000, 48000);
+  TestMp3File mp3File;
+  mp3File.audio.sampleRate = 48000;
+  mp3File.audio.frames = 48000;
+  const std::string mp3 = dir.File("in.mp3");
+  ASSERT_TRUE(WriteTestMp3(mp3, mp3File));
+  Mp3Decoded mp3Decoded;
+  ASSERT_TRUE(DecodeMp3File(mp3, mp3Decoded));
+
+  struct Case { const char* name; Pipeline pipeline; std::string source; double sourceFrames; };
+  const Case cases[] = {{"ogg", ConvertOggToOgg, ogg, 48000.0},
+                        {"mp3", ConvertMp3ToOgg, mp3, double(mp3Decoded.totalSamples)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dst = dir.File("out.ogg");
+    options.AutoDestOGGEncodingParam = 1;
+    ASSERT_TRUE(c.pipeline(c.source, dst, options, progress));
+    DecodedOgg decoded;
+    ASSERT_TRUE(DecodeOggFile(dst, decoded));
+    EXPECT_EQ(decoded.rate, 48000);
+    EXPECT_EQ(decoded.channels, 2);
+    EXPECT_EQ(decoded.bitRateNominal, 128000);
+    EXPECT_NEAR(double(decoded.Frames()), c.sourceFrames, 1152.0);
+
+    options.AutoDestOGGEncodingParam = 0;
+    options.OGGSampleRate = 22050;
+    options.OGGChannels = 1;
+    options.OGGBitRate = 48000;
+    ASSERT_TRUE(c.pipeline(c.source, dst, options, progress));
+    ASSERT_TRUE(DecodeOggFile(dst, decoded));
+    EXPECT_EQ(decoded.rate, 22050);
+    EXPECT_EQ(decoded.channels, 1);
+    EXPECT_NEAR(double(decoded.Frames()), c.sourceFrames * 22050 / 48000, 1152.0);
+  }
+}
+
+TEST_F(PipelinesTest, ToOggCommentsByOption) {
+  const std::string ogg = MakeOgg("Tune.ogg", 2, 44100, 4410,
+                                  {"TITLE=Own", "artist=Band", "EXTRA=not carried"});
+  TestMp3File tagged;
+  tagged.id3v1 = MakeId3v1("Mp3 Title", "Mp3 Artist", 144, 7);
+  const std::string mp3 = dir.File("tagged.mp3");
+  ASSERT_TRUE(WriteTestMp3(mp3, tagged));
+  const std::string bare = dir.File("bare.mp3");
+  ASSERT_TRUE(WriteTestMp3(bare, TestMp3File{}));
+  const std::string wav = dir.File("in.wav");
+  ASSERT_TRUE(WriteTestWav16(wav, 2, 44100, MakePcm(2, 44100, 4410, Signal::kTone)));
+
+  using Comments = std::vector<std::string>;
+  struct Case { const char* name; std::int32_t opt; Pipeline pipeline; std::string source; Comments expected; };
+  const Case cases[] = {
+      {"add: stored tag, title from file name", TAG_ADD, ConvertOggToOgg, ogg, {"TITLE=Tune"}},
+      {"keep: ogg's seven texts only", TAG_KEEP, ConvertOggToOgg, ogg, {"TITLE=Own", "ARTIST=Band"}},
+      {"keep: mp3 record", TAG_KEEP, ConvertMp3ToOgg, mp3,
+       {"TITLE=Mp3 Title", "ARTIST=Mp3 Artist", "GENRE=Trash Metal", "TRACKNUMBER=7"}},
+      {"keep: mp3 without record", TAG_KEEP, ConvertMp3ToOgg, bare, {}},
+      {"keep: wav has no tag", TAG_KEEP, ConvertWavToOgg, wav, {}},
+      {"none", TAG_NONE, ConvertOggToOgg, ogg, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    options.OGGID3TagOpt = c.opt;
+    const std::string dst = dir.File("out.ogg");
+    ASSERT_TRUE(c.pipeline(c.source, dst, options, progress));
+    DecodedOgg decoded;
+    ASSERT_TRUE(DecodeOggFile(dst, decoded));
+    EXPECT_EQ(decoded.comments, c.expected);
+  }
+}
+
+TEST_F(PipelinesTest, WavToOggFormats) {
+  // An 8-bit mono 22050 Hz source gets a widening stage even in automatic mode.
+  const std::string wav8 = dir.File("eight.wav");
+  {
+    CWavWriter writer;
+    ASSERT_TRUE(writer.Open(wav8, false, 8, 22050));
+    std::vector<std::uint8_t> block(1000);
+    for (int i = 0; i < 22; ++i) {
+      for (std::size_t k = 0; k < block.size(); ++k) {
+        block[k] = static_cast<std::uint8_t>(128 + 60 * std::sin(2 * M_PI * 440 * (i * 1000 + k) / 22050.0));
+      }
+      ASSERT_TRUE(writer.WriteBlock8(block.data(), nullptr, 1000));
+    }
+    ASSERT_TRUE(writer.Close());
+  }
+  const std::string dst = dir.File("out.ogg");
+  ASSERT_TRUE(ConvertWavToOgg(wav8, dst, options, progress));
+  DecodedOgg decoded;
+  ASSERT_TRUE(DecodeOggFile(dst, decoded));
+  EXPECT_EQ(decoded.rate, 22050);
+  EXPECT_EQ(decoded.channels, 1);
+  EXPECT_EQ(decoded.bitRateNominal, 32000);
+  EXPECT_EQ(decoded.Frames(), 22000u);
+  EXPECT_NEAR(EstimateFrequency(decoded.samples, 22050), 440.0, 5.0);
+
+  // 16-bit stereo with one channel asked for: a mono Ogg file.
+  const std::string wav16 = dir.File("stereo.wav");
+  ASSERT_TRUE(WriteTestWav16(wav16, 2, 44100, MakePcm(2, 44100, 44100, Signal::kTone)));
+  options.AutoDestOGGEncodingParam = 0;
+  options.OGGSampleRate = 44100;
+  options.OGGChannels = 1;
+  options.OGGBitRate = 64000;
+  ASSERT_TRUE(ConvertWavToOgg(wav16, dst, options, progress));
+  ASSERT_TRUE(DecodeOggFile(dst, decoded));
+  EXPECT_EQ(decoded.channels, 1);
+  EXPECT_EQ(decoded.Frames(), 44100u);
+}
+
+TEST_F(PipelinesTest, ToOggRefusalsLeaveNoFile) {
+  // IEEE float of 24 bits: the WAV reader has no decoder for it.
+  std::string wav = "RIFF" + std::string(4, '\0') + "WAVEfmt ";
+  const unsigned char fmt[] = {16, 0, 0, 0, 3, 0, 1, 0, 0x44, 0xAC, 0, 0,
+                               0x8C, 0xE3, 1, 0, 3, 0, 24, 0};
+  wav.append(reinterpret_cast<const char*>(fmt), sizeof fmt);
+  wav += "data";
+  const unsigned char size[] = {0x2C, 0x01, 0, 0};
+  wav.append(reinterpret_cast<const char*>(size), 4);
+  wav.append(300, '\0');
+  ASSERT_TRUE(WriteFileBytes(dir.File("float24.wav"), wav));
+  EXPECT_FALSE(ConvertWavToOgg(dir.File("float24.wav"), dir.File("a.ogg"), options, progress));
+  EXPECT_FALSE(FileExists(dir.File("a.ogg")));
+
+  // A bit rate the encoder refuses for the rate.
+  const std::string ogg = MakeOgg("in.ogg", 1, 8000, 8000);
+  options.AutoDestOGGEncodingParam = 0;
+  options.OGGSampleRate = 8000;
+  options.OGGChannels = 1;
+  options.OGGBitRate = 480000;
+  EXPECT_FALSE(ConvertOggToOgg(ogg, dir.File("b.ogg"), options, progress));
+  EXPECT_FALSE(FileExists(dir.File("b.ogg")));
+}
+
+}  // namespace
+}  // namespace tarnwick
