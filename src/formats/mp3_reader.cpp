@@ -1,0 +1,351 @@
+#include "formats/mp3_reader.h"
+
+#include <lame/lame.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdarg>
+#include <cstring>
+
+namespace tarnwick {
+namespace {
+
+// Bytes the frame scan feeds the decoder at most before it gives up waiting
+// for a parsed header. A VBR header frame plus the next header needs a few
+// kilobytes; without a bound, junk that only looks like a header would be
+// fed to the end of the file, and the decoder rescans all it holds per feed.
+constexpr std::uint64_t kMaxScanFeed = 64 * 1024;
+// Bytes fed without any decoded frame after which ReadBlock drops the
+// decoder and searches the next frame itself. Sound frames are below 3 KB;
+// the decoder's own search rescans everything it holds on each feed, which
+// grows without end over a long stretch of zeros or other junk.
+constexpr std::uint64_t kResyncAfter = 64 * 1024;
+constexpr std::size_t kScanStep = 100;
+constexpr std::size_t kReadStep = 1024;
+
+// The decoder reports through these; the program keeps no log.
+void Quiet(const char*, va_list) {}
+
+hip_t NewDecoder() {
+  hip_t hip = hip_decode_init();
+  if (hip) {
+    hip_set_errorf(hip, Quiet);
+    hip_set_debugf(hip, Quiet);
+    hip_set_msgf(hip, Quiet);
+  }
+  return hip;
+}
+
+bool IsFrameHeader(const std::uint8_t* b) {
+  return b[0] == 0xFF && (b[1] & 0xE0) == 0xE0 && (b[1] & 0x18) != 0x08 && (b[1] & 0x06) != 0 &&
+         (b[2] & 0xF0) != 0xF0 && (b[2] & 0x0C) != 0x0C && (b[3] & 0x03) != 0x02;
+}
+
+// Version, layer, sample-rate index and mono-ness agree: the header belongs to
+// the same stream.
+bool SameStream(const std::uint8_t* a, const std::uint8_t* b) {
+  const bool monoA = (a[3] & 0xC0) == 0xC0, monoB = (b[3] & 0xC0) == 0xC0;
+  return (a[1] & 0x1E) == (b[1] & 0x1E) && (a[2] & 0x0C) == (b[2] & 0x0C) && monoA == monoB;
+}
+
+void ToLame(const Mp3StreamInfo& in, mp3data_struct& out) {
+  out.header_parsed = in.header_parsed;
+  out.stereo = in.stereo;
+  out.samplerate = in.samplerate;
+  out.bitrate = in.bitrate;
+  out.mode = in.mode;
+  out.mode_ext = in.mode_ext;
+  out.framesize = in.framesize;
+  out.nsamp = static_cast<unsigned long>(in.nsamp);
+  out.totalframes = in.totalframes;
+  out.framenum = in.framenum;
+}
+
+void FromLame(const mp3data_struct& in, Mp3StreamInfo& out) {
+  out.header_parsed = in.header_parsed;
+  out.stereo = in.stereo;
+  out.samplerate = in.samplerate;
+  out.bitrate = in.bitrate;
+  out.mode = in.mode;
+  out.mode_ext = in.mode_ext;
+  out.framesize = in.framesize;
+  out.nsamp = in.nsamp;
+  out.totalframes = in.totalframes;
+  out.framenum = in.framenum;
+}
+
+}  // namespace
+
+CMp3Reader::CMp3Reader() = default;
+
+CMp3Reader::~CMp3Reader() { Close(); }
+
+bool CMp3Reader::Open(const std::string& path) {
+  Close();
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::uint64_t end = kNoEnd;
+  struct stat st {};
+  if (::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode))
+    end = static_cast<std::uint64_t>(st.st_size);
+  return Start(file, true, 0, end);
+}
+
+bool CMp3Reader::OpenStream(std::FILE* file, std::uint64_t start, std::uint64_t length) {
+  Close();
+  if (!file) return false;
+  std::uint64_t end = start + std::min(length, kNoEnd - start);
+  struct stat st {};
+  if (::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode))
+    end = std::min(end, static_cast<std::uint64_t>(st.st_size));
+  if (start > end) return false;
+  return Start(file, false, start, end);
+}
+
+bool CMp3Reader::Start(std::FILE* file, bool owned, std::uint64_t start, std::uint64_t end) {
+  m_file = file;
+  m_owned = owned;
+  m_start = start;
+  m_end = end;
+  m_hip = NewDecoder();
+  if (!m_hip || !SeekTo(start) || !Scan()) {
+    Close();
+    m_info = Mp3StreamInfo{};
+    return false;
+  }
+  return true;
+}
+
+void CMp3Reader::Close() {
+  if (m_hip) hip_decode_exit(m_hip);
+  m_hip = nullptr;
+  if (m_file && m_owned) std::fclose(m_file);
+  m_file = nullptr;
+  m_owned = false;
+  m_start = m_end = m_position = 0;
+  m_fedWithoutOutput = 0;
+  std::memset(m_firstHeader, 0, sizeof m_firstHeader);
+  m_id3v1.reset();
+}
+
+std::size_t CMp3Reader::Read(std::uint8_t* data, std::size_t size) {
+  if (m_end != kNoEnd) size = static_cast<std::size_t>(std::min<std::uint64_t>(size, m_end - m_position));
+  if (size == 0) return 0;
+  const std::size_t got = std::fread(data, 1, size, m_file);
+  m_position += got;
+  return got;
+}
+
+bool CMp3Reader::SeekTo(std::uint64_t position) {
+  if (m_end != kNoEnd && position > m_end) return false;
+  if (position > static_cast<std::uint64_t>(LLONG_MAX)) return false;
+  if (::fseeko(m_file, static_cast<off_t>(position), SEEK_SET) != 0) return false;
+  m_position = position;
+  return true;
+}
+
+// The one place that calls the decoder and reads its results: a count above
+// 0 is a frame, 0 wants more input, -1 is an error. More than one frame's
+// samples never comes from a sound stream and is taken as an error too.
+CMp3Reader::Feed CMp3Reader::Decode(const std::uint8_t* data, std::size_t size,
+                                    std::uint32_t& samples, Mp3StreamInfo* info) {
+  samples = 0;
+  mp3data_struct raw{};
+  if (info) ToLame(*info, raw);
+  int delay = 0, padding = 0;
+  const int n = hip_decode1_headersB(m_hip, const_cast<unsigned char*>(data), size, m_pcm[0],
+                                     m_pcm[1], &raw, &delay, &padding);
+  if (info) FromLame(raw, *info);
+  if (n < 0 || n > static_cast<int>(kMaxBlock)) return Feed::kError;
+  if (n == 0) return Feed::kNeedMore;
+  samples = static_cast<std::uint32_t>(n);
+  return Feed::kFrame;
+}
+
+bool CMp3Reader::FindSync(std::uint8_t window[4]) {
+  while (!IsFrameHeader(window)) {
+    std::memmove(window, window + 1, 3);
+    if (!ReadExact(window + 3, 1)) return false;
+  }
+  return true;
+}
+
+bool CMp3Reader::Scan() {
+  std::uint64_t fed = 0;
+  for (;;) {
+    Mp3StreamInfo info;
+    std::int64_t id3v2Bytes = 0;
+    std::uint8_t window[10];  // an ID3v2 header, or a frame header and 4 bytes after it
+    if (!ReadExact(window, 4)) return false;
+
+    // One ID3v2 tag: 10-byte header with a synchsafe body size.
+    if (window[0] == 'I' && window[1] == 'D' && window[2] == '3') {
+      if (!ReadExact(window + 4, 6)) return false;
+      const std::uint64_t size = (std::uint64_t{window[6] & 0x7Fu} << 21) |
+                                 (std::uint64_t{window[7] & 0x7Fu} << 14) |
+                                 (std::uint64_t{window[8] & 0x7Fu} << 7) | (window[9] & 0x7Fu);
+      id3v2Bytes = static_cast<std::int64_t>(size) + 10;
+      if (!SeekTo(m_position + size) || !ReadExact(window, 4)) return false;
+    }
+
+    // "AiD" header: its 16-bit little-endian length counts its own 6 bytes.
+    if (window[0] == 0x41 && window[1] == 0x69 && window[2] == 0x44 && window[3] == 0x01) {
+      std::uint8_t len[2];
+      if (!ReadExact(len, 2)) return false;
+      const unsigned length = len[0] | (unsigned{len[1]} << 8);
+      if (length < 6) return false;
+      if (!SeekTo(m_position + (length - 6)) || !ReadExact(window, 4)) return false;
+    }
+
+    if (!FindSync(window) || !ReadExact(window + 4, 4)) return false;
+    const bool freeFormat = (window[2] & 0xF0) == 0;
+    std::memcpy(m_firstHeader, window, 4);
+
+    // Feed the decoder until it has parsed a header; what it decodes meanwhile
+    // is dropped.
+    std::uint32_t samples = 0;
+    if (Decode(window, 8, samples, &info) == Feed::kError) return false;
+    fed += 8;
+    while (!info.header_parsed) {
+      std::uint8_t step[kScanStep];
+      if (fed >= kMaxScanFeed || !ReadExact(step, kScanStep)) return false;
+      if (Decode(step, kScanStep, samples, &info) == Feed::kError) return false;
+      fed += kScanStep;
+    }
+
+    // A fixed-rate header that gave no bit rate: search again from here.
+    if (info.bitrate == 0 && !freeFormat) {
+      if (fed >= kMaxScanFeed) return false;
+      continue;
+    }
+
+    m_fedWithoutOutput = 0;
+    if (info.totalframes > 0) {
+      // The VBR header counts the frames.
+      info.nsamp = std::uint64_t(std::max(info.framesize, 0)) * std::uint64_t(info.totalframes);
+      m_info = info;
+      return true;
+    }
+    if (info.bitrate <= 0) {
+      m_info = info;
+      return true;
+    }
+
+    // Length from the stream's size at the first frame's bit rate, in whole
+    // seconds; the ID3v2 tag is not audio.
+    info.nsamp = Mp3StreamInfo::kUnknownLength;
+    if (m_end != kNoEnd) {
+      const std::int64_t bytes = static_cast<std::int64_t>(m_end - m_start) - id3v2Bytes;
+      const std::int64_t seconds =
+          std::max<std::int64_t>(0, bytes * 8 / (std::int64_t{info.bitrate} * 1000));
+      info.nsamp = static_cast<std::uint64_t>(seconds) * static_cast<std::uint64_t>(info.samplerate);
+      info.totalframes =
+          info.framesize > 0
+              ? static_cast<int>(std::min<std::uint64_t>(info.nsamp / info.framesize, INT_MAX))
+              : 0;
+    }
+    m_info = info;
+    return true;
+  }
+}
+
+bool CMp3Reader::Resync(bool& atEnd) {
+  hip_decode_exit(m_hip);
+  m_hip = NewDecoder();
+  if (!m_hip) return false;
+  m_fedWithoutOutput = 0;
+  std::uint8_t window[4];
+  if (!ReadExact(window, 4)) {
+    atEnd = true;
+    return true;
+  }
+  do {
+    if (!FindSync(window)) {
+      atEnd = true;
+      return true;
+    }
+    if (SameStream(window, m_firstHeader)) break;
+    // A header of another stream is junk here: go on past its first byte.
+    std::memmove(window, window + 1, 3);
+    if (!ReadExact(window + 3, 1)) {
+      atEnd = true;
+      return true;
+    }
+  } while (true);
+  std::uint32_t samples = 0;
+  if (Decode(window, 4, samples, nullptr) == Feed::kError) return false;
+  m_fedWithoutOutput = 4;
+  return true;
+}
+
+bool CMp3Reader::ReadBlock(std::int16_t* left, std::int16_t* right, std::uint32_t& count,
+                           std::uint32_t& atEnd) {
+  count = 0;
+  atEnd = 0;
+  if (!m_hip || !left) return false;
+
+  Mp3StreamInfo frame;
+  std::uint32_t samples = 0;
+  auto handOut = [&]() {
+    m_fedWithoutOutput = 0;
+    std::copy_n(m_pcm[0], samples, left);
+    if (right && m_info.stereo == 2) std::copy_n(m_pcm[frame.stereo == 2 ? 1 : 0], samples, right);
+    count = samples;
+    return true;
+  };
+
+  // A frame from what the decoder already holds.
+  Feed result = Decode(nullptr, 0, samples, &frame);
+  if (result == Feed::kFrame) return handOut();
+  if (result == Feed::kError) return false;
+
+  std::uint8_t piece[kReadStep];
+  for (;;) {
+    if (m_fedWithoutOutput >= kResyncAfter) {
+      bool end = false;
+      if (!Resync(end)) return false;
+      if (end) {
+        atEnd = 1;
+        return true;
+      }
+      continue;
+    }
+    const std::size_t got = Read(piece, sizeof piece);
+    if (got > 0) {
+      m_fedWithoutOutput += got;
+      result = Decode(piece, got, samples, &frame);
+      if (result == Feed::kFrame) return handOut();
+      if (result == Feed::kError) return false;
+      continue;
+    }
+    // End of input: the decoder may still hold one frame.
+    result = Decode(nullptr, 0, samples, &frame);
+    if (result == Feed::kFrame) return handOut();
+    atEnd = 1;
+    return result == Feed::kNeedMore;
+  }
+}
+
+bool CMp3Reader::ReadId3v1(Id3v1Record& record) {
+  if (m_id3v1) {
+    record = *m_id3v1;
+    return true;
+  }
+  if (!m_file || m_end == kNoEnd || m_end - m_start < 128) return false;
+  const std::uint64_t keep = m_position;
+  Id3v1Record found;
+  const bool ok = SeekTo(m_end - 128) && ReadExact(found.bytes.data(), found.bytes.size()) &&
+                  found.IsTag();
+  if (!SeekTo(keep)) return false;
+  if (!ok) return false;
+  m_id3v1 = found;
+  record = found;
+  return true;
+}
+
+int CMp3Reader::GetChannelMode() const {
+  return (m_info.mode >= 0 && m_info.mode <= 2) ? m_info.mode : 3;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,107 @@
+// MPEG audio reader: finds the first frame (past an ID3v2 tag, an "AiD"
+// header and leading junk), reports the stream's facts and length, decodes
+// frame by frame to 16-bit PCM with LAME's hip decoder, and reads the ID3v1
+// tag at the end of the file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "tags/tag_fields.h"
+
+struct hip_global_struct;  // LAME's decoder state, one per reader
+
+namespace tarnwick {
+
+// The stream's facts, named as in LAME's mp3data_struct. All zero before a
+// successful open.
+struct Mp3StreamInfo {
+  int header_parsed = 0;
+  int stereo = 0;        // channels, 1 or 2
+  int samplerate = 0;    // Hz
+  int bitrate = 0;       // kbps; of the first frame for VBR streams, 0 for free format
+  int mode = 0;          // MPEG channel mode: 0 stereo, 1 joint, 2 dual, 3 mono
+  int mode_ext = 0;
+  int framesize = 0;     // samples per channel per frame (384, 576 or 1152)
+  std::uint64_t nsamp = 0;  // samples per channel; kUnknownLength when it cannot be told
+  int totalframes = 0;
+  int framenum = 0;
+
+  // Length of a stream without a VBR header whose size cannot be learnt.
+  static constexpr std::uint64_t kUnknownLength = ~std::uint64_t{0};
+};
+
+class CMp3Reader {
+ public:
+  // Most samples per channel one ReadBlock delivers.
+  static constexpr std::uint32_t kMaxBlock = 1152;
+
+  CMp3Reader();
+  virtual ~CMp3Reader();
+  CMp3Reader(const CMp3Reader&) = delete;
+  CMp3Reader& operator=(const CMp3Reader&) = delete;
+
+  // Opens an MPEG audio file and finds its first frame. False when the file
+  // cannot be opened or holds no frame the decoder accepts.
+  bool Open(const std::string& path);
+
+  // Opens MPEG audio held in part of a file the caller has open, such as the
+  // data chunk of a WAV file: the bytes [start, start + length) of `file`
+  // (the range is cut at the file's end). The reader seeks to `start` itself
+  // and never reads outside the range; the length estimate counts only the
+  // range. `file` stays the caller's: Close leaves it open, and the caller
+  // must not move it while the reader is open. False when `file` is null or
+  // the range holds no frame the decoder accepts.
+  bool OpenStream(std::FILE* file, std::uint64_t start, std::uint64_t length);
+
+  // Decodes the next frame into `left` and `right`, each with room for
+  // kMaxBlock samples; for a one-channel stream only `left` is written.
+  // True with count > 0 for a frame; true with count 0 and atEnd 1 at the end
+  // of the stream; false with count 0 on a decoding error.
+  bool ReadBlock(std::int16_t* left, std::int16_t* right, std::uint32_t& count,
+                 std::uint32_t& atEnd);
+
+  // The ID3v1 record at the end of the file (or of the range). False when
+  // there is none. The read position is the same afterwards; a record once
+  // found is kept until Close.
+  bool ReadId3v1(Id3v1Record& record);
+
+  // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono (any other mode).
+  int GetChannelMode() const;
+
+  // Releases the decoder and closes the file when the reader opened it.
+  // Safe when not open.
+  void Close();
+
+  Mp3StreamInfo m_info;
+
+ private:
+  enum class Feed { kFrame, kNeedMore, kError };
+
+  bool Start(std::FILE* file, bool owned, std::uint64_t start, std::uint64_t end);
+  bool Scan();
+  bool FindSync(std::uint8_t window[4]);
+  bool Resync(bool& atEnd);
+  Feed Decode(const std::uint8_t* data, std::size_t size, std::uint32_t& samples,
+              Mp3StreamInfo* info);
+  std::size_t Read(std::uint8_t* data, std::size_t size);
+  bool ReadExact(std::uint8_t* data, std::size_t size) { return Read(data, size) == size; }
+  bool SeekTo(std::uint64_t position);
+
+  std::FILE* m_file = nullptr;
+  bool m_owned = false;
+  std::uint64_t m_start = 0;   // first byte of the stream in the file
+  std::uint64_t m_end = 0;     // one past its last byte; kNoEnd when the size is unknown
+  std::uint64_t m_position = 0;
+  hip_global_struct* m_hip = nullptr;
+  std::uint64_t m_fedWithoutOutput = 0;
+  std::uint8_t m_firstHeader[4] = {};
+  std::optional<Id3v1Record> m_id3v1;
+  std::int16_t m_pcm[2][4096];  // the decoder's output before it is handed out
+
+  static constexpr std::uint64_t kNoEnd = ~std::uint64_t{0};
+};
+
+}  // namespace tarnwick

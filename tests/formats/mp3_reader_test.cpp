@@ -1,0 +1,466 @@
+#include "formats/mp3_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/audio_maker.h"
+#include "support/mp3_maker.h"
+#include "support/temp_dir.h"
+
+namespace tarnwick {
+namespace {
+
+using test::Mp3Mode;
+using test::TempDir;
+using test::TestMp3File;
+using test::TestMp3Spec;
+
+// Everything ReadBlock gave until the stream ended or failed.
+struct Decoded {
+  std::vector<std::int16_t> left, right;
+  bool atEnd = false;   // ended with count 0, at-end set and true
+  bool failed = false;  // a call returned false
+  std::uint32_t largestBlock = 0;
+};
+
+// Reads to the end; a stream that never ends is reported as a failure of the
+// test instead of hanging it.
+Decoded DecodeAll(CMp3Reader& reader, std::size_t maxBlocks = 200000) {
+  Decoded out;
+  std::int16_t left[CMp3Reader::kMaxBlock], right[CMp3Reader::kMaxBlock];
+  for (std::size_t block = 0; block < maxBlocks; ++block) {
+    std::uint32_t count = 0, atEnd = 0;
+    const bool ok = reader.ReadBlock(left, right, count, atEnd);
+    if (!ok) {
+      EXPECT_EQ(count, 0u);
+      out.failed = true;
+      return out;
+    }
+    if (count == 0) {
+      EXPECT_EQ(atEnd, 1u);
+      out.atEnd = true;
+      return out;
+    }
+    EXPECT_LE(count, CMp3Reader::kMaxBlock);
+    out.largestBlock = std::max(out.largestBlock, count);
+    out.left.insert(out.left.end(), left, left + count);
+    out.right.insert(out.right.end(), right, right + count);
+  }
+  ADD_FAILURE() << "the stream did not end after " << maxBlocks << " blocks";
+  return out;
+}
+
+// 64 seconds of 128 kbps CBR at 44100 Hz without a VBR header, made once:
+// long enough to cut files of about a million bytes from.
+const std::string& LongCbrStream() {
+  static const std::string stream = [] {
+    TestMp3Spec spec;
+    spec.channels = 1;
+    spec.mode = Mp3Mode::kMono;
+    spec.bitrate = 128;
+    spec.frames = 64 * 44100;
+    return test::EncodeTestMp3(spec);
+  }();
+  return stream;
+}
+
+// Bytes of the MPEG-1 Layer III frame whose header starts at `b`.
+std::size_t Layer3FrameBytes(const std::uint8_t* b) {
+  static const int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  static const int kRates[] = {44100, 48000, 32000};
+  return static_cast<std::size_t>(144000 * kKbps[b[2] >> 4] / kRates[(b[2] >> 2) & 3] +
+                                  ((b[2] >> 1) & 1));
+}
+
+class Mp3ReaderTest : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = m_dir.File(name);
+    EXPECT_TRUE(test::WriteFileBytes(path, bytes));
+    return path;
+  }
+  std::string Write(const std::string& name, const TestMp3File& file) {
+    const std::string bytes = test::MakeTestMp3(file);
+    EXPECT_FALSE(bytes.empty());
+    return Write(name, bytes);
+  }
+
+  TempDir m_dir;
+};
+
+// What precedes the first frame, and the length estimated from the size.
+struct LeadCase {
+  const char* name;
+  std::string prefix;
+  std::size_t streamBytes;  // bytes of the CBR stream after the prefix
+  std::uint64_t nsamp;
+};
+
+TEST_F(Mp3ReaderTest, FindsFirstFrameAndEstimatesLength) {
+  ASSERT_GT(LongCbrStream().size(), 1000000u);
+  const LeadCase cases[] = {
+      // 1,000,000 bytes x 8 / 128,000 = 62.5 s, whole seconds only.
+      {"plain", "", 1000000, 62 * 44100},
+      // 991,000 stream bytes are 61.94 s; with the tag's 4096 bytes it would be 62.
+      {"4 KiB ID3v2 tag", test::Id3v2Tag(4096), 991000, 61 * 44100},
+      // Junk and an "AiD" header are not tags: they count (1,000 + 991,000 bytes = 62 s).
+      {"junk", std::string(1000, 'j'), 991000, 62 * 44100},
+      {"AiD header", test::AidHeader(1000), 991000, 62 * 44100},
+      {"ID3v2 then AiD", test::Id3v2Tag(4096) + test::AidHeader(1000), 991000, 62 * 44100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write("lead.mp3", c.prefix + LongCbrStream().substr(0, c.streamBytes));
+    CMp3Reader reader;
+    ASSERT_TRUE(reader.Open(path));
+    EXPECT_EQ(reader.m_info.samplerate, 44100);
+    EXPECT_EQ(reader.m_info.stereo, 1);
+    EXPECT_EQ(reader.m_info.bitrate, 128);
+    EXPECT_EQ(reader.m_info.framesize, 1152);
+    EXPECT_EQ(reader.m_info.nsamp, c.nsamp);
+    EXPECT_EQ(reader.m_info.totalframes, static_cast<int>(c.nsamp / 1152));
+    // The first block is the start of the tone.
+    std::int16_t left[CMp3Reader::kMaxBlock], right[CMp3Reader::kMaxBlock];
+    std::uint32_t count = 0, atEnd = 0;
+    ASSERT_TRUE(reader.ReadBlock(left, right, count, atEnd));
+    EXPECT_EQ(count, 1152u);
+  }
+}
+
+struct VbrHeaderCase {
+  const char* name;
+  bool vbr;
+};
+
+TEST_F(Mp3ReaderTest, VbrHeaderGivesExactLength) {
+  const VbrHeaderCase cases[] = {{"VBR with Xing header", true}, {"CBR with Info header", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMp3File file;
+    file.audio.vbr = c.vbr;
+    file.audio.infoHeader = true;
+    file.audio.frames = 3 * 44100;
+    // Trailing bytes that a size estimate would count.
+    file.id3v1 = test::MakeId3v1("t", "a", 1, 1);
+    const std::string path = Write("vbr.mp3", file);
+    CMp3Reader reader;
+    ASSERT_TRUE(reader.Open(path));
+    EXPECT_GT(reader.m_info.totalframes, 0);
+    EXPECT_EQ(reader.m_info.nsamp, std::uint64_t(reader.m_info.totalframes) * 1152);
+    EXPECT_GE(reader.m_info.nsamp, file.audio.frames);
+    const Decoded decoded = DecodeAll(reader);
+    EXPECT_TRUE(decoded.atEnd);
+    EXPECT_EQ(decoded.left.size(), reader.m_info.nsamp);
+  }
+}
+
+struct ModeCase {
+  const char* name;
+  int channels;
+  Mp3Mode mode;
+  bool patchDual;  // the encoder makes no dual-channel frames: relabel stereo ones
+  int expected;
+};
+
+TEST_F(Mp3ReaderTest, ChannelModes) {
+  const ModeCase cases[] = {
+      {"stereo", 2, Mp3Mode::kStereo, false, 0},
+      {"joint stereo", 2, Mp3Mode::kJointStereo, false, 1},
+      {"dual channel", 2, Mp3Mode::kStereo, true, 2},
+      {"mono", 1, Mp3Mode::kMono, false, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMp3Spec spec;
+    spec.channels = c.channels;
+    spec.mode = c.mode;
+    spec.frames = 11025;
+    std::string bytes = test::EncodeTestMp3(spec);
+    ASSERT_FALSE(bytes.empty());
+    if (c.patchDual) {
+      ASSERT_EQ(static_cast<std::uint8_t>(bytes[3]) >> 6, 0);
+      bytes[3] = static_cast<char>((bytes[3] & 0x3F) | 0x80);
+    }
+    CMp3Reader reader;
+    ASSERT_TRUE(reader.Open(Write("mode.mp3", bytes)));
+    EXPECT_EQ(reader.GetChannelMode(), c.expected);
+    EXPECT_EQ(reader.m_info.stereo, c.channels);
+    if (c.channels == 1) {
+      // Only the left buffer is written.
+      std::int16_t left[CMp3Reader::kMaxBlock];
+      std::vector<std::int16_t> right(CMp3Reader::kMaxBlock, 0x5A5A);
+      std::uint32_t count = 0, atEnd = 0;
+      ASSERT_TRUE(reader.ReadBlock(left, right.data(), count, atEnd));
+      EXPECT_GT(count, 0u);
+      EXPECT_TRUE(std::all_of(right.begin(), right.end(), [](std::int16_t s) { return s == 0x5A5A; }));
+    }
+  }
+}
+
+struct ToneCase {
+  const char* name;
+  int rate, bitrate, channels;
+  std::uint32_t frameSamples;  // per frame: 1152 for MPEG-1, 576 for MPEG-2 and 2.5
+};
+
+TEST_F(Mp3ReaderTest, DecodesToneOfRightLengthAndLevel) {
+  const ToneCase cases[] = {
+      {"MPEG-1 44100 Hz stereo", 44100, 128, 2, 1152},
+      {"MPEG-2 22050 Hz mono", 22050, 64, 1, 576},
+      {"MPEG-2.5 8000 Hz stereo", 8000, 32, 2, 576},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMp3File file;
+    file.audio.sampleRate = c.rate;
+    file.audio.bitrate = c.bitrate;
+    file.audio.channels = c.channels;
+    file.audio.frames = static_cast<std::size_t>(2 * c.rate);
+    file.audio.toneHz = 500.0;
+    file.audio.amplitude = 0.5;
+    CMp3Reader reader;
+    ASSERT_TRUE(reader.Open(Write("tone.mp3", file)));
+    EXPECT_EQ(reader.m_info.samplerate, c.rate);
+    EXPECT_EQ(reader.m_info.framesize, static_cast<int>(c.frameSamples));
+    const Decoded decoded = DecodeAll(reader);
+    ASSERT_TRUE(decoded.atEnd);
+    EXPECT_EQ(decoded.largestBlock, c.frameSamples);
+    // The encoder adds its delay and pads the last frame: at most 3 frames more.
+    EXPECT_GE(decoded.left.size(), file.audio.frames);
+    EXPECT_LE(decoded.left.size(), file.audio.frames + 3 * 1152);
+    // Past the encoder's delay the tone is there at its level.
+    const std::vector<std::int16_t> body(decoded.left.begin() + 2400, decoded.left.end() - 2400);
+    EXPECT_NEAR(test::EstimateFrequency(body, c.rate), 500.0, 5.0);
+    EXPECT_NEAR(test::ToneLevel(body, c.rate, 500.0), 0.5, 0.05);
+    if (c.channels == 2) {
+      const std::vector<std::int16_t> right(decoded.right.begin() + 2400, decoded.right.end() - 2400);
+      EXPECT_NEAR(test::ToneLevel(right, c.rate, 500.0), 0.5, 0.05);
+    }
+  }
+}
+
+TEST_F(Mp3ReaderTest, ReadId3v1KeepsThePosition) {
+  TestMp3File plain;
+  plain.audio.frames = 44100;
+  TestMp3File tagged = plain;
+  tagged.id3v1 = test::MakeId3v1("Title", "Artist", 17, 5);
+  const std::string plainPath = Write("plain.mp3", plain);
+  const std::string taggedPath = Write("tagged.mp3", tagged);
+
+  CMp3Reader untouched;
+  ASSERT_TRUE(untouched.Open(plainPath));
+  const Decoded reference = DecodeAll(untouched);
+  ASSERT_TRUE(reference.atEnd);
+
+  struct Case {
+    const char* name;
+    const std::string& path;
+    bool hasTag;
+  } cases[] = {{"no tag", plainPath, false}, {"tag", taggedPath, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMp3Reader reader;
+    ASSERT_TRUE(reader.Open(c.path));
+    Id3v1Record record;
+    EXPECT_EQ(reader.ReadId3v1(record), c.hasTag);  // before the first block
+    // Half-way through, again: decoding goes on where it was.
+    std::int16_t left[CMp3Reader::kMaxBlock], right[CMp3Reader::kMaxBlock];
+    std::vector<std::int16_t> got;
+    for (int i = 0; i < 20; ++i) {
+      std::uint32_t count = 0, atEnd = 0;
+      ASSERT_TRUE(reader.ReadBlock(left, right, count, atEnd));
+      got.insert(got.end(), left, left + count);
+    }
+    Id3v1Record again;
+    EXPECT_EQ(reader.ReadId3v1(again), c.hasTag);
+    if (c.hasTag) {
+      EXPECT_EQ(record.bytes, tagged.id3v1->bytes);
+      EXPECT_EQ(again.bytes, record.bytes);
+    }
+    const Decoded rest = DecodeAll(reader);
+    EXPECT_TRUE(rest.atEnd);
+    got.insert(got.end(), rest.left.begin(), rest.left.end());
+    EXPECT_EQ(got, reference.left);
+  }
+}
+
+// Input that must end in a clean refusal or a clean end, never a hang.
+struct BadCase {
+  const char* name;
+  std::string bytes;
+  bool opens;
+};
+
+TEST_F(Mp3ReaderTest, BadInputEndsCleanly) {
+  TestMp3Spec spec;
+  spec.frames = 5 * 44100;
+  const std::string stream = test::EncodeTestMp3(spec);
+  ASSERT_GT(stream.size(), 60000u);
+  TestMp3Spec xing = spec;
+  xing.infoHeader = true;
+  const std::string xingStream = test::EncodeTestMp3(xing);
+  const std::size_t xingFrame = Layer3FrameBytes(reinterpret_cast<const std::uint8_t*>(xingStream.data()));
+  TestMp3Spec freeSpec = spec;
+  freeSpec.freeFormat = true;
+  freeSpec.bitrate = 200;
+
+  std::string damaged = stream;
+  std::mt19937 random(7);
+  for (std::size_t i = 30000; i < 32000; ++i) damaged[i] = static_cast<char>(random());
+
+  const BadCase cases[] = {
+      {"empty", "", false},
+      {"zero bytes", std::string(65536, '\0'), false},
+      {"junk without a frame", std::string(100000, 'x'), false},
+      {"a lone frame header", stream.substr(0, 4), false},
+      {"ID3v2 tag larger than the file", test::Id3v2Tag(1 << 20).substr(0, 5000) + stream, false},
+      {"AiD length past the end", test::AidHeader(60000).substr(0, 6) + stream.substr(0, 1000), false},
+      {"AiD length shorter than itself", test::AidHeader(2) + stream, false},
+      // A VBR header frame and then nothing the decoder can sync to.
+      {"VBR header then zeros", xingStream.substr(0, xingFrame) + std::string(4 << 20, '\0'), false},
+      {"truncated last frame", stream.substr(0, stream.size() - 200), true},
+      {"damaged middle", damaged, true},
+      {"zeros to the end", stream.substr(0, 20000) + std::string(4 << 20, '\0'), true},
+      {"free format", test::EncodeTestMp3(freeSpec), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMp3Reader reader;
+    const bool opened = reader.Open(Write("bad.mp3", c.bytes));
+    EXPECT_EQ(opened, c.opens);
+    if (!opened) {
+      EXPECT_EQ(reader.m_info.samplerate, 0);
+      std::int16_t left[CMp3Reader::kMaxBlock], right[CMp3Reader::kMaxBlock];
+      std::uint32_t count = 7, atEnd = 7;
+      EXPECT_FALSE(reader.ReadBlock(left, right, count, atEnd));
+      EXPECT_EQ(count, 0u);
+      continue;
+    }
+    const Decoded decoded = DecodeAll(reader);
+    EXPECT_TRUE(decoded.atEnd || decoded.failed);
+  }
+}
+
+TEST_F(Mp3ReaderTest, DecodingResumesAfterALongRunOfZeros) {
+  TestMp3Spec spec;
+  spec.frames = 3 * 44100;
+  const std::string stream = test::EncodeTestMp3(spec);
+  const std::size_t cut = stream.size() / 2;
+  const std::string path =
+      Write("hole.mp3", stream.substr(0, cut) + std::string(4 << 20, '\0') + stream.substr(cut));
+
+  CMp3Reader whole, holed;
+  ASSERT_TRUE(whole.Open(Write("whole.mp3", stream)));
+  ASSERT_TRUE(holed.Open(path));
+  const Decoded reference = DecodeAll(whole);
+  const Decoded decoded = DecodeAll(holed);
+  ASSERT_TRUE(decoded.atEnd);
+  // Both halves are there, give or take the frames next to the hole.
+  EXPECT_GE(decoded.left.size() + 4 * 1152, reference.left.size());
+  EXPECT_LE(decoded.left.size(), reference.left.size());
+  const std::vector<std::int16_t> tail(decoded.left.end() - 44100, decoded.left.end() - 4000);
+  EXPECT_NEAR(test::ToneLevel(tail, 44100, 1000.0), 0.5, 0.05);
+}
+
+TEST_F(Mp3ReaderTest, OpenStreamReadsOnlyItsRange) {
+  TestMp3Spec inner;
+  inner.frames = 2 * 44100;
+  inner.toneHz = 1000.0;
+  const std::string stream = test::EncodeTestMp3(inner);
+  // Another stream after the range: read past the range, it would decode.
+  TestMp3Spec after = inner;
+  after.toneHz = 3000.0;
+  const std::string head(300, 'h');
+  const std::string path = Write("holder.bin", head + stream + test::EncodeTestMp3(after));
+
+  CMp3Reader plain;
+  ASSERT_TRUE(plain.Open(Write("inner.mp3", stream)));
+  const std::uint64_t plainLength = plain.m_info.nsamp;
+  const Decoded reference = DecodeAll(plain);
+
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  {
+    CMp3Reader reader;
+    ASSERT_TRUE(reader.OpenStream(file, head.size(), stream.size()));
+    EXPECT_EQ(reader.m_info.nsamp, plainLength);  // the estimate counts the range only
+    const Decoded decoded = DecodeAll(reader);
+    EXPECT_TRUE(decoded.atEnd);
+    EXPECT_EQ(decoded.left, reference.left);
+    reader.Close();
+  }
+  // The caller's stream is still open and usable.
+  EXPECT_EQ(std::fseek(file, 0, SEEK_SET), 0);
+  EXPECT_EQ(std::fgetc(file), 'h');
+
+  // A range running past the end of the file is cut there.
+  CMp3Reader longRange;
+  EXPECT_TRUE(longRange.OpenStream(file, head.size(), 1ull << 40));
+  EXPECT_TRUE(DecodeAll(longRange).atEnd);
+  CMp3Reader beyond;
+  EXPECT_FALSE(beyond.OpenStream(file, 1ull << 30, 1000));
+  CMp3Reader none;
+  EXPECT_FALSE(none.OpenStream(nullptr, 0, 1000));
+  std::fclose(file);
+}
+
+TEST_F(Mp3ReaderTest, TwoReadersDecodeIndependently) {
+  TestMp3File a, b;
+  a.audio.frames = 44100;
+  a.audio.toneHz = 1000.0;
+  b.audio.sampleRate = 22050;
+  b.audio.bitrate = 64;
+  b.audio.channels = 1;
+  b.audio.frames = 22050;
+  b.audio.toneHz = 440.0;
+  b.audio.infoHeader = true;
+  const std::string pathA = Write("a.mp3", a);
+  const std::string pathB = Write("b.mp3", b);
+
+  Decoded aloneA, aloneB;
+  {
+    CMp3Reader ra, rb;
+    ASSERT_TRUE(ra.Open(pathA));
+    aloneA = DecodeAll(ra);
+    ASSERT_TRUE(rb.Open(pathB));
+    aloneB = DecodeAll(rb);
+  }
+
+  // Both open at once, their calls interleaved.
+  CMp3Reader ra, rb;
+  ASSERT_TRUE(ra.Open(pathA));
+  ASSERT_TRUE(rb.Open(pathB));
+  EXPECT_EQ(ra.m_info.samplerate, 44100);
+  EXPECT_EQ(rb.m_info.samplerate, 22050);
+  Decoded both[2];
+  bool ended[2] = {false, false};
+  CMp3Reader* readers[2] = {&ra, &rb};
+  std::int16_t left[CMp3Reader::kMaxBlock], right[CMp3Reader::kMaxBlock];
+  for (int step = 0; step < 10000 && !(ended[0] && ended[1]); ++step) {
+    const int i = step % 2;
+    if (ended[i]) continue;
+    std::uint32_t count = 0, atEnd = 0;
+    ASSERT_TRUE(readers[i]->ReadBlock(left, right, count, atEnd));
+    ended[i] = count == 0;
+    both[i].left.insert(both[i].left.end(), left, left + count);
+  }
+  EXPECT_EQ(both[0].left, aloneA.left);
+  EXPECT_EQ(both[1].left, aloneB.left);
+}
+
+TEST_F(Mp3ReaderTest, MissingFileAndClosedReader) {
+  CMp3Reader reader;
+  EXPECT_FALSE(reader.Open(m_dir.File("missing.mp3")));
+  Id3v1Record record;
+  EXPECT_FALSE(reader.ReadId3v1(record));
+  reader.Close();
+  reader.Close();
+}
+
+}  // namespace
+}  // namespace tarnwick
