@@ -1,0 +1,30 @@
+#include "engine/probe_wav.h"
+
+#include <cstdint>
+
+#include "formats/wav_reader.h"
+
+namespace tarnwick {
+
+bool ProbeWavFile(const std::string& path, SourceEntry& entry) {
+  CWavReader reader;
+  if (!reader.Open(path)) return false;
+
+  const WaveFormatEx& record = reader.m_waveFormat;
+  const std::uint64_t bits =
+      record.bitsPerSample != 0 ? record.bitsPerSample : reader.m_bitsPerSample;
+  const std::uint64_t bitRate =
+      static_cast<std::uint64_t>(record.channels) * bits * reader.m_sampleRate / 1000;
+
+  SourceEntry probed;
+  probed.m_path = path;
+  probed.m_totalSamples = reader.m_totalSamples;
+  probed.m_sampleRate = reader.m_sampleRate;
+  probed.m_bitRate = static_cast<std::int32_t>(bitRate);
+  probed.m_channelInfo = record.channels;
+  probed.m_format = FMT_WAV;
+  entry = probed;
+  return true;
+}
+
+}  // namespace tarnwick

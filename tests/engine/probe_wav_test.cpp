@@ -1,0 +1,79 @@
+#include "engine/probe_wav.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace tarnwick {
+namespace {
+
+std::string Fixture(const std::string& name) {
+  return std::string(TARNWICK_SOURCE_DIR) + "/tests/formats/fixtures/wav/" + name;
+}
+
+// Bit rate is the record's channels x bits x rate / 1000 (the delivered width
+// when the record gives 0 bits); channel info is the record's channel count,
+// also beyond two.
+TEST(ProbeWavTest, FactsFromTheFormatRecord) {
+  struct Case {
+    const char* file;
+    std::int32_t bitRate;
+    std::uint32_t channelInfo;
+    std::uint32_t totalSamples;
+  };
+  const Case cases[] = {
+      {"pcm_s16_stereo.wav", 2 * 16 * 8, 2, 1440},
+      {"pcm_s24_6ch.wav", 6 * 24 * 8, 6, 1200},
+      {"pcm_u8_stereo.wav", 2 * 8 * 8, 2, 1440},
+      {"ima_mono.wav", 4 * 8, 1, 5 * 505},     // record: 4 bits
+      {"gsm_mono.wav", 16 * 8, 1, 8 * 320},     // record: 0 bits, the delivered 16 count
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    SourceEntry entry;
+    entry.m_targetPath = "stale";
+    ASSERT_TRUE(ProbeWavFile(Fixture(c.file), entry));
+    EXPECT_EQ(entry.m_path, Fixture(c.file));
+    EXPECT_EQ(entry.m_format, FMT_WAV);
+    EXPECT_EQ(entry.m_sampleRate, 8000u);
+    EXPECT_EQ(entry.m_bitRate, c.bitRate);
+    EXPECT_EQ(entry.m_channelInfo, c.channelInfo);
+    EXPECT_EQ(entry.m_totalSamples, c.totalSamples);
+    EXPECT_TRUE(entry.m_targetPath.empty());
+  }
+}
+
+TEST(ProbeWavTest, UnreadableFileLeavesTheEntryAlone) {
+  test::TempDir dir;
+  const std::string path = dir.File("not.wav");
+  ASSERT_TRUE(test::WriteFileBytes(path, "RIFF\x04\0\0\0AVI "));
+  SourceEntry entry;
+  entry.m_path = "kept";
+  entry.m_sampleRate = 44100;
+  EXPECT_FALSE(ProbeWavFile(path, entry));
+  EXPECT_FALSE(ProbeWavFile(dir.File("missing.wav"), entry));
+  EXPECT_EQ(entry.m_path, "kept");
+  EXPECT_EQ(entry.m_sampleRate, 44100u);
+}
+
+// The arithmetic is 64-bit: a record whose product passes 32 bits still gives
+// its true quotient (kept in the 32-bit field).
+TEST(ProbeWavTest, BitRateArithmeticDoesNotWrap) {
+  test::TempDir dir;
+  const std::string path = dir.File("big.wav");
+  auto le16 = [](unsigned v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+  auto le32 = [&](std::uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); };
+  // 8 channels x 32 bits x 4,000,000,000 Hz = 1,024,000,000,000 bits per second.
+  const std::string fmt = le16(1) + le16(8) + le32(4000000000u) + le32(0) + le16(32) + le16(32);
+  const std::string body = "WAVEfmt " + le32(16) + fmt + "data" + le32(64) + std::string(64, '\0');
+  ASSERT_TRUE(test::WriteFileBytes(path, "RIFF" + le32(body.size()) + body));
+  SourceEntry entry;
+  ASSERT_TRUE(ProbeWavFile(path, entry));
+  EXPECT_EQ(entry.m_bitRate, static_cast<std::int32_t>(1024000000000ull / 1000));
+  EXPECT_EQ(entry.m_totalSamples, 2u);
+}
+
+}  // namespace
+}  // namespace tarnwick
