@@ -1,0 +1,130 @@
+// Writes the seed corpora of the fuzz targets: small valid files made by the
+// program's own writers and by the codec libraries, one folder per target.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "formats/ogg_writer.h"
+#include "formats/wav_writer.h"
+#include "support/audio_maker.h"
+#include "support/lnk_maker.h"
+#include "support/mp3_maker.h"
+#include "support/temp_dir.h"
+#include "tags/id3v1.h"
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+
+namespace {
+
+std::string g_root;
+
+bool Put(const std::string& target, const std::string& name, const std::string& bytes) {
+  const std::string folder = g_root + "/" + target;
+  ::mkdir(folder.c_str(), 0755);
+  return WriteFileBytes(folder + "/" + name, bytes);
+}
+
+void OggSeeds() {
+  struct Spec { const char* name; int channels; long rate; std::size_t frames; };
+  for (const Spec s : {Spec{"mono8k", 1, 8000, 2000}, Spec{"stereo44k", 2, 44100, 3000},
+                       Spec{"six22k", 6, 22050, 1000}}) {
+    TestOggSpec spec;
+    spec.channels = s.channels;
+    spec.rate = s.rate;
+    spec.frames = s.frames;
+    spec.comments = {"TITLE=Seed", "ARTIST=Tarnwick", "TRACKNUMBER=3/12", "GENRE=Rock"};
+    std::string bytes;
+    if (EncodeTestOgg(spec, 7, bytes)) Put("ogg_reader", std::string(s.name) + ".ogg", bytes);
+  }
+  // One made by the program's own writer.
+  TempDir dir;
+  COggWriter writer;
+  const auto pcm = MakePcm(2, 11025, 2000, Signal::kTone);
+  if (writer.Open(dir.File("w.ogg")) && writer.Configure(11025, 2, 32000)) {
+    writer.SetComments(TagTexts{"Title", "Artist", "", "2024", "Jazz", "", "5"});
+    std::vector<std::int16_t> l, r;
+    for (std::size_t i = 0; i < pcm.size(); i += 2) {
+      l.push_back(pcm[i]);
+      r.push_back(pcm[i + 1]);
+    }
+    if (writer.Start() && writer.EncodeBlock(l.data(), r.data(), 2000) &&
+        writer.EncodeBlock(nullptr, nullptr, 0) && writer.Close()) {
+      Put("ogg_reader", "own_writer.ogg", ReadFileBytes(dir.File("w.ogg")));
+    }
+  }
+}
+
+void Mp3Seeds() {
+  TestMp3File plain;
+  plain.audio.frames = 3000;
+  Put("mp3_reader", "cbr.mp3", MakeTestMp3(plain));
+  TestMp3File tagged = plain;
+  tagged.prefix = Id3v2Tag(64);
+  tagged.id3v1 = MakeId3v1("Seed", "Tarnwick", 17, 4);
+  tagged.audio.channels = 1;
+  tagged.audio.mode = Mp3Mode::kMono;
+  tagged.audio.bitrate = 32;
+  tagged.audio.sampleRate = 22050;
+  Put("mp3_reader", "tagged_mono.mp3", MakeTestMp3(tagged));
+  TestMp3File vbr = plain;
+  vbr.audio.vbr = true;
+  vbr.audio.infoHeader = true;
+  vbr.prefix = AidHeader(16);
+  Put("mp3_reader", "vbr_xing_aid.mp3", MakeTestMp3(vbr));
+  TestMp3File mpeg2 = plain;
+  mpeg2.audio.sampleRate = 16000;
+  mpeg2.audio.bitrate = 24;
+  Put("mp3_reader", "mpeg2.mp3", MakeTestMp3(mpeg2));
+}
+
+void WavSeeds(const std::string& fixtures) {
+  const char* names[] = {"alaw_mono", "ulaw_stereo", "float32_stereo", "float64_mono", "gsm_mono",
+                         "ima_mono", "ima_stereo", "ms_mono", "ms_stereo", "pcm_s16_mono",
+                         "pcm_s24_6ch", "pcm_s32_mono", "pcm_u8_stereo"};
+  for (const char* name : names) {
+    const std::string bytes = ReadFileBytes(fixtures + "/" + name + ".wav");
+    // Keep seeds small: the first 4 KiB still hold the headers and some blocks.
+    if (!bytes.empty()) Put("wav_reader", std::string(name) + ".wav", bytes.substr(0, 4096));
+  }
+  TempDir dir;
+  CWavWriter writer;
+  std::vector<std::uint8_t> block(500, 128);
+  if (writer.Open(dir.File("w.wav"), false, 8, 8000) &&
+      writer.WriteBlock8(block.data(), nullptr, 500) && writer.Close()) {
+    Put("wav_reader", "own_writer_u8.wav", ReadFileBytes(dir.File("w.wav")));
+  }
+  const auto pcm = MakePcm(2, 8000, 300, Signal::kNoise);
+  if (WriteTestWav16(dir.File("s.wav"), 2, 8000, pcm)) {
+    Put("wav_reader", "s16_stereo.wav", ReadFileBytes(dir.File("s.wav")));
+  }
+}
+
+void TagAndShortcutSeeds() {
+  Id3v1Record record;
+  BuildId3v1(record, "Title", "Artist", "Album", "1999", "Comment", 17, true, 5);
+  Put("id3v1", "track.bin", std::string(record.bytes.begin(), record.bytes.end()));
+  BuildId3v1(record, "Caf\xC3\xA9", "", "", "", "A comment of thirty characters", 200, false, 0);
+  Put("id3v1", "latin1.bin", std::string(record.bytes.begin(), record.bytes.end()));
+  Put("shortcut", "relative.lnk", MakeShortcutBytes("..\\Music\\song.mp3", ""));
+  Put("shortcut", "local.lnk", MakeShortcutBytes("", "C:\\Music\\song.ogg"));
+  Put("shortcut", "both.lnk", MakeShortcutBytes("song.wav", "C:\\Music\\song.wav"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s CORPUS-FOLDER WAV-FIXTURES-FOLDER\n", argv[0]);
+    return 2;
+  }
+  g_root = argv[1];
+  ::mkdir(g_root.c_str(), 0755);
+  OggSeeds();
+  Mp3Seeds();
+  WavSeeds(argv[2]);
+  TagAndShortcutSeeds();
+  return 0;
+}

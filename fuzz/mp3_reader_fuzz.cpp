@@ -1,0 +1,23 @@
+// Fuzzes the MP3 reader: frame scan, decoding and the ID3v1 record.
+#include <cstddef>
+#include <cstdint>
+
+#include "formats/mp3_reader.h"
+#include "fuzz_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string path = tarnwick::fuzz::WriteScratchFile(data, size, ".mp3");
+  tarnwick::CMp3Reader reader;
+  if (!reader.Open(path)) return 0;
+  reader.GetChannelMode();
+  tarnwick::Id3v1Record record;
+  reader.ReadId3v1(record);
+  std::int16_t left[1152], right[1152];
+  for (int block = 0; block < 4000; ++block) {
+    std::uint32_t n = 0, atEnd = 0;
+    const bool ok = reader.ReadBlock(left, right, n, atEnd);
+    if (!ok || atEnd || n == 0) break;
+  }
+  reader.Close();
+  return 0;
+}

@@ -1,0 +1,20 @@
+// Fuzzes the WAV reader: chunk walk, decoder choice and every block reader.
+#include <cstddef>
+#include <cstdint>
+
+#include "formats/wav_reader.h"
+#include "fuzz_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string path = tarnwick::fuzz::WriteScratchFile(data, size, ".wav");
+  tarnwick::CWavReader reader;
+  if (!reader.Open(path) || !reader.SelectDecoder()) return 0;
+  std::int16_t left[1152], right[1152];
+  for (int block = 0; block < 4000; ++block) {
+    std::uint32_t n = 0, atEnd = 0;
+    reader.ReadBlock(left, right, n, atEnd);
+    if (atEnd || n == 0) break;
+  }
+  reader.Close();
+  return 0;
+}
