@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,7 @@ struct PolicyCase {
   std::vector<std::string> notMade;  // names that must not exist afterwards
   bool needsPermissionBits = false;  // read-only folders stop root, too
 };
+void PrintTo(const PolicyCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr std::int32_t SAME = DEST_SAME_AS_SOURCE;
 constexpr std::int32_t SPEC = DEST_SPECIFIED_FOLDER;
@@ -248,6 +250,7 @@ struct ChainCase {
   bool ok;
   const char* mustExist;  // null: nothing to check
 };
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
 
 const ChainCase kChainCases[] = {
     {"Existing", {"d:a"}, "{}/a", true, "{}/a"},

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -85,6 +86,7 @@ struct CommitCase {
   CommitResult result;
   const char* finalContent;  // expected at the final name afterwards (null: folder)
 };
+void PrintTo(const CommitCase& c, std::ostream* os) { *os << c.name; }
 
 class TempTargetCommit : public ::testing::TestWithParam<CommitCase> {};
 

@@ -1,0 +1,128 @@
+#include "engine/batch_converter.h"
+
+#include <algorithm>
+
+#include "engine/block_loop.h"
+#include "engine/output_policy.h"
+#include "engine/settings.h"
+#include "engine/shared_helpers.h"
+#include "platform/files.h"
+#include "platform/temp_target.h"
+
+namespace tarnwick {
+namespace {
+
+// Runs one row's pipeline into a temporary file and moves the result to
+// `entry.m_targetPath` when the pipeline succeeded and wrote a non-empty
+// file. On false `status` may hold a more precise message than the caller's
+// default; the temporary file is gone either way.
+bool ConvertRow(const SourceEntry& entry, const Pipeline& pipeline, const ConvOptions& options,
+                IProgressWindow& progress, std::string& status) {
+  TempTarget temp;
+  if (!temp.Create(entry.m_targetPath)) {
+    status = FailedToCreateFileText(entry.m_targetPath);
+    return false;
+  }
+  if (!pipeline || !pipeline(entry.m_path, temp.Path(), options, progress)) return false;
+  const auto size = GetFileSize(temp.Path());
+  if (!size || *size == 0) return false;
+  const bool overwrite = options.TargetExistsOpt == TARGET_OVERWRITE;
+  switch (temp.Commit(overwrite ? CommitMode::Replace : CommitMode::NoReplace)) {
+    case CommitResult::Done:
+      return true;
+    case CommitResult::TargetTaken:
+      // Another program took the name meanwhile; its file is kept.
+      if (options.TargetExistsOpt == TARGET_SKIP) status = kTargetExistsSkippedText;
+      return false;
+    case CommitResult::Failed:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string BatchProgressText(AudioFormat target, std::size_t position, std::size_t count) {
+  const char* kind = target == FMT_OGG ? "OGG" : target == FMT_MP3 ? "MP3" : "WAV";
+  return "Converting " + std::to_string(position) + " of " + std::to_string(count) +
+         " file(s) to " + kind + "...";
+}
+
+const Pipeline* ChoosePipeline(const PipelineTable& pipelines, AudioFormat target,
+                               AudioFormat source, bool& skipped) {
+  skipped = false;
+  if (source != FMT_OGG && source != FMT_WAV && source != FMT_MP3) return nullptr;
+  if (target == FMT_OGG) {
+    return source == FMT_OGG   ? &pipelines.oggToOgg
+           : source == FMT_WAV ? &pipelines.wavToOgg
+                               : &pipelines.mp3ToOgg;
+  }
+  if (source != FMT_OGG) {
+    skipped = true;  // WAV and MP3 between themselves are left to Brindle
+    return nullptr;
+  }
+  return target == FMT_MP3 ? &pipelines.oggToMp3 : &pipelines.oggToWav;
+}
+
+void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<int>& rows,
+                  AudioFormat target, const ConvOptions& options, IWindowHost& host,
+                  const PipelineTable& pipelines) {
+  const std::size_t count = std::min(entries.size(), rows.size());
+
+  host.BeginWaitCursor();
+  host.EnableMainWindow(false);
+
+  IProgressWindow& progress = *host.CreateProgressWindow();
+  progress.SetLowerRange(static_cast<std::uint32_t>(count));
+  progress.SetLowerPos(0);
+  progress.Show();
+  PumpMessages();
+
+  for (std::size_t i = 0; i < count; ++i) {
+    SourceEntry& entry = *entries[i];
+    const int row = rows[i];
+
+    host.EnsureRowVisible(row);
+    host.SetStatusText(row, kConvertingText);
+    progress.SetLowerText(BatchProgressText(target, i + 1, count));
+    progress.StepLower();
+    progress.SetUpperText(FileProgress::Text(FileNamePart(entry.m_path), 0));
+    progress.SetUpperPos(0);
+
+    std::string status;
+    if (MakeTargetPath(entry, target, options, status)) {
+      bool skipped = false;
+      const Pipeline* pipeline = ChoosePipeline(pipelines, target, entry.m_format, skipped);
+      if (pipeline && ConvertRow(entry, *pipeline, options, progress, status)) {
+        host.SetStatusText(row, std::string(FileNamePart(entry.m_targetPath)));
+        PumpMessages();
+        if (progress.Cancelled()) break;
+        continue;
+      }
+      if (status.empty()) status = skipped ? SkippedPairText() : kConversionFailureText;
+    }
+
+    entry.m_targetPath.clear();
+    if (progress.Cancelled()) {
+      host.SetStatusText(row, kCancelledText);
+      break;
+    }
+    host.SetStatusText(row, status);
+  }
+
+  progress.Close();  // the window is not touched after this
+  host.EnableMainWindow(true);
+
+  if (options.BrowseOutputFolder != 0) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string& path = entries[i]->m_targetPath;
+      if (!path.empty() && FileExists(path)) {
+        host.ShowInFileManager(path);
+        break;
+      }
+    }
+  }
+  host.EndWaitCursor();
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,40 @@
+// The batch driver: converts list rows one after another to one target
+// format, writing each row's Status text and driving the progress window.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/audio_format.h"
+#include "engine/pipelines.h"
+#include "engine/source_entry.h"
+#include "engine/window_seam.h"
+#include "options/conv_options.h"
+
+namespace tarnwick {
+
+inline constexpr const char kConvertingText[] = "Converting...";
+inline constexpr const char kConversionFailureText[] = "Conversion Failure";
+inline constexpr const char kCancelledText[] = "Cancelled";
+
+// "Converting 2 of 5 file(s) to MP3..." (WAV for any other target code).
+std::string BatchProgressText(AudioFormat target, std::size_t position, std::size_t count);
+
+// The pipeline for a pair, or null when the pair is not offered (`skipped`
+// set) or the source format is unknown (`skipped` cleared). The entry
+// returned may be empty, which fails its row.
+const Pipeline* ChoosePipeline(const PipelineTable& pipelines, AudioFormat target,
+                               AudioFormat source, bool& skipped);
+
+// Converts entries[i], shown in list row rows[i], for i in order. Every
+// pipeline writes into a temporary file beside the target, which takes the
+// target's name only when the row succeeded: a failed row never changes an
+// existing file. After the call an entry's m_targetPath is non-empty exactly
+// when its row produced that file. Rows after a cancelled one are untouched.
+// Both arrays must have the same length; extra elements of the longer one
+// are ignored.
+void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<int>& rows,
+                  AudioFormat target, const ConvOptions& options, IWindowHost& host,
+                  const PipelineTable& pipelines);
+
+}  // namespace tarnwick
