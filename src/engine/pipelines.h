@@ -1,5 +1,6 @@
 // The conversion pipelines: one per source and target pair. Each converts
-// `source` into `target` (a path where no file exists yet), reports progress
+// `source` into `target` (the batch driver's empty temporary file beside the
+// final target; the pipeline truncates and writes it), reports progress
 // in the upper half of `progress`, honours its Cancel flag after each block,
 // and returns true only when the target was written to its end. On failure
 // the target is removed.
