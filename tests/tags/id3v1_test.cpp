@@ -24,7 +24,9 @@ std::string Repeat(const std::string& s, int n) {
 Id3v1Record Image(const std::vector<std::pair<std::size_t, std::string>>& runs) {
   Id3v1Record r;
   std::memcpy(&r.bytes[0], "TAG", 3);
-  for (const auto& [offset, bytes] : runs) std::memcpy(&r.bytes[offset], bytes.data(), bytes.size());
+  for (const auto& [offset, bytes] : runs) {
+    std::memcpy(&r.bytes[offset], bytes.data(), bytes.size());
+  }
   return r;
 }
 
