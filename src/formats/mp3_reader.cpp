@@ -130,7 +130,8 @@ void CMp3Reader::Close() {
 }
 
 std::size_t CMp3Reader::Read(std::uint8_t* data, std::size_t size) {
-  if (m_end != kNoEnd) size = static_cast<std::size_t>(std::min<std::uint64_t>(size, m_end - m_position));
+  if (m_end != kNoEnd)
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, m_end - m_position));
   if (size == 0) return 0;
   const std::size_t got = std::fread(data, 1, size, m_file);
   m_position += got;
@@ -239,7 +240,8 @@ bool CMp3Reader::Scan() {
       const std::int64_t bytes = static_cast<std::int64_t>(m_end - m_start) - id3v2Bytes;
       const std::int64_t seconds =
           std::max<std::int64_t>(0, bytes * 8 / (std::int64_t{info.bitrate} * 1000));
-      info.nsamp = static_cast<std::uint64_t>(seconds) * static_cast<std::uint64_t>(info.samplerate);
+      info.nsamp =
+          static_cast<std::uint64_t>(seconds) * static_cast<std::uint64_t>(info.samplerate);
       info.totalframes =
           info.framesize > 0
               ? static_cast<int>(std::min<std::uint64_t>(info.nsamp / info.framesize, INT_MAX))

@@ -197,7 +197,8 @@ TEST_F(Mp3ReaderTest, ChannelModes) {
       std::uint32_t count = 0, atEnd = 0;
       ASSERT_TRUE(reader.ReadBlock(left, right.data(), count, atEnd));
       EXPECT_GT(count, 0u);
-      EXPECT_TRUE(std::all_of(right.begin(), right.end(), [](std::int16_t s) { return s == 0x5A5A; }));
+      EXPECT_TRUE(
+          std::all_of(right.begin(), right.end(), [](std::int16_t s) { return s == 0x5A5A; }));
     }
   }
 }
@@ -238,7 +239,8 @@ TEST_F(Mp3ReaderTest, DecodesToneOfRightLengthAndLevel) {
     EXPECT_NEAR(test::EstimateFrequency(body, c.rate), 500.0, 5.0);
     EXPECT_NEAR(test::ToneLevel(body, c.rate, 500.0), 0.5, 0.05);
     if (c.channels == 2) {
-      const std::vector<std::int16_t> right(decoded.right.begin() + 2400, decoded.right.end() - 2400);
+      const std::vector<std::int16_t> right(decoded.right.begin() + 2400,
+                                            decoded.right.end() - 2400);
       EXPECT_NEAR(test::ToneLevel(right, c.rate, 500.0), 0.5, 0.05);
     }
   }
@@ -304,7 +306,8 @@ TEST_F(Mp3ReaderTest, BadInputEndsCleanly) {
   TestMp3Spec xing = spec;
   xing.infoHeader = true;
   const std::string xingStream = test::EncodeTestMp3(xing);
-  const std::size_t xingFrame = Layer3FrameBytes(reinterpret_cast<const std::uint8_t*>(xingStream.data()));
+  const std::size_t xingFrame =
+      Layer3FrameBytes(reinterpret_cast<const std::uint8_t*>(xingStream.data()));
   TestMp3Spec freeSpec = spec;
   freeSpec.freeFormat = true;
   freeSpec.bitrate = 200;
@@ -319,10 +322,12 @@ TEST_F(Mp3ReaderTest, BadInputEndsCleanly) {
       {"junk without a frame", std::string(100000, 'x'), false},
       {"a lone frame header", stream.substr(0, 4), false},
       {"ID3v2 tag larger than the file", test::Id3v2Tag(1 << 20).substr(0, 5000) + stream, false},
-      {"AiD length past the end", test::AidHeader(60000).substr(0, 6) + stream.substr(0, 1000), false},
+      {"AiD length past the end", test::AidHeader(60000).substr(0, 6) + stream.substr(0, 1000),
+       false},
       {"AiD length shorter than itself", test::AidHeader(2) + stream, false},
       // A VBR header frame and then nothing the decoder can sync to.
-      {"VBR header then zeros", xingStream.substr(0, xingFrame) + std::string(4 << 20, '\0'), false},
+      {"VBR header then zeros", xingStream.substr(0, xingFrame) + std::string(4 << 20, '\0'),
+       false},
       {"truncated last frame", stream.substr(0, stream.size() - 200), true},
       {"damaged middle", damaged, true},
       {"zeros to the end", stream.substr(0, 20000) + std::string(4 << 20, '\0'), true},
