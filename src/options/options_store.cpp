@@ -95,7 +95,7 @@ std::int32_t ReadNumber(const RegValue& value, std::int32_t current) {
 
 // A text field read into a buffer of kStringValueLimit bytes that holds the
 // current text: the result is the buffer up to its first NUL, or its first
-// 259 bytes (cut between characters) when it has none.
+// kStringValueLimit - 1 bytes (cut between characters) when it has none.
 std::string ReadText(const RegValue& value, const std::string& current) {
   std::uint8_t buffer[kStringValueLimit] = {};
   std::memcpy(buffer, current.data(), std::min(current.size(), sizeof buffer));

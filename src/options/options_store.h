@@ -23,9 +23,10 @@ inline constexpr const char* kProductKey = "Software\\Velmora\\Tarnwick\\";
 inline constexpr const char* kOptionsSubkey = "Options";
 std::string OptionsKeyPath();
 
-// A stored text is read into a buffer of this many bytes: at most 259 bytes
-// of text and its terminator.
-inline constexpr std::size_t kStringValueLimit = 260;
+// A stored text is read into a buffer of this many bytes: at most 4095 bytes
+// of text and its terminator. Texts are folder paths, and a Linux path may be
+// that long; a shorter buffer would silently cut a folder to another one.
+inline constexpr std::size_t kStringValueLimit = 4096;
 
 // Reads every stored value present into `options`, in the store's value
 // order, bringing the channel modes, channel counts and coefficients into

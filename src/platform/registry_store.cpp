@@ -349,6 +349,17 @@ bool ReplaceFile(const std::string& folder, const std::string& path, const std::
   return true;
 }
 
+// Renames `path` to the first free "<path>.damaged-N".
+bool MoveAside(const std::string& path) {
+  for (int n = 1; n < 1000; ++n) {
+    const std::string aside = path + ".damaged-" + std::to_string(n);
+    struct stat st {};
+    if (::lstat(aside.c_str(), &st) == 0) continue;
+    return ::rename(path.c_str(), aside.c_str()) == 0;
+  }
+  return false;
+}
+
 std::string FullKeyPath(std::string_view keyPath) { return kRoot + std::string(keyPath); }
 
 bool CanBeWritten(std::string_view name) {
@@ -448,7 +459,12 @@ StoreResult RegistryStore::WriteValues(std::string_view keyPath, const RegistryK
   }
   Document doc;
   switch (LoadDocument(FilePath(), doc)) {
-    case Loaded::Damaged: return StoreResult::Damaged;
+    case Loaded::Damaged:
+      // Keep the damaged bytes beside the store and start a fresh file, so
+      // saving works again and nothing of the old file is lost.
+      if (!MoveAside(FilePath())) return StoreResult::Damaged;
+      doc = Document();
+      break;
     case Loaded::Unreadable: return StoreResult::Unreadable;
     case Loaded::NoFile:
     case Loaded::Ok: break;

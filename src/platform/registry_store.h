@@ -54,7 +54,7 @@ class RegistryKey {
 enum class StoreResult {
   Ok,
   Missing,      // no store file, or no such key in it
-  Damaged,      // the file is not in the export syntax; it is left alone
+  Damaged,      // the file is not in the export syntax; a load leaves it alone
   Unreadable,   // the file exists but cannot be read; it is left alone
   WriteFailed,  // the folder or the new file could not be written
 };
@@ -77,7 +77,8 @@ class RegistryStore {
 
   // Creates `keyPath` when it does not exist and sets every value of
   // `values` in it, leaving the other values and keys as they are. The store
-  // file is read afresh and replaced in one step.
+  // file is read afresh and replaced in one step. A damaged store file is
+  // first renamed to "<file>.damaged-N" and a fresh file is started.
   StoreResult WriteValues(std::string_view keyPath, const RegistryKey& values);
 
  private:

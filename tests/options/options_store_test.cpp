@@ -223,17 +223,17 @@ TEST_F(OptionsStoreTest, ValueBytesReplaceOnlyTheFieldsLeadingBytes) {
        [](ConvOptions& o) { o.Folder = "abc"; }},
       {"a text without its NUL", "DestSpecifiedFolder", Raw(REG_SZ, {'/', 'x'}),
        [](ConvOptions& o) { o.DestSpecifiedFolder = "/x"; }},
-      {"a long text keeps 259 bytes", "Folder", RegValue::String(std::string(300, 'f')),
-       [](ConvOptions& o) { o.Folder = std::string(259, 'f'); }},
+      {"a long text keeps 4095 bytes", "Folder", RegValue::String(std::string(5000, 'f')),
+       [](ConvOptions& o) { o.Folder = std::string(4095, 'f'); }},
       {"a long text is cut between characters", "Folder",
        RegValue::String("/" + [] {
          std::string s;
-         for (int i = 0; i < 200; ++i) s += "\xC3\xA9";
+         for (int i = 0; i < 2100; ++i) s += "\xC3\xA9";
          return s;
        }()),
        [](ConvOptions& o) {
          o.Folder = "/";
-         for (int i = 0; i < 129; ++i) o.Folder += "\xC3\xA9";  // 259 bytes
+         for (int i = 0; i < 2047; ++i) o.Folder += "\xC3\xA9";  // 4095 bytes
        }},
   };
   for (const auto& c : cases) {
@@ -308,7 +308,7 @@ TEST_F(OptionsStoreTest, SaveToAnUnwritablePlaceStillSucceeds) {
   EXPECT_EQ(ReadFileBytes(m_dir.File("file")), "x");
 }
 
-TEST_F(OptionsStoreTest, DamagedStoreLeavesDefaultsAndIsNeverRewritten) {
+TEST_F(OptionsStoreTest, DamagedStoreLeavesDefaultsAndIsKeptAsideBySave) {
   // Valid values before the damage are not taken either: a half-read store
   // would mix stored and default values.
   const std::string damaged =
@@ -323,12 +323,12 @@ TEST_F(OptionsStoreTest, DamagedStoreLeavesDefaultsAndIsNeverRewritten) {
   EXPECT_EQ(o, ConvOptions());
   EXPECT_EQ(ReadFileBytes(m_store.FilePath()), damaged);
 
+  // Saving keeps the damaged file aside and stores the options afresh.
   EXPECT_TRUE(SaveOptions(Changed(), m_store, SAVE_FOLDER | SAVE_OPTIONS));
-  PlainWindowHost host;
-  CheckFirstRun(m_store, host);
-  EXPECT_EQ(host.m_helpOpened, 1);  // the marker cannot be cleared
-  EXPECT_EQ(ReadFileBytes(m_store.FilePath()), damaged);
-  EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"registry.reg"});
+  EXPECT_EQ(ReadFileBytes(m_store.FilePath() + ".damaged-1"), damaged);
+  ConvOptions reloaded;
+  EXPECT_EQ(LoadOptions(reloaded, m_store), StoreResult::Ok);
+  EXPECT_EQ(reloaded, Changed());
 }
 
 TEST_F(OptionsStoreTest, FirstRunOpensHelpOnce) {

@@ -148,7 +148,7 @@ TEST(RegistryStoreTest, MissingFileOrKey) {
   EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"registry.reg"});
 }
 
-TEST(RegistryStoreTest, DamagedFileIsReportedAndNeverReplaced) {
+TEST(RegistryStoreTest, DamagedFileIsReportedAndKeptAsideOnWrite) {
   const char* cases[] = {
       "[HKEY_CURRENT_USER\\Software\\Velmora\\Tarnwick\\Options]\n\"Folder\"=\"no end\n",
       "[HKEY_CURRENT_USER\\Software\\Velmora\\Tarnwick\\Options]\n\"Folder\"=\"bad \\n escape\"\n",
@@ -176,9 +176,14 @@ TEST(RegistryStoreTest, DamagedFileIsReportedAndNeverReplaced) {
     EXPECT_EQ(store.ReadKey(kKey, key), StoreResult::Damaged) << content;
     RegistryKey values;
     values.Set("FirstRun", RegValue::Dword(0));
-    EXPECT_EQ(store.WriteValues(kKey, values), StoreResult::Damaged) << content;
-    EXPECT_EQ(ReadFileBytes(store.FilePath()), content);
-    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"registry.reg"}) << content;
+    EXPECT_EQ(ReadFileBytes(store.FilePath()), content);  // a read changes nothing
+    EXPECT_EQ(store.WriteValues(kKey, values), StoreResult::Ok) << content;
+    EXPECT_EQ(ReadFileBytes(store.FilePath() + ".damaged-1"), content);
+    ASSERT_EQ(store.ReadKey(kKey, key), StoreResult::Ok) << content;
+    EXPECT_EQ(*key.Query("FirstRun"), RegValue::Dword(0));
+    EXPECT_EQ(FilesIn(dir.path()),
+              (std::vector<std::string>{"registry.reg", "registry.reg.damaged-1"}))
+        << content;
   }
 }
 
