@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "engine/probe_mp3.h"
+#include "engine/probe_wav.h"
 #include "engine/shared_helpers.h"
 #include "formats/ogg_reader.h"
 #include "platform/text.h"
@@ -17,6 +19,8 @@ struct Prober {
 
 constexpr Prober kProbers[] = {
     {".ogg", ProbeOggFile},
+    {".mp3", ProbeMp3File},
+    {".wav", ProbeWavFile},
 };
 
 constexpr std::size_t kMaxNamedFailures = 10;
