@@ -8,6 +8,7 @@
 #include <gsm.h>
 
 #include "formats/ima_adpcm_decoder.h"
+#include "formats/mp3_reader.h"
 #include "formats/ms_adpcm_decoder.h"
 
 namespace tarnwick {
@@ -136,6 +137,7 @@ bool CWavReader::ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_
   m_samplesPerBlock = 0;
   m_msAdpcm.reset();
   m_imaAdpcm.reset();
+  m_mp3.reset();
   if (f.channels == 0) return false;
 
   // A 16-bit extension field, only when it lies inside the chunk.
@@ -200,6 +202,11 @@ bool CWavReader::ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_
         return false;
       m_kind = Kind::Gsm;
       break;
+    case WAVE_FORMAT_MPEG:
+    case WAVE_FORMAT_MPEGLAYER3:
+      m_mp3 = std::make_unique<CMp3Reader>();
+      m_kind = Kind::Mpeg;
+      break;
     default:
       return false;
   }
@@ -230,6 +237,19 @@ bool CWavReader::DataStep(std::uint32_t size) {
     case Kind::Gsm:
       total = m_dataSize * kGsmBlockSamples / kGsmBlockBytes;
       break;
+    case Kind::Mpeg: {
+      // The MPEG stream's own facts replace the record's.
+      if (pos < 0 || !m_mp3->OpenStream(m_file, static_cast<std::uint64_t>(pos), m_dataSize))
+        return false;
+      const Mp3StreamInfo& info = m_mp3->m_info;
+      if (info.stereo < 1 || info.stereo > 2 || info.samplerate <= 0) return false;
+      total = info.nsamp;
+      m_waveFormat.samplesPerSec = static_cast<std::uint32_t>(info.samplerate);
+      m_waveFormat.channels = static_cast<std::uint16_t>(info.stereo);
+      m_sampleRate = m_waveFormat.samplesPerSec;
+      m_channels = m_waveFormat.channels;
+      break;
+    }
     default:
       if (m_waveFormat.bitsPerSample != 0)
         total = m_dataSize * 8 / m_waveFormat.bitsPerSample / m_waveFormat.channels;
@@ -300,6 +320,10 @@ bool CWavReader::SelectDecoder() {
       decodedSamples = kGsmBlockSamples;
       break;
     }
+    case Kind::Mpeg:
+      m_decoder = Decoder::Mpeg;
+      m_readSize = 0;
+      break;
     case Kind::None:
       return false;
   }
@@ -320,6 +344,10 @@ bool CWavReader::ReadBlock(void* left, void* right, std::uint32_t& count, std::u
     case Decoder::Gsm:
       return ReadDecoded(static_cast<std::int16_t*>(left), static_cast<std::int16_t*>(right),
                          count, atEnd);
+    case Decoder::Mpeg:
+      return m_mp3->ReadBlock(static_cast<std::int16_t*>(left), static_cast<std::int16_t*>(right),
+                              count, atEnd) &&
+             count > 0;
     default:
       return ReadDirect(left, right, count, atEnd);
   }
@@ -457,6 +485,7 @@ void CWavReader::CopyDecoded(std::int16_t* left, std::int16_t* right, std::uint3
 }
 
 void CWavReader::Close() {
+  m_mp3.reset();  // before the file it reads from is closed
   if (m_file) std::fclose(m_file);
   m_file = nullptr;
   if (m_gsm) gsm_destroy(m_gsm);

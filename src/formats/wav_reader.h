@@ -2,7 +2,8 @@
 // reports the stream facts, and decodes the data block by block into a left
 // and a right buffer. Integer PCM (8, 16, 24, 32 bits), IEEE float (32, 64
 // bits), A-law, µ-law, Microsoft ADPCM, IMA ADPCM and GSM 06.10 (WAV49
-// packing) are decoded here; other format tags are refused at Open.
+// packing) are decoded here, MPEG audio (tags 0x50 and 0x55) by the MP3
+// reader on the data chunk; other format tags are refused at Open.
 //
 // Calling order: Open, SelectDecoder, read the facts, ReadBlock until the
 // count is 0, Close. Close returns the reader to its constructed state.
@@ -23,6 +24,7 @@ struct gsm_state;
 namespace tarnwick {
 
 class CImaAdpcmDecoder;
+class CMp3Reader;
 class CMsAdpcmDecoder;
 
 class CWavReader {
@@ -45,7 +47,8 @@ class CWavReader {
   // other than 32 or 64 bits). Call once after Open, before ReadBlock.
   bool SelectDecoder();
 
-  // Decodes up to kMaxBlock frames: channel 0 into `left`, channel 1 into
+  // Decodes up to kMaxBlock frames (MPEG data: one MPEG frame per call,
+  // 1152 or 576 frames): channel 0 into `left`, channel 1 into
   // `right` (written only when m_channels is 2). The buffers hold 16-bit
   // signed samples, or unsigned 8-bit samples (128 is silence) when
   // m_bitsPerSample is 8. `count` is the frames delivered. At the end of the
@@ -58,7 +61,8 @@ class CWavReader {
   // Safe when not open.
   void Close();
 
-  // Stream facts, valid after a successful Open.
+  // Stream facts, valid after a successful Open. For MPEG data the record's
+  // rate and channel count are the MPEG stream's.
   WaveFormatEx m_waveFormat;        // the file's record (channels: the file's count)
   std::uint32_t m_sampleRate = 0;   // Hz
   std::uint32_t m_totalSamples = 0; // samples per channel, low 32 bits
@@ -67,9 +71,9 @@ class CWavReader {
 
  private:
   // The format family accepted by Open.
-  enum class Kind { None, Pcm, Float, Alaw, Ulaw, MsAdpcm, ImaAdpcm, Gsm };
+  enum class Kind { None, Pcm, Float, Alaw, Ulaw, MsAdpcm, ImaAdpcm, Gsm, Mpeg };
   // The block reader chosen by SelectDecoder.
-  enum class Decoder { None, Pcm8, Pcm16, Pcm24, Pcm32, Float32, Float64, G711, Adpcm, Gsm };
+  enum class Decoder { None, Pcm8, Pcm16, Pcm24, Pcm32, Float32, Float64, G711, Adpcm, Gsm, Mpeg };
 
   bool WalkChunks();
   bool ReadFormatChunk(std::uint32_t size);
@@ -96,6 +100,7 @@ class CWavReader {
   std::unique_ptr<CMsAdpcmDecoder> m_msAdpcm;
   std::unique_ptr<CImaAdpcmDecoder> m_imaAdpcm;
   gsm_state* m_gsm = nullptr;
+  std::unique_ptr<CMp3Reader> m_mp3;  // reads the data chunk's range of m_file
 
   std::vector<std::uint8_t> m_readBuffer;
   std::vector<std::int16_t> m_decoded;

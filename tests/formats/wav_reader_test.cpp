@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "formats/ima_adpcm_decoder.h"
+#include "formats/mp3_reader.h"
+#include "support/mp3_maker.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick {
@@ -437,6 +439,8 @@ TEST_F(WavReaderFileTest, MalformedHeadersAreRefused) {
       {"GSM format chunk of 16 bytes", Riff(Chunk("fmt ", Record(0x31, 1, 8000, 65, 0)) + data)},
       {"GSM 3 channels", Riff(GsmFmt(3) + data)},
       {"a second, bad format chunk", Riff(PcmFmt(1, 16) + PcmFmt(1, 12) + data)},
+      {"MPEG Layer 3 tag over data that is not MPEG", Riff(PcmFmt(2, 0, 0x55) + data)},
+      {"MPEG tag over an empty data chunk", Riff(PcmFmt(2, 0, 0x50) + Chunk("data", ""))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -566,6 +570,60 @@ TEST_F(WavReaderFileTest, MsAdpcmHostileBlocks) {
   const Decoded d = OpenAndRead(Riff(MsFmt(1, kBlockAlign, kSpb) + Chunk("data", growing)));
   ASSERT_EQ(d.left.size(), kSpb);
   EXPECT_TRUE(std::all_of(d.left.begin() + 2, d.left.end(), [](int v) { return v == -32768; }));
+}
+
+// MPEG audio in the data chunk: the MPEG stream's rate and channels replace
+// the record's, the length is the MP3 reader's, and the audio is what the MP3
+// reader decodes from the same frames in a file of their own.
+TEST_F(WavReaderFileTest, MpegDataIsReadByTheMp3Reader) {
+  struct Case {
+    unsigned tag;
+    int rate, channels;
+    unsigned recordChannels;  // deliberately not the stream's
+    std::uint32_t recordRate;
+  };
+  for (const Case c : {Case{0x55, 22050, 1, 2, 44100}, Case{0x50, 44100, 2, 1, 8000}}) {
+    SCOPED_TRACE(testing::Message() << "tag " << c.tag);
+    test::TestMp3Spec spec;
+    spec.sampleRate = c.rate;
+    spec.channels = c.channels;
+    spec.frames = static_cast<std::size_t>(c.rate) / 2;
+    spec.bitrate = 64;
+    const std::string frames = test::EncodeTestMp3(spec);
+    ASSERT_FALSE(frames.empty());
+
+    // The same frames on their own, read by the MP3 reader.
+    const std::string mp3Path = m_dir.File("alone" + std::to_string(c.tag) + ".mp3");
+    ASSERT_TRUE(WriteFileBytes(mp3Path, frames));
+    CMp3Reader alone;
+    ASSERT_TRUE(alone.Open(mp3Path));
+    Decoded want;
+    std::int16_t l[CMp3Reader::kMaxBlock], r[CMp3Reader::kMaxBlock];
+    for (int i = 0; i < 100000; ++i) {
+      std::uint32_t n = 0, atEnd = 0;
+      alone.ReadBlock(l, r, n, atEnd);
+      if (n == 0) break;
+      want.left.insert(want.left.end(), l, l + n);
+      if (c.channels == 2) want.right.insert(want.right.end(), r, r + n);
+    }
+    ASSERT_GT(want.left.size(), 0u);
+
+    // Inside a WAV file, with a LIST chunk after the data that is not audio.
+    const std::string fmt = Chunk("fmt ", Record(c.tag, c.recordChannels, c.recordRate, 1, 0) +
+                                              Le16(12) + Le16(1) + Le32(2) + Le16(208) +
+                                              Le16(1) + Le16(1393));
+    const Decoded got = OpenAndRead(Riff(fmt + Chunk("fact", Le32(0)) + Chunk("data", frames) +
+                                         Chunk("LIST", RandomBytes(3000, 9))));
+    EXPECT_EQ(m_reader.m_sampleRate, static_cast<std::uint32_t>(c.rate));
+    EXPECT_EQ(m_reader.m_waveFormat.samplesPerSec, static_cast<std::uint32_t>(c.rate));
+    EXPECT_EQ(m_reader.m_waveFormat.channels, c.channels);
+    EXPECT_EQ(m_reader.m_channels, static_cast<std::uint32_t>(c.channels));
+    EXPECT_EQ(m_reader.m_bitsPerSample, 16u);
+    EXPECT_EQ(m_reader.m_totalSamples, static_cast<std::uint32_t>(alone.m_info.nsamp));
+    EXPECT_EQ(got.left, want.left);
+    EXPECT_EQ(got.right, want.right);
+    m_reader.Close();
+  }
 }
 
 // The reader is reusable: Close releases everything, a closed reader reads
