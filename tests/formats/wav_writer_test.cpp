@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ struct HeaderCase {
   int rate;
   std::string header;  // the whole file after Open and Close with no data
 };
+
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 
 class WavWriterHeader : public ::testing::TestWithParam<HeaderCase> {};
 
@@ -267,7 +270,8 @@ TEST(WavWriter, BlockThatWouldOverflowTheSizeFieldsIsRefused) {
       CWavWriter plain;
       CWavWriter& writer = limit == 0 ? plain : limited;
       if (!writer.Open(path, false, 8, 8000)) return 2;
-      if (writer.WriteBlock8(static_cast<const std::uint8_t*>(zeros), nullptr, 0xFFFFFFFFu)) return 3;
+      const auto* block = static_cast<const std::uint8_t*>(zeros);
+      if (writer.WriteBlock8(block, nullptr, 0xFFFFFFFFu)) return 3;
       return writer.Close() ? 4 : 0;
     });
     EXPECT_EQ(code, 0) << limit;
@@ -280,6 +284,8 @@ struct LimitCase {
   std::uint64_t maxFileBytes;
   bool opens;
 };
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class WavWriterFileSizeLimit : public ::testing::TestWithParam<LimitCase> {};
 

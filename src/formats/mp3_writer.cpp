@@ -1,0 +1,165 @@
+#include "formats/mp3_writer.h"
+
+#include <lame/lame.h>
+
+#include <algorithm>
+#include <cstdarg>
+
+namespace tarnwick {
+namespace {
+
+// LAME's worst case for one lame_encode_buffer call is 1.25 bytes per output
+// sample plus 7200 bytes; this many output samples per call always fit.
+constexpr std::uint64_t kMaxOutputSamplesPerCall =
+    (CMp3Writer::kOutputBufferBytes - 7200) * 4 / 5;
+// Input samples per channel per call, when the rate is not raised.
+constexpr std::uint32_t kMaxInputSamplesPerCall = 1152;
+
+// LAME reports success as a count (bytes produced, or 0) and failure as a
+// negative code: -1 output buffer too small or generic error, -2 out of
+// memory, -3 not initialised, -4 psychoacoustic problem, and the
+// lame_errorcodes_t values for refused settings. Every call is read here.
+struct LameResult {
+  bool ok;
+  int bytes;
+};
+
+LameResult FromLame(int code) { return code < 0 ? LameResult{false, 0} : LameResult{true, code}; }
+
+// Applies one setting before Start; a refused value is remembered.
+template <typename Setter>
+bool Apply(lame_global_flags* lame, bool started, bool& refused, Setter set) {
+  if (lame == nullptr || started) return false;
+  if (!FromLame(set(lame)).ok) {
+    refused = true;
+    return false;
+  }
+  return true;
+}
+
+// LAME's messages have no place in a batch converter that keeps no log.
+void QuietReport(const char*, va_list) {}
+
+}  // namespace
+
+CMp3Writer::~CMp3Writer() { Close(); }
+
+bool CMp3Writer::Open(const std::string& path) {
+  Close();
+  m_failed = false;
+  m_refused = false;
+  m_started = false;
+  m_channels = 0;
+  m_chunk = 0;
+  if (!m_file.Open(path)) return false;
+  m_lame = lame_init();
+  if (m_lame == nullptr) return false;  // the file stays open for Close
+  lame_set_errorf(m_lame, QuietReport);
+  lame_set_debugf(m_lame, QuietReport);
+  lame_set_msgf(m_lame, QuietReport);
+  return true;
+}
+
+void CMp3Writer::SetId3v1Tag(const Id3v1Record& tag) { m_tag = tag; }
+
+bool CMp3Writer::SetInSampleRate(int hz) {
+  return Apply(m_lame, m_started, m_refused,
+               [hz](lame_global_flags* l) { return lame_set_in_samplerate(l, hz); });
+}
+
+bool CMp3Writer::SetOutSampleRate(int hz) {
+  return Apply(m_lame, m_started, m_refused,
+               [hz](lame_global_flags* l) { return lame_set_out_samplerate(l, hz); });
+}
+
+bool CMp3Writer::SetBitRate(int kbps) {
+  const int clamped = std::clamp(kbps, 8, 320);
+  return Apply(m_lame, m_started, m_refused,
+               [clamped](lame_global_flags* l) { return lame_set_brate(l, clamped); });
+}
+
+bool CMp3Writer::SetChannels(int channels) {
+  const int clamped = std::clamp(channels, 1, 2);
+  return Apply(m_lame, m_started, m_refused,
+               [clamped](lame_global_flags* l) { return lame_set_num_channels(l, clamped); });
+}
+
+bool CMp3Writer::SetChannelMode(int mode) {
+  const MPEG_mode lameMode = (mode == 1) ? JOINT_STEREO : (mode == 3) ? MONO : STEREO;
+  return Apply(m_lame, m_started, m_refused,
+               [lameMode](lame_global_flags* l) { return lame_set_mode(l, lameMode); });
+}
+
+bool CMp3Writer::Start() {
+  if (m_lame == nullptr || m_started || m_refused) return false;
+  if (!FromLame(lame_set_bWriteVbrTag(m_lame, 0)).ok) return false;
+  if (!FromLame(lame_set_VBR(m_lame, vbr_off)).ok) return false;
+  if (!FromLame(lame_init_params(m_lame)).ok) return false;
+
+  // Raising the rate multiplies the output of each call; feed fewer samples
+  // at a time so that one call's output always fits the buffer.
+  const auto rate = [](int hz) { return static_cast<std::uint64_t>(std::max(hz, 1)); };
+  const std::uint64_t in = rate(lame_get_in_samplerate(m_lame));
+  const std::uint64_t out = rate(lame_get_out_samplerate(m_lame));
+  const std::uint64_t chunk = std::min<std::uint64_t>(kMaxInputSamplesPerCall,
+                                                      kMaxOutputSamplesPerCall * in / out);
+  if (chunk == 0) return false;  // one input sample would overflow the buffer
+  m_chunk = static_cast<std::uint32_t>(chunk);
+  m_channels = lame_get_num_channels(m_lame);
+  m_started = true;
+  return true;
+}
+
+bool CMp3Writer::WriteOutput(int bytes) {
+  if (bytes <= 0) return true;
+  if (!m_file.Write(m_output, static_cast<std::size_t>(bytes))) {
+    m_failed = true;
+    return false;
+  }
+  return true;
+}
+
+bool CMp3Writer::EncodeBlock(const std::int16_t* left, const std::int16_t* right,
+                             std::uint32_t n) {
+  if (!m_started || m_failed) return false;
+  if (n == 0) return true;
+  if (left == nullptr || (m_channels == 2 && right == nullptr)) return false;
+  // With one channel the right buffer is never handed to the encoder.
+  const std::int16_t* second = (m_channels == 2) ? right : left;
+  while (n > 0) {
+    const std::uint32_t count = std::min(n, m_chunk);
+    const LameResult r = FromLame(lame_encode_buffer(m_lame, left, second, static_cast<int>(count),
+                                                     m_output, kOutputBufferBytes));
+    if (!r.ok) {
+      m_failed = true;
+      return false;
+    }
+    if (!WriteOutput(r.bytes)) return false;
+    left += count;
+    second += count;
+    n -= count;
+  }
+  return true;
+}
+
+bool CMp3Writer::Close() {
+  if (!m_file.IsOpen()) return !m_failed;
+  // A file whose encoder never started holds no audio: not a finished MP3.
+  bool ok = m_started && !m_failed;
+  if (m_started) {
+    const LameResult r = FromLame(lame_encode_flush(m_lame, m_output, kOutputBufferBytes));
+    ok = r.ok && WriteOutput(r.bytes) && ok;
+  }
+  if (m_tag) ok = m_file.Write(m_tag->bytes.data(), m_tag->bytes.size()) && ok;
+  ok = m_file.Close() && ok;
+  m_tag.reset();
+  if (m_lame != nullptr) {
+    lame_close(m_lame);
+    m_lame = nullptr;
+  }
+  m_started = false;
+  m_failed = !ok;
+  return ok;
+}
+
+}  // namespace tarnwick

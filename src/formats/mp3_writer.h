@@ -1,0 +1,74 @@
+// Encodes 16-bit PCM to a constant-bit-rate MP3 file with LAME and, when a
+// tag was set, appends a 128-byte ID3v1 record after the last frame. LAME
+// writes no tag and no VBR/Info frame of its own into these files.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/output_file.h"
+#include "tags/tag_fields.h"
+
+struct lame_global_struct;
+
+namespace tarnwick {
+
+class CMp3Writer {
+ public:
+  // Size of the one buffer all encoded data passes through.
+  static constexpr int kOutputBufferBytes = 16384;
+
+  CMp3Writer() = default;
+  virtual ~CMp3Writer();
+  CMp3Writer(const CMp3Writer&) = delete;
+  CMp3Writer& operator=(const CMp3Writer&) = delete;
+
+  // Closes any open file first, then creates (or replaces) `path` and the
+  // encoder. False when the file cannot be created, or when the encoder
+  // cannot be (the file is then left open for Close).
+  bool Open(const std::string& path);
+
+  // Keeps a copy of the record, written at the end of the file by Close.
+  void SetId3v1Tag(const Id3v1Record& tag);
+
+  // Encoder settings, effective only between Open and Start. Each returns
+  // false when the encoder refused the value; Start then fails.
+  bool SetInSampleRate(int hz);
+  bool SetOutSampleRate(int hz);  // passed unchanged; 0 lets the encoder choose
+  bool SetBitRate(int kbps);      // clamped to 8..320
+  bool SetChannels(int channels); // clamped to 1..2
+  bool SetChannelMode(int mode);  // 0 stereo, 1 joint stereo, 3 mono; others: 0
+
+  // Constant bit rate without a VBR/Info frame. False when a setting was
+  // refused or the encoder rejects the combination.
+  bool Start();
+
+  // Encodes n samples per channel. With one channel `right` is ignored. True
+  // when the block was encoded and every byte produced was written.
+  bool EncodeBlock(const std::int16_t* left, const std::int16_t* right, std::uint32_t n);
+
+  // Flushes the encoder, appends the tag, closes the file and releases the
+  // encoder. False when any encoding step or write failed, including the
+  // flush, the tag and the close. Does nothing on a closed writer and returns
+  // the previous result.
+  bool Close();
+
+  bool IsOpen() const { return m_file.IsOpen(); }
+
+ private:
+  // Writes the first `bytes` bytes of the output buffer.
+  bool WriteOutput(int bytes);
+
+  OutputFile m_file;
+  lame_global_struct* m_lame = nullptr;
+  std::optional<Id3v1Record> m_tag;
+  bool m_started = false;
+  bool m_refused = false;  // a setting was refused
+  bool m_failed = false;   // an encoding step or a write failed
+  int m_channels = 0;      // input channels, known after Start
+  std::uint32_t m_chunk = 0;  // most samples per channel per encoder call
+  unsigned char m_output[kOutputBufferBytes];
+};
+
+}  // namespace tarnwick
