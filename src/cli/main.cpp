@@ -1,35 +1,128 @@
-// tarnwick-cli: the command-line front end of the converter.
+// tarnwick-cli: the command-line front end of the converter. Without --to it
+// lists the admitted files' row texts; with --to it converts them all.
+#include <unistd.h>
+
 #include <cstdio>
-#include <iostream>
 #include <string>
 #include <vector>
 
-#include "cli/list_command.h"
+#include "cli/cli_host.h"
+#include "cli/command_line.h"
+#include "engine/batch_converter.h"
+#include "engine/file_collector.h"
+#include "engine/pipelines.h"
+#include "engine/shared_helpers.h"
+#include "engine/source_list.h"
+#include "options/options_store.h"
+#include "platform/files.h"
 #include "platform/output_file.h"
+#include "platform/shortcut.h"
+#include "platform/text.h"
 
+namespace tarnwick {
 namespace {
 
-int Usage() {
-  std::fprintf(stderr, "usage: tarnwick-cli [--] PATH...\n");
+constexpr int kExitInterrupted = 130;
+
+int UsageError(const std::string& message) {
+  if (!message.empty()) std::fprintf(stderr, "tarnwick-cli: %s\n", message.c_str());
+  std::fprintf(stderr, "%s\n", kUsage);
   return 2;
 }
 
+// The paths a command-line argument stands for: a folder is scanned as Add
+// Folder scans it, a shortcut is followed to its audio file; anything else
+// is probed as given, so a file that cannot be used is named in the summary.
+void ExpandArgument(const std::string& arg, std::vector<std::string>& paths) {
+  if (IsFolder(arg)) {
+    CollectFiles(paths, arg);
+    return;
+  }
+  if (EqualsIgnoreAsciiCase(FileExtension(arg), ".lnk")) {
+    std::vector<std::string> targets;
+    CollectDroppedItems(targets, {arg});
+    if (!targets.empty()) {
+      paths.insert(paths.end(), targets.begin(), targets.end());
+      return;
+    }
+  }
+  paths.push_back(arg);
+}
+
+// Loads the stored options and applies --set; false after a usage error.
+bool PrepareOptions(const CommandLine& cmd, RegistryStore& store, ConvOptions& options,
+                    int& status) {
+  if (LoadOptions(options, store) == StoreResult::Damaged) {
+    std::fprintf(stderr, "tarnwick-cli: the options store %s is damaged; using the defaults\n",
+                 store.FilePath().c_str());
+  }
+  for (const auto& [name, value] : cmd.sets) {
+    std::string error;
+    if (!SetOptionByName(options, name, value, &error)) {
+      status = UsageError(error);
+      return false;
+    }
+  }
+  if (cmd.save && !SaveOptions(options, store, SAVE_OPTIONS)) {
+    std::fprintf(stderr, "tarnwick-cli: the options could not be saved in %s\n",
+                 store.FilePath().c_str());
+    status = 1;
+  }
+  return true;
+}
+
+int Run(int argc, char** argv) {
+  CommandLine cmd;
+  std::string error;
+  if (!ParseCommandLine(argc, argv, cmd, error)) return UsageError(error);
+
+  int status = 0;
+  ConvOptions options;
+  if (cmd.target || cmd.save || !cmd.sets.empty()) {
+    RegistryStore store(cmd.storeFolder.value_or(RegistryStore::DefaultFolder()));
+    if (!PrepareOptions(cmd, store, options, status)) return status;
+  }
+
+  CliWindowHost::CatchInterrupt();
+  CliWindowHost host(stderr, ::isatty(STDERR_FILENO) == 1);
+  std::vector<std::string> paths;
+  for (const auto& arg : cmd.paths) ExpandArgument(arg, paths);
+  SourceList list;
+  const bool anyFailed = !list.AddFileList(paths, host).empty();
+  if (CliWindowHost::Interrupted()) return kExitInterrupted;
+
+  if (!cmd.target) {
+    for (std::size_t row = 0; row < list.Count(); ++row) {
+      const RowTexts& t = list.Texts(row);
+      std::printf("%s\t%s\t%s\t%s\t%s\n", t.name.c_str(), t.length.c_str(), t.bitRate.c_str(),
+                  t.frequency.c_str(), t.channels.c_str());
+    }
+    return anyFailed ? 1 : status;
+  }
+
+  if (list.Count() == 0) {
+    std::fprintf(stderr, "tarnwick-cli: no file to convert\n");
+    return 2;
+  }
+  std::vector<int> rows;
+  for (std::size_t row = 0; row < list.Count(); ++row) rows.push_back(static_cast<int>(row));
+  ConvertBatch(list.Entries(), rows, *cmd.target, options, host, DefaultPipelines());
+  host.EndProgressLine();
+
+  bool allWritten = true;
+  for (std::size_t row = 0; row < list.Count(); ++row) {
+    const std::string statusText = row < host.m_status.size() ? host.m_status[row] : "";
+    std::printf("%s\t%s\n", list.Texts(row).name.c_str(), statusText.c_str());
+    if (list.Entry(row).m_targetPath.empty()) allWritten = false;
+  }
+  if (CliWindowHost::Interrupted()) return kExitInterrupted;
+  return allWritten ? status : 1;
+}
+
 }  // namespace
+}  // namespace tarnwick
 
 int main(int argc, char** argv) {
   tarnwick::IgnoreFileSizeSignal();
-  std::vector<std::string> paths;
-  bool options = true;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (options && arg == "--") {
-      options = false;
-    } else if (options && arg.size() > 1 && arg[0] == '-') {
-      return Usage();  // no options are known yet
-    } else {
-      paths.push_back(arg);
-    }
-  }
-  if (paths.empty()) return Usage();
-  return tarnwick::ListFiles(paths, std::cout, std::cerr);
+  return tarnwick::Run(argc, argv);
 }

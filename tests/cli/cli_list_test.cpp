@@ -93,7 +93,7 @@ TEST_F(CliListTest, BadUsageGivesUsageAndStatusTwo) {
     const ProgramResult r = RunCli(args);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("usage: tarnwick-cli", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("usage: tarnwick-cli"), std::string::npos) << r.err;
   }
 }
 

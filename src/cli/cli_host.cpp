@@ -1,0 +1,66 @@
+#include "cli/cli_host.h"
+
+#include <signal.h>
+
+#include "engine/shared_helpers.h"
+
+namespace tarnwick {
+namespace {
+
+volatile sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) { g_interrupted = 1; }
+
+}  // namespace
+
+CliWindowHost::CliWindowHost(std::FILE* err, bool progressLine)
+    : m_err(err), m_progressLine(progressLine) {
+  m_onCreateProgress = [this](PlainProgressWindow& w) {
+    w.SetOnChange([this](const PlainProgressWindow& p) {
+      Draw(p.m_lowerText + "  " + p.m_upperText);
+    });
+  };
+  m_onCreateAddProgress = [](PlainAddProgressWindow&) {};
+  // The pump is where long work looks up: pass Ctrl-C on as Cancel.
+  SetPumpHook([this] {
+    if (!g_interrupted) return;
+    if (auto* p = LastProgress()) p->Cancel();
+    if (auto* a = LastAddProgress()) a->Cancel();
+  });
+}
+
+CliWindowHost::~CliWindowHost() {
+  SetPumpHook({});
+  EndProgressLine();
+}
+
+void CliWindowHost::ShowWarning(const std::string& text) {
+  EndProgressLine();
+  std::fprintf(m_err, "%s\n", text.c_str());
+  std::fflush(m_err);
+}
+
+void CliWindowHost::Draw(const std::string& text) {
+  if (!m_progressLine) return;
+  std::fprintf(m_err, "\r%s\033[K", text.c_str());
+  std::fflush(m_err);
+  m_lineOpen = true;
+}
+
+void CliWindowHost::EndProgressLine() {
+  if (!m_lineOpen) return;
+  std::fprintf(m_err, "\r\033[K");
+  std::fflush(m_err);
+  m_lineOpen = false;
+}
+
+bool CliWindowHost::Interrupted() { return g_interrupted != 0; }
+
+void CliWindowHost::CatchInterrupt() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,67 @@
+#include "cli/command_line.h"
+
+namespace tarnwick {
+namespace {
+
+std::optional<AudioFormat> FormatNamed(const std::string& name) {
+  if (name == "ogg") return FMT_OGG;
+  if (name == "mp3") return FMT_MP3;
+  if (name == "wav") return FMT_WAV;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::string& error) {
+  out = CommandLine();
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&](std::string& v) {
+      if (i + 1 >= argc) {
+        error = arg + " needs a value";
+        return false;
+      }
+      v = argv[++i];
+      return true;
+    };
+    if (!options || arg.empty() || arg[0] != '-' || arg == "-") {
+      out.paths.push_back(arg);
+    } else if (arg == "--") {
+      options = false;
+    } else if (arg == "--to") {
+      std::string v;
+      if (!value(v)) return false;
+      out.target = FormatNamed(v);
+      if (!out.target) {
+        error = "--to takes ogg, mp3 or wav, not \"" + v + "\"";
+        return false;
+      }
+    } else if (arg == "--set") {
+      std::string v;
+      if (!value(v)) return false;
+      const auto eq = v.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        error = "--set takes NAME=VALUE, not \"" + v + "\"";
+        return false;
+      }
+      out.sets.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+    } else if (arg == "--save") {
+      out.save = true;
+    } else if (arg == "--store") {
+      std::string v;
+      if (!value(v)) return false;
+      out.storeFolder = v;
+    } else {
+      error = "unknown option " + arg;
+      return false;
+    }
+  }
+  if (out.paths.empty()) {
+    error = "no path given";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tarnwick

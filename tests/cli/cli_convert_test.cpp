@@ -1,0 +1,174 @@
+// Converting through the built program, end to end, on generated files.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/settings.h"
+#include "platform/files.h"
+#include "support/audio_maker.h"
+#include "support/lnk_maker.h"
+#include "support/mp3_maker.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace tarnwick {
+namespace {
+
+using namespace test;
+
+class CliConvertTest : public ::testing::Test {
+ protected:
+  ProgramResult Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--store", store.path()});
+    return RunProgram(TARNWICK_CLI, args, dir.path());
+  }
+  std::string Ogg(const std::string& name, std::size_t frames = 22050) {
+    TestOggSpec spec;
+    spec.rate = 22050;
+    spec.frames = frames;
+    EXPECT_TRUE(WriteTestOgg(dir.File(name), spec));
+    return dir.File(name);
+  }
+  std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  TempDir dir, store;
+};
+
+TEST_F(CliConvertTest, ConvertsEveryAdmittedFileToEachTarget) {
+  const std::string ogg = Ogg("a.ogg");
+  ASSERT_TRUE(WriteTestMp3(dir.File("b.mp3"), TestMp3File{}));
+  ASSERT_TRUE(WriteTestWav16(dir.File("c.wav"), 1, 8000, MakePcm(1, 8000, 8000, Signal::kTone)));
+  struct Case {
+    const char* to;
+    int exitCode;
+    std::string out;
+  };
+  const std::string skipped = SkippedPairText();
+  const Case cases[] = {
+      {"ogg", 0, "a.ogg\ta_1.ogg\nb.mp3\tb.ogg\nc.wav\tc.ogg\n"},
+      {"mp3", 1, "a.ogg\ta.mp3\nb.mp3\t" + skipped + "\nc.wav\t" + skipped + "\n"},
+      {"wav", 1, "a.ogg\ta.wav\nb.mp3\t" + skipped + "\nc.wav\tTarget exists and skipped\n"},
+  };
+  ASSERT_EQ(Cli({"--set", "TargetExistsOpt=11", "a.ogg", "b.mp3", "c.wav"}).exitCode, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    const ProgramResult r =
+        Cli({"--to", c.to, "--set", std::string("TargetExistsOpt=") +
+                                         (std::string(c.to) == "wav" ? "33" : "11"),
+             "a.ogg", "b.mp3", "c.wav"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+  EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"a.mp3", "a.ogg", "a.wav", "a_1.ogg",
+                                                           "b.mp3", "b.ogg", "c.ogg", "c.wav"}));
+}
+
+TEST_F(CliConvertTest, SetSaveAndASecondRunReadingTheSavedValue) {
+  Ogg("a.ogg");
+  ASSERT_TRUE(std::filesystem::create_directory(dir.File("out")));
+  ProgramResult r = Cli({"--to", "mp3", "--save", "--set", "DestOutputFolderOpt=399", "--set",
+                         "DestSpecifiedFolder=" + dir.File("out"), "a.ogg"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(FileExists(dir.File("out/a.mp3")));
+  // The second run reads the saved folder and renames around the first file.
+  r = Cli({"--to", "mp3", "a.ogg"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "a.ogg\ta_1.mp3\n");
+  EXPECT_TRUE(FileExists(dir.File("out/a_1.mp3")));
+}
+
+TEST_F(CliConvertTest, UsageErrorsAndNothingAdmitted) {
+  Ogg("a.ogg");
+  struct Case { std::vector<std::string> args; int exitCode; };
+  const Case cases[] = {
+      {{"--to", "flac", "a.ogg"}, 2},
+      {{"--to"}, 2},
+      {{"--set", "NoSuchOption=1", "a.ogg"}, 2},
+      {{"--set", "MP3BitRate=fast", "a.ogg"}, 2},
+      {{"--set", "MP3BitRate", "a.ogg"}, 2},
+      {{"--to", "mp3", "missing.ogg"}, 2},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = Cli(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << " " << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(r.err.empty());
+  }
+  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"a.ogg"});
+}
+
+TEST_F(CliConvertTest, FoldersAndShortcutsAmongThePaths) {
+  ASSERT_TRUE(std::filesystem::create_directories(dir.File("tree/sub")));
+  ASSERT_TRUE(WriteTestWav16(dir.File("tree/a.wav"), 1, 8000, MakePcm(1, 8000, 800, Signal::kTone)));
+  Ogg("tree/b.ogg");
+  ASSERT_TRUE(WriteTestMp3(dir.File("tree/sub/c.mp3"), TestMp3File{}));
+  ASSERT_TRUE(WriteShortcut(dir.File("to-c.lnk"), "tree\\sub\\c.mp3", ""));
+  const ProgramResult r = Cli({"tree", "to-c.lnk"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < r.out.size();) {
+    const auto tab = r.out.find('\t', at);
+    names.push_back(r.out.substr(at, tab - at));
+    at = r.out.find('\n', at) + 1;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"b.ogg", "a.wav", "c.mp3"}));
+}
+
+TEST_F(CliConvertTest, InterruptCancelsTheRowAndRemovesItsTarget) {
+  Ogg("long.ogg", 22050 * 240);
+  const std::vector<std::string> args = {TARNWICK_CLI, "--store", store.path(), "--to", "wav",
+                                         "--set", "AutoDestWAVEncodingParam=0", "--set",
+                                         "WAVSampleRate=96000", "long.ogg"};
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const std::string outPath = dir.File("stdout.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const std::string cwd = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir.path());
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, TARNWICK_CLI, &actions, nullptr, argv.data(), environ), 0);
+  std::filesystem::current_path(cwd);
+  posix_spawn_file_actions_destroy(&actions);
+  // Wait until the conversion is under way: its temporary file exists.
+  bool started = false;
+  for (int i = 0; i < 400 && !started; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    for (const auto& name : FilesIn(dir.path())) started |= name.rfind(".long.wav", 0) == 0;
+  }
+  ASSERT_TRUE(started);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(::kill(pid, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_EQ(ReadFileBytes(outPath), "long.ogg\tCancelled\n");
+  EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"long.ogg", "stdout.txt"}));
+}
+
+}  // namespace
+}  // namespace tarnwick
