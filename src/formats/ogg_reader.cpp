@@ -17,11 +17,25 @@ constexpr int kBigEndian = 0, kWordSize = 2, kSigned = 1;
 
 constexpr int kMonoBytes = COggReader::kMaxBlock * 2;  // 2304
 
+// Stereo frames from the interleave buffer into the caller's buffers, which
+// never overlap it; written so the compiler can vectorise it.
+void SplitStereo(const std::int16_t* __restrict source, std::uint32_t frames,
+                 std::int16_t* __restrict left, std::int16_t* __restrict right) {
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    left[i] = source[2 * i];
+    right[i] = source[2 * i + 1];
+  }
+}
+
 // Frame i of `frames` interleaved frames of `channels` (2 or more) goes to
 // left[i] and right[i]; further channels are dropped. `source` may be `left`:
 // frame i is read before left[i] is written, and left[i] lies at or before it.
 void SplitFrames(const std::int16_t* source, std::uint32_t frames, int channels,
                  std::int16_t* left, std::int16_t* right) {
+  if (channels == 2 && source != left) {
+    SplitStereo(source, frames, left, right);
+    return;
+  }
   for (std::uint32_t i = 0; i < frames; ++i) {
     const std::int16_t l = source[i * channels];
     const std::int16_t r = source[i * channels + 1];
