@@ -138,7 +138,8 @@ bool CWavReader::ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_
   m_msAdpcm.reset();
   m_imaAdpcm.reset();
   m_mp3.reset();
-  if (f.channels == 0) return false;
+  // A record without channels or block size describes no decodable data.
+  if (f.channels == 0 || f.blockAlign == 0) return false;
 
   // A 16-bit extension field, only when it lies inside the chunk.
   auto extField = [&body](std::size_t offset, std::uint16_t& value) {
