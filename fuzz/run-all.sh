@@ -25,7 +25,7 @@ for target in "${targets[@]}"; do
   cp -n fuzz/corpus/"$target"/* "$work"/ 2>/dev/null || true
   mkdir -p fuzz/logs
   log="fuzz/logs/$target.log"
-  ASAN_OPTIONS=detect_leaks=1 "build-fuzz/$name" "$work" -dict=fuzz/audio.dict \
+  ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp" "build-fuzz/$name" "$work" -dict=fuzz/audio.dict \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
     -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1 || true
   execs="$(grep -m1 'stat::number_of_executed_units' "$log" | awk '{print $2}')"

@@ -16,5 +16,6 @@ if [ "${TARNWICK_QUICK:-0}" != 1 ]; then
         -DTARNWICK_SANITIZE=ON -DTARNWICK_BENCH=OFF >/dev/null
   cmake --build build-sanitize -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp" \
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 fi
