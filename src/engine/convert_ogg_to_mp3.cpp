@@ -60,9 +60,7 @@ bool ConvertOggToMp3(const std::string& source, const std::string& target,
   // Close flushes the encoder and appends the tag: its failure fails the run.
   const bool closed = writer.Close();
   reader.Close();
-  const bool result = completed && closed;
-  if (!result) DiscardTarget(source, target);
-  return result;
+  return FinishRun(completed, closed, source, target);
 }
 
 }  // namespace tarnwick

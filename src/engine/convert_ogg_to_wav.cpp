@@ -81,9 +81,7 @@ bool ConvertOggToWav(const std::string& source, const std::string& target,
   // Close patches the header sizes: its failure fails the run.
   const bool closed = writer.Close();
   reader.Close();
-  const bool result = completed && closed;
-  if (!result) DiscardTarget(source, target);
-  return result;
+  return FinishRun(completed, closed, source, target);
 }
 
 }  // namespace tarnwick

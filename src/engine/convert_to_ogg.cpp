@@ -94,9 +94,7 @@ bool EncodeToOgg(const std::string& source, const std::string& target, const Con
   // pages, like a failed close, fails the run.
   const bool ended = writer.EncodeBlock(nullptr, nullptr, 0);
   const bool closed = writer.Close();
-  const bool result = completed && ended && closed;
-  if (!result) DiscardTarget(source, target);
-  return result;
+  return FinishRun(completed, ended && closed, source, target);
 }
 
 }  // namespace

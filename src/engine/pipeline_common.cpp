@@ -15,4 +15,11 @@ void DiscardTarget(const std::string& source, const std::string& target) {
   RemoveFile(target);
 }
 
+bool FinishRun(bool completed, bool writerClosed, const std::string& source,
+               const std::string& target) {
+  const bool result = completed && writerClosed;
+  if (!result) DiscardTarget(source, target);
+  return result;
+}
+
 }  // namespace tarnwick

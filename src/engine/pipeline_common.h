@@ -19,4 +19,10 @@ inline int BlockChannels(int sourceChannels) { return sourceChannels < 2 ? 1 : 2
 // Removes a target the pipeline did not finish, unless it is the source.
 void DiscardTarget(const std::string& source, const std::string& target);
 
+// The result of a run whose writer and reader are closed: it succeeded only
+// when the source was read to its end and the writer's close (which flushes
+// and finishes the file) succeeded; otherwise the target is removed.
+bool FinishRun(bool completed, bool writerClosed, const std::string& source,
+               const std::string& target);
+
 }  // namespace tarnwick
