@@ -1,0 +1,537 @@
+// Faults injected into real conversions through the batch driver: a target
+// file system that fills up, a target folder that turns read-only, a source
+// that changes after it was listed, and Cancel after every block. After each
+// one: the row's Status text, no partial file under a final name, old targets
+// byte for byte, sources as they were.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/batch_converter.h"
+#include "engine/output_policy.h"
+#include "engine/pipeline_common.h"
+#include "engine/plain_window.h"
+#include "engine/shared_helpers.h"
+#include "engine/source_list.h"
+#include "formats/mp3_reader.h"
+#include "formats/ogg_reader.h"
+#include "formats/wav_reader.h"
+#include "platform/output_file.h"
+#include "support/audio_length.h"
+#include "support/audio_maker.h"
+#include "support/child_process.h"
+#include "support/fault_child.h"
+#include "support/file_tree.h"
+#include "support/mp3_maker.h"
+#include "support/temp_dir.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test;
+
+constexpr long kRate = 44100;
+
+// A pipeline by the formats it joins.
+struct Pair {
+  const char* name;
+  AudioFormat source, target;
+};
+const Pair kPairs[] = {{"OggToMp3", FMT_OGG, FMT_MP3},
+                       {"OggToWav", FMT_OGG, FMT_WAV},
+                       {"OggToOgg", FMT_OGG, FMT_OGG},
+                       {"Mp3ToOgg", FMT_MP3, FMT_OGG},
+                       {"WavToOgg", FMT_WAV, FMT_OGG}};
+
+std::string Ext(AudioFormat format) { return TargetExtension(format); }
+
+// A stereo 44100 Hz tone of `frames` frames in `format`, made with the codec
+// libraries.
+bool MakeSource(const std::string& path, AudioFormat format, std::size_t frames) {
+  switch (format) {
+    case FMT_OGG: {
+      TestOggSpec spec;
+      spec.frames = frames;
+      return WriteTestOgg(path, spec);
+    }
+    case FMT_MP3: {
+      TestMp3File file;
+      file.audio.frames = frames;
+      return WriteTestMp3(path, file);
+    }
+    default:
+      return WriteTestWav16(path, 2, kRate, MakePcm(2, kRate, frames, Signal::kTone));
+  }
+}
+
+// The Status texts of a child's batch, handed to the test process in a file.
+bool SaveStatuses(const PlainWindowHost& host, const std::string& path) {
+  std::string text;
+  for (const auto& s : host.m_status) text += s + "\n";
+  return WriteFileBytes(path, text);
+}
+std::vector<std::string> LoadStatuses(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFileBytes(path));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Sources in src/, targets in out/, overwrite mode: an old target of a row
+// that does not succeed must survive byte for byte.
+class FaultFixture {
+ protected:
+  FaultFixture() : src(dir.File("src")), out(dir.File("out")) {
+    fs::create_directory(src);
+    fs::create_directory(out);
+    options.DestOutputFolderOpt = DEST_SPECIFIED_FOLDER;
+    options.DestSpecifiedFolder = out;
+    options.TargetExistsOpt = TARGET_OVERWRITE;
+    options.BrowseOutputFolder = 0;
+  }
+  ~FaultFixture() { SetPumpHook({}); }
+
+  // Makes a source in src/ and lists it as the file list does.
+  void AddSource(const std::string& name, AudioFormat format, std::size_t frames) {
+    ASSERT_TRUE(MakeSource(src + "/" + name, format, frames)) << name;
+    ASSERT_GE(list.ProbeFile(src + "/" + name), 0) << name;
+  }
+
+  void Convert(AudioFormat target, PlainWindowHost& host) {
+    std::vector<int> rows;
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+      rows.push_back(static_cast<int>(i));
+      host.SetStatusText(static_cast<int>(i), "old");
+    }
+    ConvertBatch(list.Entries(), rows, target, options, host, table);
+  }
+
+  // Counts the pumps of the block loop while row 0 converts.
+  void CountRowPumps(PlainWindowHost& host, int& pumps) {
+    SetPumpHook([&host, &pumps] {
+      if (host.m_status.at(0) == kConvertingText) ++pumps;
+    });
+  }
+
+  TempDir dir;
+  const std::string src, out;
+  ConvOptions options;
+  SourceList list;
+  PipelineTable table = DefaultPipelines();
+};
+
+// ---------------------------------------------------------------------------
+// The target file system fills up in the middle of a file. Row a has an old
+// target, row b none, row c is short enough to fit: a and b fail, c converts.
+
+enum class Full {
+  kSizeLimitMidFile,   // RLIMIT_FSIZE at half the finished file
+  kSizeLimitLastByte,  // RLIMIT_FSIZE one byte short: only the last write fails
+  kSmallTmpfs,         // a 64 KiB tmpfs in a mount namespace of the child's own
+};
+const char* FullName(Full f) {
+  switch (f) {
+    case Full::kSizeLimitMidFile: return "SizeLimitMidFile";
+    case Full::kSizeLimitLastByte: return "SizeLimitLastByte";
+    case Full::kSmallTmpfs: return "SmallTmpfs";
+  }
+  return "";
+}
+constexpr std::uint64_t kTmpfsBytes = 64 * 1024;
+
+class FullTargetFileSystem : public FaultFixture,
+                             public ::testing::TestWithParam<std::tuple<Pair, Full>> {};
+
+TEST_P(FullTargetFileSystem, FailsTheRowsThatDoNotFitAndKeepsTheOldTarget) {
+  const auto [pair, full] = GetParam();
+  const std::string se = Ext(pair.source), te = Ext(pair.target);
+  // Rows a and b must outgrow the tmpfs also as Ogg Vorbis, which encodes a
+  // tone in few bytes at the automatic bit rate.
+  const std::size_t longFrames = full == Full::kSmallTmpfs ? 12 * kRate : 3 * kRate;
+  if (full == Full::kSmallTmpfs) {
+    options.AutoDestOGGEncodingParam = 0;
+    options.OGGSampleRate = kRate;
+    options.OGGChannels = 2;
+    options.OGGBitRate = 480000;
+  }
+  AddSource("a" + se, pair.source, longFrames);
+  AddSource("b" + se, pair.source, longFrames);
+  AddSource("c" + se, pair.source, kRate / 10);
+  const FileTree sources = ReadFileTree(src);
+
+  // The sizes of the finished files, without any limit.
+  bool skipped = false;
+  const Pipeline& pipeline = *ChoosePipeline(table, pair.target, pair.source, skipped);
+  std::uint64_t longSize = 0, shortSize = 0;
+  for (auto [name, size] : {std::pair{"a", &longSize}, std::pair{"c", &shortSize}}) {
+    PlainProgressWindow window;
+    const std::string clean = dir.File(std::string("clean-") + name + te);
+    ASSERT_TRUE(pipeline(src + "/" + name + se, clean, options, window));
+    *size = fs::file_size(clean);
+    fs::remove(clean);
+  }
+  const std::uint64_t limit = full == Full::kSizeLimitMidFile    ? longSize / 2
+                              : full == Full::kSizeLimitLastByte ? longSize - 1
+                                                                 : kTmpfsBytes;
+  const std::string old = PatternBytes(4096, 'a');
+  if (full == Full::kSmallTmpfs) {
+    ASSERT_LT(shortSize + old.size() + 8192, limit) << "row c must fit beside the old target";
+  } else {
+    ASSERT_LT(shortSize, limit) << "row c must fit";
+  }
+  ASSERT_GT(longSize, limit) << "rows a and b must not fit";
+
+  const std::string statusFile = dir.File("status.txt");
+  const std::string seen = full == Full::kSmallTmpfs ? dir.File("seen") : out;
+  if (full != Full::kSmallTmpfs) {
+    ASSERT_TRUE(WriteFileBytes(out + "/a" + te, old));
+  }
+  const auto body = [&] {
+    if (full == Full::kSmallTmpfs) {
+      if (!MountTmpfs(out, kTmpfsBytes)) return kChildNotSetUp;
+      if (!WriteFileBytes(out + "/a" + te, old)) return 3;
+    }
+    IgnoreFileSizeSignal();
+    PlainWindowHost host;
+    Convert(pair.target, host);
+    if (!SaveStatuses(host, statusFile)) return 4;
+    // The tmpfs goes with the child: keep what it held.
+    if (full == Full::kSmallTmpfs) {
+      std::error_code ec;
+      fs::copy(out, seen, fs::copy_options::recursive, ec);
+      if (ec) return 5;
+    }
+    return 0;
+  };
+  const int code = full == Full::kSmallTmpfs ? RunInOwnMountNamespace(body)
+                                             : RunWithFileSizeLimit(limit, body);
+  if (code == kChildNotSetUp) {
+    GTEST_SKIP() << "a private mount namespace with a tmpfs is not permitted here";
+  }
+  ASSERT_EQ(code, 0);
+
+  EXPECT_EQ(LoadStatuses(statusFile),
+            (std::vector<std::string>{kConversionFailureText, kConversionFailureText, "c" + te}));
+  const FileTree after = ReadFileTree(seen);
+  EXPECT_EQ(PathsBesides(after, {"a" + te, "c" + te}), std::vector<std::string>())
+      << "a partial target or a temporary file was left";
+  ASSERT_EQ(after.count("a" + te), 1u);
+  EXPECT_TRUE(after.at("a" + te) == old) << "the old target was changed";
+  EXPECT_NEAR(CompleteFileSeconds(seen + "/c" + te, pair.target), 0.1, 0.08);
+  EXPECT_EQ(ReadFileTree(src), sources);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipelines, FullTargetFileSystem,
+    ::testing::Combine(::testing::ValuesIn(kPairs),
+                       ::testing::Values(Full::kSizeLimitMidFile, Full::kSizeLimitLastByte,
+                                         Full::kSmallTmpfs)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + FullName(std::get<1>(info.param));
+    });
+
+// ---------------------------------------------------------------------------
+// The target folder turns read-only during the batch. Rows a and b have old
+// targets, row c none. Root ignores permission bits, so the folder is made
+// read-only either as a read-only bind mount (in a mount namespace of the
+// child's own) or by clearing its write bits for an unprivileged child. A
+// bind mount cannot turn read-only while a file in it is open for writing,
+// so the middle of a file is reached through the write bits only.
+
+enum class Lock { kReadOnlyMount, kNoWriteBits };
+enum class When {
+  kBetweenRows,   // after row a took its name, before row b
+  kBeforeCommit,  // after row a's pipeline closed its file, before the rename
+  kMidFile,       // while row a's pipeline writes
+};
+struct LockCase {
+  const char* name;
+  Lock lock;
+  When when;
+};
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadOnlyTargetFolder : public FaultFixture, public ::testing::TestWithParam<LockCase> {};
+
+TEST_P(ReadOnlyTargetFolder, LaterRowsCannotCreateAndOldTargetsStay) {
+  const LockCase& c = GetParam();
+  AddSource("a.ogg", FMT_OGG, kRate);
+  AddSource("b.ogg", FMT_OGG, kRate / 10);
+  AddSource("c.ogg", FMT_OGG, kRate / 10);
+  const std::string oldA = PatternBytes(4096, 'a'), oldB = PatternBytes(4096, 'b');
+  ASSERT_TRUE(WriteFileBytes(out + "/a.wav", oldA));
+  ASSERT_TRUE(WriteFileBytes(out + "/b.wav", oldB));
+  const FileTree sources = ReadFileTree(src);
+  const std::string statusFile = dir.File("status.txt");
+
+  const auto makeReadOnly = [&] {
+    return c.lock == Lock::kReadOnlyMount ? RemountReadOnly(out) : ::chmod(out.c_str(), 0555) == 0;
+  };
+  const auto body = [&] {
+    if (c.lock == Lock::kReadOnlyMount && !BindOnItself(out)) return kChildNotSetUp;
+    PlainWindowHost host;
+    bool locked = false, lockFailed = false;
+    const auto lockOnce = [&] {
+      if (locked) return;
+      locked = true;
+      lockFailed = !makeReadOnly();
+    };
+    int pumps = 0;
+    SetPumpHook([&] {
+      const std::string& a = host.m_status.at(0);
+      if (c.when == When::kBetweenRows && a == "a.wav") lockOnce();
+      if (c.when == When::kMidFile && a == kConvertingText && ++pumps == 3) lockOnce();
+    });
+    table.oggToWav = [&](const std::string& source, const std::string& target,
+                         const ConvOptions& opts, IProgressWindow& progress) {
+      const bool ok = ConvertOggToWav(source, target, opts, progress);
+      if (c.when == When::kBeforeCommit && FileNamePart(source) == "a.ogg") lockOnce();
+      return ok;
+    };
+    Convert(FMT_WAV, host);
+    SetPumpHook({});
+    if (!locked || lockFailed) return 3;
+    return SaveStatuses(host, statusFile) ? 0 : 4;
+  };
+  int code;
+  if (c.lock == Lock::kReadOnlyMount) {
+    code = RunInOwnMountNamespace(body);
+    if (code == kChildNotSetUp) {
+      GTEST_SKIP() << "a private mount namespace with a bind mount is not permitted here";
+    }
+  } else {
+    ASSERT_TRUE(HandToUnprivileged(dir.path()));
+    code = RunUnprivileged(body);
+    if (code == kChildNotSetUp) {
+      GTEST_SKIP() << "cannot switch to an unprivileged user here";
+    }
+  }
+  ASSERT_EQ(code, 0) << "3: the folder could not be made read-only";
+
+  const bool aWritten = c.when == When::kBetweenRows;
+  EXPECT_EQ(LoadStatuses(statusFile),
+            (std::vector<std::string>{aWritten ? "a.wav" : kConversionFailureText,
+                                      FailedToCreateFileText(out + "/b.wav"),
+                                      FailedToCreateFileText(out + "/c.wav")}));
+  const FileTree after = ReadFileTree(out);
+  if (aWritten) {
+    EXPECT_NEAR(CompleteFileSeconds(out + "/a.wav", FMT_WAV), 1.0, 0.01);
+    EXPECT_EQ(PathsBesides(after, {"a.wav", "b.wav"}), std::vector<std::string>());
+  } else {
+    EXPECT_TRUE(after.at("a.wav") == oldA) << "the old target was changed";
+    // A read-only folder keeps the finished temporary file: it cannot be
+    // removed there. It is hidden, and the final name is untouched.
+    const auto others = PathsBesides(after, {"a.wav", "b.wav"});
+    ASSERT_EQ(others.size(), 1u);
+    EXPECT_TRUE(IsTemporaryNameOf(others[0], "a.wav")) << others[0];
+  }
+  EXPECT_TRUE(after.at("b.wav") == oldB) << "the old target was changed";
+  EXPECT_EQ(ReadFileTree(src), sources);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, ReadOnlyTargetFolder,
+    ::testing::Values(LockCase{"MountBetweenRows", Lock::kReadOnlyMount, When::kBetweenRows},
+                      LockCase{"MountBeforeCommit", Lock::kReadOnlyMount, When::kBeforeCommit},
+                      LockCase{"WriteBitsBetweenRows", Lock::kNoWriteBits, When::kBetweenRows},
+                      LockCase{"WriteBitsBeforeCommit", Lock::kNoWriteBits, When::kBeforeCommit},
+                      LockCase{"WriteBitsMidFile", Lock::kNoWriteBits, When::kMidFile}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The source changes after it was listed and before the batch reaches it. A
+// source that still begins like its format converts what is left, as a file
+// that was short from the start does; one that cannot be opened any more
+// fails its row. The source is never touched.
+
+enum class Change { kVanished, kHalfLength, kTenBytes };
+const char* ChangeName(Change c) {
+  switch (c) {
+    case Change::kVanished: return "Vanished";
+    case Change::kHalfLength: return "HalfLength";
+    case Change::kTenBytes: return "TenBytes";
+  }
+  return "";
+}
+
+class SourceChangedAfterListing : public FaultFixture,
+                                  public ::testing::TestWithParam<std::tuple<Pair, Change>> {};
+
+TEST_P(SourceChangedAfterListing, RowEndsInAClearStatus) {
+  const auto [pair, change] = GetParam();
+  const std::string source = src + "/a" + Ext(pair.source), te = Ext(pair.target);
+  AddSource("a" + Ext(pair.source), pair.source, 4 * kRate);
+  const std::string old = PatternBytes(4096, 'a');
+  ASSERT_TRUE(WriteFileBytes(out + "/a" + te, old));
+
+  const std::uint64_t size = fs::file_size(source);
+  if (change == Change::kVanished) {
+    ASSERT_TRUE(fs::remove(source));
+  }
+  if (change == Change::kHalfLength) fs::resize_file(source, size / 2);
+  if (change == Change::kTenBytes) fs::resize_file(source, 10);
+  const FileTree sources = ReadFileTree(src);
+
+  PlainWindowHost host;
+  Convert(pair.target, host);
+
+  EXPECT_EQ(ReadFileTree(src), sources);
+  if (change == Change::kHalfLength) {
+    // What the codec library itself decodes of the half file is converted.
+    const double left = DecodableSeconds(source, pair.source);
+    ASSERT_GT(left, 0.5) << "too little is left for the case to show anything";
+    EXPECT_EQ(host.m_status.at(0), "a" + te);
+    EXPECT_NEAR(CompleteFileSeconds(out + "/a" + te, pair.target), left, 0.06);
+    EXPECT_EQ(PathsBesides(ReadFileTree(out), {"a" + te}), std::vector<std::string>());
+    return;
+  }
+  EXPECT_EQ(host.m_status.at(0), kConversionFailureText);
+  EXPECT_EQ(list.Entry(0).m_targetPath, "");
+  EXPECT_EQ(ReadFileTree(out), (FileTree{{"a" + te, old}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipelines, SourceChangedAfterListing,
+    ::testing::Combine(::testing::ValuesIn(kPairs),
+                       ::testing::Values(Change::kVanished, Change::kHalfLength, Change::kTenBytes)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + ChangeName(std::get<1>(info.param));
+    });
+
+// ---------------------------------------------------------------------------
+// Cancel after every block of a short file. The row is "Cancelled" and its
+// old target stays, unless the reader had delivered its end with that very
+// block: then the row succeeds. Either way the batch stops there.
+
+// For each block a reader delivers with samples: whether it came with the
+// end-of-stream flag.
+std::vector<bool> EndFlags(const std::string& path, AudioFormat format) {
+  std::int16_t left[kPipelineBlock], right[kPipelineBlock];
+  std::vector<bool> flags;
+  const auto collect = [&](auto& reader) {
+    for (int guard = 0; guard < 10000; ++guard) {
+      std::uint32_t n = 0, atEnd = 0;
+      reader.ReadBlock(left, right, n, atEnd);
+      if (n > 0) flags.push_back(atEnd != 0);
+      if (n == 0 || atEnd) break;
+    }
+  };
+  if (format == FMT_OGG) {
+    COggReader reader;
+    if (reader.Open(path)) collect(reader);
+  } else if (format == FMT_MP3) {
+    CMp3Reader reader;
+    if (reader.Open(path)) collect(reader);
+  } else {
+    CWavReader reader;
+    if (reader.Open(path) && reader.SelectDecoder()) collect(reader);
+  }
+  return flags;
+}
+
+struct CancelCase {
+  const char* name;
+  Pair pair;
+  const char* fixture;  // a WAV fixture as the source instead of a made one
+  bool resample;        // manual target settings that need a conversion stage
+  bool endWithData;     // the reader's last block carries the end flag
+};
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
+
+class CancelAfterEveryBlock : public FaultFixture, public ::testing::TestWithParam<CancelCase> {};
+
+TEST_P(CancelAfterEveryBlock, CancelledUnlessTheReaderHadEnded) {
+  const CancelCase& c = GetParam();
+  const std::string te = Ext(c.pair.target);
+  const std::string source = src + "/a" + Ext(c.pair.source);
+  if (c.fixture) {
+    fs::copy_file(std::string(TARNWICK_SOURCE_DIR) + "/tests/formats/fixtures/wav/" + c.fixture,
+                  source);
+    ASSERT_GE(list.ProbeFile(source), 0);
+  } else {
+    AddSource("a" + Ext(c.pair.source), c.pair.source, 5 * kPipelineBlock + 100);
+  }
+  AddSource("b" + Ext(c.pair.source), c.pair.source, kPipelineBlock);
+  if (c.resample) {
+    options.AutoDestWAVEncodingParam = options.AutoDestOGGEncodingParam = 0;
+    options.WAVSampleRate = 22050;
+    options.WAVBitsPerSample = 8;
+    options.WAVChannelNum = 1;
+    options.OGGSampleRate = 22050;
+    options.OGGChannels = 1;
+    options.OGGBitRate = 48000;
+  }
+  const FileTree sources = ReadFileTree(src);
+  const std::string old = PatternBytes(4096, 'a'), target = out + "/a" + te;
+
+  const std::vector<bool> ends = EndFlags(source, c.pair.source);
+  ASSERT_GE(ends.size(), 3u);
+  EXPECT_EQ(ends.back(), c.endWithData);
+
+  // Without Cancel: one pump per block, and the whole file.
+  double fullSeconds = 0;
+  {
+    PlainWindowHost host;
+    int pumps = 0;
+    CountRowPumps(host, pumps);
+    Convert(c.pair.target, host);
+    ASSERT_EQ(host.m_status.at(0), "a" + te);
+    EXPECT_EQ(static_cast<std::size_t>(pumps), ends.size());
+    fullSeconds = CompleteFileSeconds(target, c.pair.target);
+    ASSERT_GT(fullSeconds, 0);
+    fs::remove_all(out);
+    fs::create_directory(out);
+  }
+
+  for (std::size_t k = 1; k <= ends.size(); ++k) {
+    SCOPED_TRACE("Cancel at block " + std::to_string(k) + " of " + std::to_string(ends.size()));
+    ASSERT_TRUE(WriteFileBytes(target, old));
+    PlainWindowHost host;
+    std::size_t pumps = 0;
+    SetPumpHook([&] {
+      if (host.m_status.at(0) == kConvertingText && ++pumps == k) host.LastProgress()->Cancel();
+    });
+    Convert(c.pair.target, host);
+    SetPumpHook({});
+
+    const FileTree after = ReadFileTree(out);
+    if (ends[k - 1]) {
+      EXPECT_EQ(host.m_status.at(0), "a" + te);
+      // The block read with the end is dropped: at most one block short.
+      const double seconds = CompleteFileSeconds(target, c.pair.target);
+      EXPECT_LE(seconds, fullSeconds + 1e-9);
+      EXPECT_GE(seconds, fullSeconds - 1200.0 / 8000);
+    } else {
+      EXPECT_EQ(host.m_status.at(0), kCancelledText);
+      EXPECT_EQ(list.Entry(0).m_targetPath, "");
+      EXPECT_TRUE(after.count("a" + te) && after.at("a" + te) == old) << "the old target was changed";
+    }
+    EXPECT_EQ(PathsBesides(after, {"a" + te}), std::vector<std::string>());
+    EXPECT_EQ(host.m_status.at(1), "old") << "the batch went on after Cancel";
+    EXPECT_EQ(ReadFileTree(src), sources);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipelines, CancelAfterEveryBlock,
+    ::testing::Values(
+        CancelCase{"OggToMp3", kPairs[0], nullptr, false, false},
+        CancelCase{"OggToWav", kPairs[1], nullptr, false, false},
+        CancelCase{"OggToWavResampled", kPairs[1], nullptr, true, false},
+        CancelCase{"OggToOgg", kPairs[2], nullptr, false, false},
+        CancelCase{"Mp3ToOgg", kPairs[3], nullptr, false, false},
+        CancelCase{"WavToOgg", kPairs[4], nullptr, false, false},
+        CancelCase{"ImaAdpcmWavToOgg", kPairs[4], "ima_stereo.wav", false, true},
+        CancelCase{"ImaAdpcmWavToOggResampled", kPairs[4], "ima_stereo.wav", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarnwick
