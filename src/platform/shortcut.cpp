@@ -3,6 +3,7 @@
 #include <liblnk.h>
 
 #include <cstdint>
+#include <fstream>
 #include <vector>
 
 #include "platform/files.h"
@@ -31,6 +32,58 @@ std::string ReadField(liblnk_file_t* file, SizeFn sizeFn, TextFn textFn) {
   return text;
 }
 
+// Largest shortcut file accepted; real ones are a few kilobytes.
+constexpr std::size_t kMaxLinkFile = 1 << 20;
+
+std::uint32_t Le(const std::string& b, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(b[at + i]);
+  return v;
+}
+
+// True when every size field of the shortcut's structures stays inside the
+// file. liblnk allocates what a size field says before reading it, so a
+// 100-byte file could otherwise make it ask for gigabytes.
+bool SizesFit(const std::string& b) {
+  constexpr std::size_t kHeader = 0x4C;
+  if (b.size() < kHeader || Le(b, 0, 4) != kHeader) return false;
+  const std::uint32_t flags = Le(b, 0x14, 4);
+  std::size_t at = kHeader;
+  const auto left = [&] { return b.size() - at; };
+  if (flags & 0x1) {  // link target ID list
+    if (left() < 2 || Le(b, at, 2) > left() - 2) return false;
+    at += 2 + Le(b, at, 2);
+  }
+  if (flags & 0x2) {  // link info
+    if (left() < 4) return false;
+    const std::uint32_t size = Le(b, at, 4);
+    if (size < 4 || size > left()) return false;
+    at += size;
+  }
+  const std::size_t unitBytes = (flags & 0x80) ? 2 : 1;
+  for (const std::uint32_t bit : {0x4u, 0x8u, 0x10u, 0x20u, 0x40u}) {  // string data
+    if (!(flags & bit)) continue;
+    if (left() < 2 || Le(b, at, 2) * unitBytes > left() - 2) return false;
+    at += 2 + Le(b, at, 2) * unitBytes;
+  }
+  while (left() >= 4) {  // extra data blocks, ended by one smaller than 4 bytes
+    const std::uint32_t size = Le(b, at, 4);
+    if (size < 4) break;
+    if (size > left()) return false;
+    at += size;
+  }
+  return true;
+}
+
+bool ShortcutLooksSound(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string bytes(kMaxLinkFile + 1, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes.size() <= kMaxLinkFile && SizesFit(bytes);
+}
+
 // Shortcuts made on Windows separate folders with '\'.
 std::string ToSlashes(std::string path) {
   for (char& c : path) {
@@ -49,6 +102,7 @@ std::string FolderOf(const std::string& path) {
 
 bool ResolveShortcut(const std::string& path, std::string& result) {
   result.clear();
+  if (!ShortcutLooksSound(path)) return false;
   liblnk_file_t* file = nullptr;
   liblnk_error_t* error = nullptr;
   if (liblnk_file_initialize(&file, &error) != 1) {

@@ -42,8 +42,14 @@ TEST(ShortcutTest, DamagedOrTruncatedShortcutsAreRefused) {
   const std::string good = test::MakeShortcutBytes("song.mp3", dir.File("song.mp3"));
   std::string wrongClsid = good;
   wrongClsid[5] = 0x55;
-  const std::string cases[] = {"", "not a shortcut at all", good.substr(0, 40),
-                               good.substr(0, 90), wrongClsid};
+  // A LinkInfo size far beyond the file: liblnk would allocate what it says.
+  std::string hugeLinkInfo = good;
+  hugeLinkInfo[0x4C + 3] = 0x7F;
+  std::string hugeExtraBlock = good;
+  hugeExtraBlock.replace(hugeExtraBlock.size() - 4, 4, std::string("\x00\x00\x00\x40", 4));
+  const std::string cases[] = {"",           "not a shortcut at all", good.substr(0, 40),
+                               good.substr(0, 90), wrongClsid,       hugeLinkInfo,
+                               hugeExtraBlock};
   for (const auto& bytes : cases) {
     ASSERT_TRUE(WriteFileBytes(dir.File("bad.lnk"), bytes));
     std::string result = "stale";
