@@ -352,7 +352,7 @@ TEST_F(CliFaultTest, FolderTurnsReadOnlyMidRow) {
 // is left of a half file is converted; the others fail their rows.
 
 TEST_F(CliFaultTest, SourcesChangedAfterListing) {
-  ASSERT_TRUE(MakeSource(Source("first.ogg"), 120, true));
+  ASSERT_TRUE(MakeSource(Source("first.ogg"), 240, true));
   std::vector<std::string> names = {"first.ogg"};
   for (const char* format : {"ogg", "mp3", "wav"}) {
     for (const char* change : {"vanished", "half", "ten"}) {
@@ -419,7 +419,13 @@ TEST_P(CliKilledMidRow, OldTargetStaysAndALaterRunReplacesIt) {
   ASSERT_TRUE(WriteFileBytes(out + "/" + name, old));
   const FileTree sources = Sources();
 
-  CliProcess cli = Start(Args(to, {"long.ogg"}));
+  // Resampling keeps a WAV row busy as long as an encoding one.
+  std::vector<std::string> more = {"long.ogg"};
+  if (target == FMT_WAV) {
+    more.insert(more.begin(), {"--set", "AutoDestWAVEncodingParam=0", "--set", "WAVSampleRate=48000",
+                               "--set", "WAVChannelNum=1", "--set", "WAVBitsPerSample=16"});
+  }
+  CliProcess cli = Start(Args(to, more));
   ASSERT_TRUE(cli.Started());
   ASSERT_TRUE(WaitUntil([&] { return PartSize(out, name) >= 8192 || !cli.Running(); }));
   cli.Kill(SIGKILL);
@@ -436,7 +442,7 @@ TEST_P(CliKilledMidRow, OldTargetStaysAndALaterRunReplacesIt) {
   EXPECT_GE(trace.size(), 8192u);
   EXPECT_EQ(Sources(), sources);
 
-  const ProgramResult r = Start(Args(to, {"long.ogg"})).Result();
+  const ProgramResult r = Start(Args(to, more)).Result();
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "long.ogg\t" + name + "\n");
   EXPECT_NEAR(CompleteFileSeconds(out + "/" + name, target), 120.0, 0.1);
