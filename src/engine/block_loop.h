@@ -52,10 +52,10 @@ bool RunBlockLoop(IProgressWindow& window, std::string_view name, std::uint32_t 
     if (n == 0 || !readOk) break;
     progress.Advance(n);
     PumpMessages();
-    if (window.Cancelled()) {
-      if (!atEnd) return false;
-      break;  // the block just read is dropped
-    }
+    // Cancel fails the run, unless the reader has already delivered its last
+    // block: that block is still written, so a run counted as a success is
+    // never short of its end.
+    if (window.Cancelled() && !atEnd) return false;
     if (!write(n)) {
       if (!atEnd) return false;
       break;

@@ -85,7 +85,7 @@ TEST(BlockLoopTest, CancelWriteErrorAndReadErrorOutcomes) {
   };
   const Case cases[] = {
       {"cancel mid-file fails, block dropped", 3, 0, false, false, true, false, 2},
-      {"cancel on the last block after at-end succeeds", 10, 0, true, false, true, true, 9},
+      {"cancel on the last block after at-end succeeds, block kept", 10, 0, true, false, true, true, 10},
       {"write error mid-file fails", 0, 4, false, false, true, false, 3},
       {"write error after at-end succeeds", 0, 10, true, false, true, true, 9},
       {"read error after at-end succeeds", 0, 0, false, true, true, true, 10},
