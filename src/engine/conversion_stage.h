@@ -23,6 +23,15 @@ class ConversionStage {
   // After the last block: what the converters still hold, in the same
   // buffers; call until it returns 0.
   std::uint32_t Flush();
+  // Flushes until nothing is left, handing each piece's count to
+  // `write(m)`; false as soon as a write fails.
+  template <typename Write>
+  bool Drain(Write&& write) {
+    while (const std::uint32_t m = Flush()) {
+      if (!write(m)) return false;
+    }
+    return true;
+  }
 
   const void* First() const { return m_first.data(); }
   const void* Second() const { return m_second.data(); }

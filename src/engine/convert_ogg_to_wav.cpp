@@ -71,11 +71,8 @@ bool ConvertOggToWav(const std::string& source, const std::string& target,
         return WriteStageOutput(writer, stage, stage.Process(left, right, n));
       },
       [&] {
-        if (!useStage) return true;
-        while (const std::uint32_t m = stage.Flush()) {
-          if (!WriteStageOutput(writer, stage, m)) return false;
-        }
-        return true;
+        return !useStage ||
+               stage.Drain([&](std::uint32_t m) { return WriteStageOutput(writer, stage, m); });
       });
 
   // Close patches the header sizes: its failure fails the run.

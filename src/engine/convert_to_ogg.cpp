@@ -81,13 +81,7 @@ bool EncodeToOgg(const std::string& source, const std::string& target, const Con
           if (!useStage) return writer.EncodeBlock(left, right, n);
           return encodeStage(stage.Process(left, right, n));
         },
-        [&] {
-          if (!useStage) return true;
-          while (const std::uint32_t m = stage.Flush()) {
-            if (!encodeStage(m)) return false;
-          }
-          return true;
-        });
+        [&] { return !useStage || stage.Drain(encodeStage); });
   }
 
   // End of stream on every path after Start; a failed write of the last

@@ -72,15 +72,7 @@ std::optional<std::string> EncodeUtf8(std::string_view text) {
   return std::string(text);
 }
 
-COggWriter::COggWriter() {
-  std::memset(&m_stream, 0, sizeof m_stream);
-  std::memset(&m_page, 0, sizeof m_page);
-  std::memset(&m_packet, 0, sizeof m_packet);
-  std::memset(&m_info, 0, sizeof m_info);
-  std::memset(&m_comments, 0, sizeof m_comments);
-  std::memset(&m_dsp, 0, sizeof m_dsp);
-  std::memset(&m_block, 0, sizeof m_block);
-}
+COggWriter::COggWriter() { ZeroLibraryState(); }
 
 COggWriter::~COggWriter() { Close(); }
 
@@ -217,6 +209,16 @@ bool COggWriter::EncodeBlock(const std::int16_t* left, const std::int16_t* right
   return DrainBlocks();
 }
 
+void COggWriter::ZeroLibraryState() {
+  std::memset(&m_stream, 0, sizeof m_stream);
+  std::memset(&m_page, 0, sizeof m_page);
+  std::memset(&m_packet, 0, sizeof m_packet);
+  std::memset(&m_info, 0, sizeof m_info);
+  std::memset(&m_comments, 0, sizeof m_comments);
+  std::memset(&m_dsp, 0, sizeof m_dsp);
+  std::memset(&m_block, 0, sizeof m_block);
+}
+
 void COggWriter::ReleaseLibrary() {
   if (m_streamInit) ogg_stream_clear(&m_stream);
   if (m_dspInit) {
@@ -227,13 +229,7 @@ void COggWriter::ReleaseLibrary() {
     vorbis_comment_clear(&m_comments);
     vorbis_info_clear(&m_info);
   }
-  std::memset(&m_stream, 0, sizeof m_stream);
-  std::memset(&m_page, 0, sizeof m_page);
-  std::memset(&m_packet, 0, sizeof m_packet);
-  std::memset(&m_info, 0, sizeof m_info);
-  std::memset(&m_comments, 0, sizeof m_comments);
-  std::memset(&m_dsp, 0, sizeof m_dsp);
-  std::memset(&m_block, 0, sizeof m_block);
+  ZeroLibraryState();
   m_streamInit = m_dspInit = m_eosWritten = false;
   m_state = State::Closed;
   m_sampleRate = 0;

@@ -82,6 +82,8 @@ class COggWriter {
   bool WritePage(const ogg_page& page);
   bool DrainBlocks();
   void ReleaseLibrary();
+  // Zeroes every libogg and libvorbis structure (none may be in use).
+  void ZeroLibraryState();
 
   State m_state = State::Closed;
   OggWriterError m_error = OggWriterError::None;
