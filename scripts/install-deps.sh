@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   libmp3lame-dev libvorbis-dev libogg-dev libgsm1-dev libresample1-dev liblnk-dev libbfio-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev fonts-dejavu-core
 )
 # Extra packages for the sanitizer and fuzzing builds.
 if [ "${TARNWICK_SANITIZE:-0}" = 1 ]; then
