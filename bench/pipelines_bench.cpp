@@ -44,7 +44,7 @@
 #include <vector>
 
 #include "engine/pipelines.h"
-#include "engine/plain_window.h"
+#include "support/test_row.h"
 #include "options/conv_options.h"
 #include "support/audio_maker.h"
 #include "support/temp_dir.h"
@@ -355,10 +355,10 @@ std::string Target(const char* extension) {
 }
 
 bool RunPipeline(bool (*pipeline)(const std::string&, const std::string&, const ConvOptions&,
-                                  IProgressWindow&),
+                                  RowControl&),
                  const std::string& source, const char* extension) {
   ConvOptions options;  // automatic parameters for every target
-  PlainProgressWindow window;
+  TestRow window;
   return pipeline(source, Target(extension), options, window);
 }
 
@@ -572,7 +572,7 @@ ChildResult MeasureChild(const char* kind, const std::string& source, const std:
 
 int ConvertChild(const std::string& kind, const std::string& source, const std::string& target) {
   ConvOptions options;
-  PlainProgressWindow window;
+  TestRow window;
   if (kind == "none") return 0;
   if (kind == "OggToMp3") return ConvertOggToMp3(source, target, options, window) ? 0 : 1;
   if (kind == "OggToWav") return ConvertOggToWav(source, target, options, window) ? 0 : 1;

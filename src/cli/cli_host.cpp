@@ -2,7 +2,6 @@
 
 #include <signal.h>
 
-#include "engine/shared_helpers.h"
 
 namespace tarnwick {
 namespace {
@@ -21,17 +20,16 @@ CliWindowHost::CliWindowHost(std::FILE* err, bool progressLine)
     });
   };
   m_onCreateAddProgress = [](PlainAddProgressWindow&) {};
-  // The pump is where long work looks up: pass Ctrl-C on as Cancel.
-  SetPumpHook([this] {
-    if (!g_interrupted) return;
-    if (auto* p = LastProgress()) p->Cancel();
-    if (auto* a = LastAddProgress()) a->Cancel();
-  });
 }
 
-CliWindowHost::~CliWindowHost() {
-  SetPumpHook({});
-  EndProgressLine();
+CliWindowHost::~CliWindowHost() { EndProgressLine(); }
+
+void CliWindowHost::PumpMessages() {
+  // The pump is where long work looks up: pass Ctrl-C on as Cancel.
+  PlainWindowHost::PumpMessages();
+  if (!g_interrupted) return;
+  if (auto* p = LastProgress()) p->Cancel();
+  if (auto* a = LastAddProgress()) a->Cancel();
 }
 
 void CliWindowHost::ShowWarning(const std::string& text) {

@@ -16,9 +16,9 @@ class CliWindowHost : public PlainWindowHost {
   ~CliWindowHost() override;
 
   void ShowWarning(const std::string& text) override;
-  // The command line never opens a file manager or a help viewer.
+  // The command line never opens a file manager.
   void ShowInFileManager(const std::string&) override {}
-  void OpenHelp() override {}
+  void PumpMessages() override;
 
   // Ends the progress line, if one was drawn.
   void EndProgressLine();

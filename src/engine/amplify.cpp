@@ -36,4 +36,11 @@ void Amplify8(std::uint8_t* first, std::uint8_t* second, std::uint32_t n, int ch
   if (channels == 2) Scale8(second, n, factor);
 }
 
+Amplification AmplificationFor(std::int32_t amplifyFlag, std::int32_t coefficient) {
+  Amplification a;
+  a.on = amplifyFlag != 0 && coefficient != 100;
+  if (a.on) a.factor = static_cast<float>(coefficient) * 0.01f;
+  return a;
+}
+
 }  // namespace tarnwick

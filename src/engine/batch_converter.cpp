@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/block_loop.h"
+#include "engine/file_progress.h"
 #include "engine/output_policy.h"
 #include "engine/settings.h"
 #include "engine/shared_helpers.h"
@@ -17,13 +17,13 @@ namespace {
 // file. On false `status` may hold a more precise message than the caller's
 // default; the temporary file is gone either way.
 bool ConvertRow(const SourceEntry& entry, const Pipeline& pipeline, const ConvOptions& options,
-                IProgressWindow& progress, std::string& status) {
+                RowControl& control, std::string& status) {
   TempTarget temp;
   if (!temp.Create(entry.m_targetPath)) {
     status = FailedToCreateFileText(entry.m_targetPath);
     return false;
   }
-  if (!pipeline || !pipeline(entry.m_path, temp.Path(), options, progress)) return false;
+  if (!pipeline || !pipeline(entry.m_path, temp.Path(), options, control)) return false;
   const auto size = GetFileSize(temp.Path());
   if (!size || *size == 0) return false;
   const bool overwrite = options.TargetExistsOpt == TARGET_OVERWRITE;
@@ -76,38 +76,42 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
   progress.SetLowerRange(static_cast<std::uint32_t>(count));
   progress.SetLowerPos(0);
   progress.Show();
-  PumpMessages();
+  host.PumpMessages();
 
   for (std::size_t i = 0; i < count; ++i) {
     SourceEntry& entry = *entries[i];
     const int row = rows[i];
 
     host.EnsureRowVisible(row);
-    host.SetStatusText(row, kConvertingText);
+    host.SetStatusText(row, kConvertingText, {});
     progress.SetLowerText(BatchProgressText(target, i + 1, count));
     progress.StepLower();
     progress.SetUpperText(FileProgress::Text(FileNamePart(entry.m_path), 0));
     progress.SetUpperPos(0);
 
-    std::string status;
+    std::string status, reason;
     if (MakeTargetPath(entry, target, options, status)) {
       bool skipped = false;
       const Pipeline* pipeline = ChoosePipeline(pipelines, target, entry.m_format, skipped);
-      if (pipeline && ConvertRow(entry, *pipeline, options, progress, status)) {
-        host.SetStatusText(row, std::string(FileNamePart(entry.m_targetPath)));
-        PumpMessages();
+      WindowRowObserver observer(progress, FileNamePart(entry.m_path),
+                                 [&host] { host.PumpMessages(); });
+      RowControl control(&observer);
+      if (pipeline && ConvertRow(entry, *pipeline, options, control, status)) {
+        host.SetStatusText(row, std::string(FileNamePart(entry.m_targetPath)), {});
+        host.PumpMessages();
         if (progress.Cancelled()) break;
         continue;
       }
       if (status.empty()) status = skipped ? SkippedPairText() : kConversionFailureText;
+      reason = control.Reason();
     }
 
     entry.m_targetPath.clear();
     if (progress.Cancelled()) {
-      host.SetStatusText(row, kCancelledText);
+      host.SetStatusText(row, kCancelledText, {});
       break;
     }
-    host.SetStatusText(row, status);
+    host.SetStatusText(row, status, reason);
   }
 
   progress.Close();  // the window is not touched after this

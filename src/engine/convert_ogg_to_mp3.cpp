@@ -11,8 +11,7 @@
 namespace tarnwick {
 
 bool ConvertOggToMp3(const std::string& source, const std::string& target,
-                     const ConvOptions& options, IProgressWindow& progress) {
-  const std::string_view name = FileNamePart(source);
+                     const ConvOptions& options, RowControl& control) {
   COggReader reader;
   if (!reader.Open(source)) return false;
   CMp3Writer writer;
@@ -47,7 +46,7 @@ bool ConvertOggToMp3(const std::string& source, const std::string& target,
   const Amplification amp = AmplificationFor(options.AmplifyMP3, options.AmplifyMP3Coeff);
   std::int16_t left[kPipelineBlock], right[kPipelineBlock];
   const bool completed = RunBlockLoop(
-      progress, name, reader.m_totalSamples,
+      control, reader.m_totalSamples,
       [&](std::uint32_t& n, std::uint32_t& atEnd) {
         return reader.ReadBlock(left, right, n, atEnd);
       },

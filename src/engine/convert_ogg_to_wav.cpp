@@ -24,8 +24,7 @@ bool WriteStageOutput(CWavWriter& writer, const ConversionStage& stage, std::uin
 }  // namespace
 
 bool ConvertOggToWav(const std::string& source, const std::string& target,
-                     const ConvOptions& options, IProgressWindow& progress) {
-  const std::string_view name = FileNamePart(source);
+                     const ConvOptions& options, RowControl& control) {
   COggReader reader;
   if (!reader.Open(source)) return false;
   const int c = BlockChannels(reader.m_channels);
@@ -61,7 +60,7 @@ bool ConvertOggToWav(const std::string& source, const std::string& target,
 
   std::int16_t left[kPipelineBlock], right[kPipelineBlock];
   const bool completed = RunBlockLoop(
-      progress, name, reader.m_totalSamples,
+      control, reader.m_totalSamples,
       [&](std::uint32_t& n, std::uint32_t& atEnd) {
         return reader.ReadBlock(left, right, n, atEnd);
       },

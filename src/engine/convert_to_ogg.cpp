@@ -31,7 +31,7 @@ struct SourceFacts {
 // fills the block buffers and returns the reader's status.
 template <typename Read>
 bool EncodeToOgg(const std::string& source, const std::string& target, const ConvOptions& options,
-                 IProgressWindow& progress, const SourceFacts& facts, Read&& read) {
+                 RowControl& control, const SourceFacts& facts, Read&& read) {
   COggWriter writer;
   if (!writer.Open(target)) {
     DiscardTarget(source, target);
@@ -69,7 +69,7 @@ bool EncodeToOgg(const std::string& source, const std::string& target, const Con
                                           static_cast<const std::int16_t*>(stage.Second()), m);
     };
     completed = RunBlockLoop(
-        progress, FileNamePart(source), facts.total,
+        control, facts.total,
         [&](std::uint32_t& n, std::uint32_t& atEnd) { return read(left, right, n, atEnd); },
         [&](std::uint32_t n) {
           if (amp.on && facts.bits == 8) {
@@ -94,7 +94,7 @@ bool EncodeToOgg(const std::string& source, const std::string& target, const Con
 }  // namespace
 
 bool ConvertOggToOgg(const std::string& source, const std::string& target,
-                     const ConvOptions& options, IProgressWindow& progress) {
+                     const ConvOptions& options, RowControl& control) {
   COggReader reader;
   if (!reader.Open(source)) return false;
   SourceFacts facts;
@@ -104,7 +104,7 @@ bool ConvertOggToOgg(const std::string& source, const std::string& target,
   TagTexts tags;
   reader.GetTags(tags);
   facts.comments = OggTargetComments(options, source, FMT_OGG, &tags, nullptr);
-  return EncodeToOgg(source, target, options, progress, facts,
+  return EncodeToOgg(source, target, options, control, facts,
                      [&](std::int16_t* l, std::int16_t* r, std::uint32_t& n, std::uint32_t& atEnd) {
                        reader.ReadBlock(l, r, n, atEnd);
                        return true;
@@ -112,7 +112,7 @@ bool ConvertOggToOgg(const std::string& source, const std::string& target,
 }
 
 bool ConvertMp3ToOgg(const std::string& source, const std::string& target,
-                     const ConvOptions& options, IProgressWindow& progress) {
+                     const ConvOptions& options, RowControl& control) {
   CMp3Reader reader;
   if (!reader.Open(source)) return false;
   SourceFacts facts;
@@ -124,14 +124,14 @@ bool ConvertMp3ToOgg(const std::string& source, const std::string& target,
   Id3v1Record record;
   const bool hasRecord = reader.ReadId3v1(record);
   facts.comments = OggTargetComments(options, source, FMT_MP3, nullptr, hasRecord ? &record : nullptr);
-  return EncodeToOgg(source, target, options, progress, facts,
+  return EncodeToOgg(source, target, options, control, facts,
                      [&](std::int16_t* l, std::int16_t* r, std::uint32_t& n, std::uint32_t& atEnd) {
                        return reader.ReadBlock(l, r, n, atEnd);
                      });
 }
 
 bool ConvertWavToOgg(const std::string& source, const std::string& target,
-                     const ConvOptions& options, IProgressWindow& progress) {
+                     const ConvOptions& options, RowControl& control) {
   CWavReader reader;
   if (!reader.Open(source) || !reader.SelectDecoder()) return false;
   SourceFacts facts;
@@ -141,7 +141,7 @@ bool ConvertWavToOgg(const std::string& source, const std::string& target,
   facts.wideningStage = facts.bits == 8;
   facts.total = reader.m_totalSamples;
   facts.comments = OggTargetComments(options, source, FMT_WAV, nullptr, nullptr);
-  return EncodeToOgg(source, target, options, progress, facts,
+  return EncodeToOgg(source, target, options, control, facts,
                      [&](std::int16_t* l, std::int16_t* r, std::uint32_t& n, std::uint32_t& atEnd) {
                        reader.ReadBlock(l, r, n, atEnd);
                        return true;

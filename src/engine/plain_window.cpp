@@ -35,10 +35,15 @@ IAddProgressWindow* PlainWindowHost::CreateAddProgressWindow() {
   return m_addProgress.back().get();
 }
 
-void PlainWindowHost::SetStatusText(int row, const std::string& text) {
+void PlainWindowHost::SetStatusText(int row, const std::string& text,
+                                    const std::string& reason) {
   if (row < 0) return;
-  if (static_cast<std::size_t>(row) >= m_status.size()) m_status.resize(row + 1);
+  if (static_cast<std::size_t>(row) >= m_status.size()) {
+    m_status.resize(row + 1);
+    m_reasons.resize(row + 1);
+  }
   m_status[static_cast<std::size_t>(row)] = text;
+  m_reasons[static_cast<std::size_t>(row)] = reason;
 }
 
 }  // namespace tarnwick

@@ -77,14 +77,17 @@ class PlainWindowHost : public IWindowHost {
  public:
   IProgressWindow* CreateProgressWindow() override;
   IAddProgressWindow* CreateAddProgressWindow() override;
-  void SetStatusText(int row, const std::string& text) override;
+  void SetStatusText(int row, const std::string& text, const std::string& reason) override;
   void EnsureRowVisible(int row) override { m_visibleRows.push_back(row); }
   void EnableMainWindow(bool enable) override { m_enabled = enable; }
   void BeginWaitCursor() override { ++m_waitDepth; }
   void EndWaitCursor() override { --m_waitDepth; }
   void ShowWarning(const std::string& text) override { m_warnings.push_back(text); }
   void ShowInFileManager(const std::string& path) override { m_shownPaths.push_back(path); }
-  void OpenHelp() override { ++m_helpOpened; }
+  void PumpMessages() override {
+    ++m_pumps;
+    if (m_onPump) m_onPump();
+  }
 
   // The windows this host created last (null before the first).
   PlainProgressWindow* LastProgress() const {
@@ -103,7 +106,10 @@ class PlainWindowHost : public IWindowHost {
   int m_waitDepth = 0;
   std::vector<std::string> m_warnings;
   std::vector<std::string> m_shownPaths;
-  int m_helpOpened = 0;
+  std::vector<std::string> m_reasons;  // reason per row, grown with m_status
+  int m_pumps = 0;
+  // Called on every pump (tests raise Cancel or change files here).
+  std::function<void()> m_onPump;
 
  private:
   std::vector<std::unique_ptr<PlainProgressWindow>> m_progress;

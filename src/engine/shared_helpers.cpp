@@ -1,23 +1,6 @@
 #include "engine/shared_helpers.h"
 
-#include <utility>
-
 namespace tarnwick {
-namespace {
-
-std::function<void()>& PumpHook() {
-  static std::function<void()> hook;
-  return hook;
-}
-
-}  // namespace
-
-void PumpMessages() {
-  if (auto& hook = PumpHook()) hook();
-}
-
-void SetPumpHook(std::function<void()> hook) { PumpHook() = std::move(hook); }
-
 std::string_view FileNamePart(std::string_view path) {
   const auto slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);

@@ -42,7 +42,7 @@ std::vector<std::string> SourceList::AddFileList(const std::vector<std::string>&
   }
   progress->SetRange(n);
   progress->SetPos(0);
-  PumpMessages();
+  host.PumpMessages();
 
   std::vector<std::string> failed;
   for (std::uint32_t i = 0; i < n; ++i) {
@@ -53,7 +53,7 @@ std::vector<std::string> SourceList::AddFileList(const std::vector<std::string>&
     const std::size_t before = m_rows.size();
     if (ProbeFile(paths[i]) < 0) failed.push_back(paths[i]);
     if (m_rows.size() > before) host.EnsureRowVisible(static_cast<int>(m_rows.size() - 1));
-    PumpMessages();
+    host.PumpMessages();
     if (progress->Cancelled()) break;
   }
   progress->Close();
@@ -63,11 +63,11 @@ std::vector<std::string> SourceList::AddFileList(const std::vector<std::string>&
 }
 
 IAddProgressWindow* SourceList::OpenSearchWindow(IWindowHost& host) {
-  PumpMessages();
+  host.PumpMessages();
   IAddProgressWindow* progress = host.CreateAddProgressWindow();
   progress->Show();
   progress->SetText("Searching files...");
-  PumpMessages();
+  host.PumpMessages();
   return progress;
 }
 

@@ -1,6 +1,11 @@
 // Everything the engine needs from a window. The Qt program implements these
 // with widgets; the command line and the tests use the plain objects of
 // engine/plain_window.h. No GUI header is ever included by the core.
+//
+// Thread contract: every call into these interfaces is made on the thread
+// that runs the batch driver or the adding operation (the GUI thread in the
+// desktop program). Pipelines never see a window: they report through their
+// RowControl (engine/row_control.h), which the driver reads.
 #pragma once
 
 #include <cstdint>
@@ -61,8 +66,10 @@ class IWindowHost {
   virtual IProgressWindow* CreateProgressWindow() = 0;
   virtual IAddProgressWindow* CreateAddProgressWindow() = 0;
 
-  // Writes `text` into the Status column of list row `row`.
-  virtual void SetStatusText(int row, const std::string& text) = 0;
+  // Writes `text` into the Status column of list row `row`. `reason` says
+  // why a row failed or was refused (the desktop program shows it as the
+  // cell's tooltip); it is empty for every other text.
+  virtual void SetStatusText(int row, const std::string& text, const std::string& reason) = 0;
   // Scrolls the list until row `row` is entirely visible.
   virtual void EnsureRowVisible(int row) = 0;
 
@@ -74,8 +81,10 @@ class IWindowHost {
   virtual void ShowWarning(const std::string& text) = 0;
   // Shows `path` selected in the desktop's file manager.
   virtual void ShowInFileManager(const std::string& path) = 0;
-  // Opens the help file in the desktop's viewer.
-  virtual void OpenHelp() = 0;
+
+  // Lets the front end process its pending events (repaint, the Cancel
+  // button) during long work; called between blocks and between files.
+  virtual void PumpMessages() = 0;
 };
 
 }  // namespace tarnwick

@@ -184,7 +184,7 @@ bool SaveOptions(const ConvOptions& o, RegistryStore& store, int selector) {
   return true;
 }
 
-void CheckFirstRun(RegistryStore& store, IWindowHost& host) {
+bool CheckFirstRun(RegistryStore& store) {
   std::int32_t marker = 1;
   RegistryKey key;
   const StoreResult result = store.ReadKey(OptionsKeyPath(), key);
@@ -196,7 +196,7 @@ void CheckFirstRun(RegistryStore& store, IWindowHost& host) {
       store.WriteValues(OptionsKeyPath(), cleared);
     }
   }
-  if (marker != 0) host.OpenHelp();
+  return marker != 0;
 }
 
 std::vector<std::string> StoredOptionNames() {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/window_seam.h"
 #include "options/conv_options.h"
 #include "platform/registry_store.h"
 
@@ -41,10 +40,10 @@ StoreResult LoadOptions(ConvOptions& options, const RegistryStore& store);
 // cannot be written loses the change silently.
 bool SaveOptions(const ConvOptions& options, RegistryStore& store, int selector);
 
-// Clears the FirstRun marker and, on the very first start (marker absent or
-// non-zero), opens the help. When the store cannot be written the marker
-// stays and the help opens on every start.
-void CheckFirstRun(RegistryStore& store, IWindowHost& host);
+// Clears the FirstRun marker and tells whether this is the very first start
+// (marker absent or non-zero), when the caller opens the help. When the store
+// cannot be written the marker stays and every start counts as the first.
+bool CheckFirstRun(RegistryStore& store);
 
 // The names of the stored values, in store order.
 std::vector<std::string> StoredOptionNames();

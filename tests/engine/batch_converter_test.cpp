@@ -83,7 +83,7 @@ class BatchFixture {
       EXPECT_TRUE(WriteFileBytes(e.m_path, "src " + name));
     }
     rows.push_back(row);
-    host.SetStatusText(row, "old");
+    host.SetStatusText(row, "old", {});
     return e;
   }
 
@@ -97,10 +97,9 @@ class BatchFixture {
 
   Pipeline Fake(const std::string& kind) {
     return [this, kind](const std::string& source, const std::string& target,
-                        const ConvOptions& opts, IProgressWindow& progress) {
+                        const ConvOptions& opts, RowControl&) {
       EXPECT_EQ(&opts, &options);
       PlainProgressWindow& w = *host.LastProgress();
-      EXPECT_EQ(&progress, static_cast<IProgressWindow*>(&w));
       Call c{kind, source, target, w.m_lowerText, w.m_upperText, {}, w.m_lowerPos,
              w.m_lowerMax, w.m_upperPos, w.m_shown, host.m_enabled, host.m_waitDepth};
       std::size_t i = 0;  // the row whose source this is
@@ -531,7 +530,7 @@ TEST_F(Batch, BrowseSkipsTargetThatIsGoneAgain) {
   Add("b.ogg", FMT_OGG, 1);
   // The second row's pipeline removes the first row's file.
   table.oggToMp3 = [this](const std::string& source, const std::string& target,
-                          const ConvOptions&, IProgressWindow&) {
+                          const ConvOptions&, RowControl&) {
     if (FileNamePart(source) == "b.ogg") fs::remove(dir.File("a.mp3"));
     return WriteFileBytes(target, "out");
   };

@@ -1,8 +1,10 @@
 #include "engine/block_loop.h"
+#include "engine/amplify.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/plain_window.h"
+#include "support/test_row.h"
 
 namespace tarnwick {
 namespace {
@@ -19,9 +21,10 @@ struct FakeRun {
 
   std::uint32_t read = 0, written = 0, flushed = 0;
 
-  bool Run(PlainProgressWindow& w, std::uint32_t total) {
+  bool Run(TestRow& row, std::uint32_t total) {
+    PlainProgressWindow& w = row.window;
     return RunBlockLoop(
-        w, "a.ogg", total,
+        row.control, total,
         [&](std::uint32_t& count, std::uint32_t& atEnd) {
           if (read == blocks) {
             count = 0;
@@ -47,11 +50,12 @@ struct FakeRun {
 };
 
 TEST(BlockLoopTest, ReadsToTheEndWithForwardOnlyProgress) {
-  PlainProgressWindow w(200);
+  TestRow row("a.ogg", 200);
+  const PlainProgressWindow& w = row.window;
   FakeRun run;
   run.blocks = 1000;
   run.n = 1152;
-  EXPECT_TRUE(run.Run(w, 1000 * 1152));
+  EXPECT_TRUE(run.Run(row, 1000 * 1152));
   EXPECT_EQ(run.written, 1000u);
   EXPECT_EQ(run.flushed, 1u);
   EXPECT_EQ(w.m_upperMax, 200u);
@@ -66,9 +70,10 @@ TEST(BlockLoopTest, ReadsToTheEndWithForwardOnlyProgress) {
 TEST(BlockLoopTest, UnknownOrShortLengthStillConvertsToTheEnd) {
   struct Case { std::uint32_t total; };
   for (const Case c : {Case{0}, Case{500}}) {
-    PlainProgressWindow w;
+    TestRow row("a.ogg");
+    const PlainProgressWindow& w = row.window;
     FakeRun run;
-    EXPECT_TRUE(run.Run(w, c.total));
+    EXPECT_TRUE(run.Run(row, c.total));
     EXPECT_EQ(run.written, run.blocks) << c.total;
     EXPECT_EQ(w.m_upperTexts.front(), "Converting a.ogg...100%") << c.total;
     EXPECT_EQ(w.m_upperTexts.size(), 1u) << c.total;
@@ -92,7 +97,7 @@ TEST(BlockLoopTest, CancelWriteErrorAndReadErrorOutcomes) {
       {"failed flush fails the run", 0, 0, false, false, false, false, 10},
   };
   for (const auto& c : cases) {
-    PlainProgressWindow w;
+    TestRow w("a.ogg");
     FakeRun run;
     run.cancelAfterBlock = c.cancelAfter;
     run.failWriteAt = c.failWriteAt;
@@ -105,10 +110,10 @@ TEST(BlockLoopTest, CancelWriteErrorAndReadErrorOutcomes) {
 }
 
 TEST(BlockLoopTest, ReadErrorBeforeTheEndFails) {
-  PlainProgressWindow w;
+  TestRow row("x.mp3");
   std::uint32_t calls = 0;
   const bool ok = RunBlockLoop(
-      w, "x.mp3", 100,
+      row.control, 100,
       [&](std::uint32_t& n, std::uint32_t&) {
         n = 10;
         return ++calls < 3;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_row.h"
+
 #include <filesystem>
 #include <ostream>
 #include <sstream>
@@ -97,7 +99,6 @@ class FaultFixture {
     options.TargetExistsOpt = TARGET_OVERWRITE;
     options.BrowseOutputFolder = 0;
   }
-  ~FaultFixture() { SetPumpHook({}); }
 
   // Makes a source in src/ and lists it as the file list does.
   void AddSource(const std::string& name, AudioFormat format, std::size_t frames) {
@@ -109,16 +110,16 @@ class FaultFixture {
     std::vector<int> rows;
     for (std::size_t i = 0; i < list.Count(); ++i) {
       rows.push_back(static_cast<int>(i));
-      host.SetStatusText(static_cast<int>(i), "old");
+      host.SetStatusText(static_cast<int>(i), "old", {});
     }
     ConvertBatch(list.Entries(), rows, target, options, host, table);
   }
 
   // Counts the pumps of the block loop while row 0 converts.
   void CountRowPumps(PlainWindowHost& host, int& pumps) {
-    SetPumpHook([&host, &pumps] {
+    host.m_onPump = [&host, &pumps] {
       if (host.m_status.at(0) == kConvertingText) ++pumps;
-    });
+    };
   }
 
   TempDir dir;
@@ -172,7 +173,7 @@ TEST_P(FullTargetFileSystem, FailsTheRowsThatDoNotFitAndKeepsTheOldTarget) {
   const Pipeline& pipeline = *ChoosePipeline(table, pair.target, pair.source, skipped);
   std::uint64_t longSize = 0, shortSize = 0;
   for (auto [name, size] : {std::pair{"a", &longSize}, std::pair{"c", &shortSize}}) {
-    PlainProgressWindow window;
+    TestRow window;
     const std::string clean = dir.File(std::string("clean-") + name + te);
     ASSERT_TRUE(pipeline(src + "/" + name + se, clean, options, window));
     *size = fs::file_size(clean);
@@ -285,19 +286,18 @@ TEST_P(ReadOnlyTargetFolder, LaterRowsCannotCreateAndOldTargetsStay) {
       lockFailed = !makeReadOnly();
     };
     int pumps = 0;
-    SetPumpHook([&] {
+    host.m_onPump = [&] {
       const std::string& a = host.m_status.at(0);
       if (c.when == When::kBetweenRows && a == "a.wav") lockOnce();
       if (c.when == When::kMidFile && a == kConvertingText && ++pumps == 3) lockOnce();
-    });
+    };
     table.oggToWav = [&](const std::string& source, const std::string& target,
-                         const ConvOptions& opts, IProgressWindow& progress) {
-      const bool ok = ConvertOggToWav(source, target, opts, progress);
+                         const ConvOptions& opts, RowControl& control) {
+      const bool ok = ConvertOggToWav(source, target, opts, control);
       if (c.when == When::kBeforeCommit && FileNamePart(source) == "a.ogg") lockOnce();
       return ok;
     };
     Convert(FMT_WAV, host);
-    SetPumpHook({});
     if (!locked || lockFailed) return 3;
     return SaveStatuses(host, statusFile) ? 0 : 4;
   };
@@ -496,11 +496,10 @@ TEST_P(CancelAfterEveryBlock, CancelledUnlessTheReaderHadEnded) {
     ASSERT_TRUE(WriteFileBytes(target, old));
     PlainWindowHost host;
     std::size_t pumps = 0;
-    SetPumpHook([&] {
+    host.m_onPump = [&] {
       if (host.m_status.at(0) == kConvertingText && ++pumps == k) host.LastProgress()->Cancel();
-    });
+    };
     Convert(c.pair.target, host);
-    SetPumpHook({});
 
     const FileTree after = ReadFileTree(out);
     if (ends[k - 1]) {

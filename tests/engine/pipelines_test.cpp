@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_row.h"
+
 #include "engine/plain_window.h"
 #include "engine/shared_helpers.h"
 #include "formats/wav_writer.h"
@@ -66,8 +68,6 @@ std::vector<std::int16_t> WavChannel16(const std::string& bytes, int channels, i
 
 class PipelinesTest : public ::testing::Test {
  protected:
-  void TearDown() override { SetPumpHook({}); }
-
   std::string MakeOgg(const std::string& name, int channels, long rate, std::size_t frames,
                       std::vector<std::string> comments = {}, double amplitude = 0.5) {
     TestOggSpec spec;
@@ -83,7 +83,7 @@ class PipelinesTest : public ::testing::Test {
 
   TempDir dir;
   ConvOptions options;
-  PlainProgressWindow progress;
+  TestRow progress{"in.ogg"};
 };
 
 TEST_F(PipelinesTest, OggToMp3AutomaticParametersGiveConstantBitRate) {
@@ -106,7 +106,7 @@ TEST_F(PipelinesTest, OggToMp3AutomaticParametersGiveConstantBitRate) {
       EXPECT_FALSE(frame.xingOrInfo);
       EXPECT_EQ(frame.bitRateKbps, c.kbps);
     }
-    EXPECT_EQ(progress.m_upperText, "Converting in.ogg...100%");
+    EXPECT_EQ(progress.window.m_upperText, "Converting in.ogg...100%");
   }
 }
 
@@ -230,11 +230,11 @@ TEST_F(PipelinesTest, CancelInTheMiddleRemovesTheTarget) {
                         {"wav to ogg", ConvertWavToOgg, wav}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PlainProgressWindow window;
+    TestRow window;
     int pumps = 0;
-    SetPumpHook([&] {
+    window.onPump = [&] {
       if (++pumps == 5) window.Cancel();
-    });
+    };
     const std::string dst = dir.File("target.out");
     EXPECT_FALSE(c.pipeline(c.source, dst, options, window));
     EXPECT_EQ(pumps, 5);
@@ -254,7 +254,7 @@ TEST_F(PipelinesTest, WriteFailureFailsTheRunAndRemovesTheTarget) {
     SCOPED_TRACE(c.name);
     const std::string dst = dir.File("limited.out");
     const int code = RunWithFileSizeLimit(c.limit, [&] {
-      PlainProgressWindow window;
+      TestRow window;
       const bool ok = c.pipeline(ogg, dst, options, window);
       return ok ? 10 : (FileExists(dst) ? 11 : 0);
     });

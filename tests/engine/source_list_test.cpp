@@ -19,8 +19,6 @@ using namespace test;
 
 class SourceListTest : public ::testing::Test {
  protected:
-  void TearDown() override { SetPumpHook({}); }
-
   std::string Ogg(const std::string& name) {
     TestOggSpec spec;
     spec.frames = 4410;
@@ -100,9 +98,9 @@ TEST_F(SourceListTest, CancelStopsAfterTheFileBeingProbed) {
   paths.insert(paths.begin() + 1, dir.File("missing.ogg"));
   int pumps = 0;
   host.m_onCreateAddProgress = [&](PlainAddProgressWindow& w) {
-    SetPumpHook([&pumps, &w] {
+    host.m_onPump = [&pumps, &w] {
       if (++pumps == 4) w.Cancel();  // one pump at set-up, then one per file
-    });
+    };
   };
   const auto failed = list.AddFileList(paths, host);
   EXPECT_EQ(list.Count(), 2u);  // f0 and f1; the missing file failed in between

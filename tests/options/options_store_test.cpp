@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/plain_window.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick {
@@ -332,13 +331,10 @@ TEST_F(OptionsStoreTest, DamagedStoreLeavesDefaultsAndIsKeptAsideBySave) {
 }
 
 TEST_F(OptionsStoreTest, FirstRunOpensHelpOnce) {
-  PlainWindowHost host;
-  CheckFirstRun(m_store, host);
-  EXPECT_EQ(host.m_helpOpened, 1);
+  EXPECT_TRUE(CheckFirstRun(m_store));
   EXPECT_EQ(*StoredKey().Query("FirstRun"), RegValue::Dword(0));
-  CheckFirstRun(m_store, host);
-  CheckFirstRun(m_store, host);
-  EXPECT_EQ(host.m_helpOpened, 1);
+  EXPECT_FALSE(CheckFirstRun(m_store));
+  EXPECT_FALSE(CheckFirstRun(m_store));
   EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"registry.reg"});
 }
 
@@ -346,12 +342,12 @@ TEST_F(OptionsStoreTest, FirstRunMarkerValues) {
   const struct {
     const char* what;
     RegValue marker;
-    int opened;
+    bool first;
   } cases[] = {
-      {"cleared", RegValue::Dword(0), 0},
-      {"set", RegValue::Dword(1), 1},
-      {"any non-zero", RegValue::Dword(0x100), 1},
-      {"one zero byte clears the low byte of 1", Raw(REG_BINARY, {0}), 0},
+      {"cleared", RegValue::Dword(0), false},
+      {"set", RegValue::Dword(1), true},
+      {"any non-zero", RegValue::Dword(0x100), true},
+      {"one zero byte clears the low byte of 1", Raw(REG_BINARY, {0}), false},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -362,11 +358,8 @@ TEST_F(OptionsStoreTest, FirstRunMarkerValues) {
     values.Set("FirstRun", c.marker);
     ASSERT_EQ(store.WriteValues(OptionsKeyPath(), values), StoreResult::Ok);
 
-    PlainWindowHost host;
-    CheckFirstRun(store, host);
-    EXPECT_EQ(host.m_helpOpened, c.opened) << c.what;
-    CheckFirstRun(store, host);
-    EXPECT_EQ(host.m_helpOpened, c.opened) << c.what;  // never a second time
+    EXPECT_EQ(CheckFirstRun(store), c.first) << c.what;
+    EXPECT_FALSE(CheckFirstRun(store)) << c.what;  // never a second time
 
     ConvOptions loaded;
     LoadOptions(loaded, store);
@@ -377,10 +370,8 @@ TEST_F(OptionsStoreTest, FirstRunMarkerValues) {
 TEST_F(OptionsStoreTest, FirstRunWithoutAWritableStoreOpensHelpEveryTime) {
   ASSERT_TRUE(WriteFileBytes(m_dir.File("file"), "x"));
   RegistryStore store(m_dir.File("file"));
-  PlainWindowHost host;
-  CheckFirstRun(store, host);
-  CheckFirstRun(store, host);
-  EXPECT_EQ(host.m_helpOpened, 2);
+  EXPECT_TRUE(CheckFirstRun(store));
+  EXPECT_TRUE(CheckFirstRun(store));
 }
 
 TEST(SetOptionByNameTest, AcceptsEveryStoredNameWithAValueOfItsKind) {

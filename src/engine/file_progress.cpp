@@ -1,4 +1,4 @@
-#include "engine/block_loop.h"
+#include "engine/file_progress.h"
 
 #include <cstdio>
 
@@ -47,11 +47,21 @@ void FileProgress::Finish() {
   }
 }
 
-Amplification AmplificationFor(std::int32_t amplifyFlag, std::int32_t coefficient) {
-  Amplification a;
-  a.on = amplifyFlag != 0 && coefficient != 100;
-  if (a.on) a.factor = static_cast<float>(coefficient) * 0.01f;
-  return a;
+void WindowRowObserver::OnStart(std::uint64_t total) {
+  m_done = 0;
+  m_progress.emplace(m_window, m_name, static_cast<std::uint32_t>(total));
+}
+
+bool WindowRowObserver::OnBlock(std::uint64_t done) {
+  if (!m_progress) OnStart(0);
+  m_progress->Advance(static_cast<std::uint32_t>(done - m_done));
+  m_done = done;
+  if (m_pump) m_pump();
+  return m_window.Cancelled();
+}
+
+void WindowRowObserver::OnFinish() {
+  if (m_progress) m_progress->Finish();
 }
 
 }  // namespace tarnwick

@@ -1,0 +1,125 @@
+#include "app/link_label.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPalette>
+
+#include "app/app_style.h"
+#include "app/desktop_opener.h"
+
+namespace tarnwick::app {
+
+CLinkLabel::CLinkLabel(QWidget* parent) : QLabel(parent) {
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+  UpdateLook();
+}
+
+void CLinkLabel::SetUrl(const QString& link) {
+  m_link = link;
+  if (text().isEmpty()) setText(link);
+  setToolTip(link);
+  FitToText();
+}
+
+void CLinkLabel::SetUnderline(int mode) {
+  if (mode == m_underline) return;
+  m_underline = mode;
+  UpdateLook();
+}
+
+void CLinkLabel::FitToText() {
+  QFont underlined = font();
+  underlined.setUnderline(true);
+  const QFontMetrics metrics(underlined);
+  const QSize size(metrics.horizontalAdvance(text()) + 2, metrics.height());
+  QRect r = geometry();
+  const Qt::Alignment a = alignment();
+  int left = r.left();
+  if (a & Qt::AlignRight) left = r.right() + 1 - size.width();
+  else if (a & Qt::AlignHCenter) left = r.center().x() - size.width() / 2;
+  int top = r.top();
+  if (a & Qt::AlignVCenter) top = r.center().y() - size.height() / 2;
+  setGeometry(QRect(QPoint(left, top), size));
+}
+
+QColor CLinkLabel::CurrentColour() const {
+  if (m_hovering) return HoverColour();
+  return m_visited ? VisitedColour() : LinkColour();
+}
+
+QString CLinkLabel::LinkErrorText(int code) {
+  QString reason;
+  switch (code) {
+    case 0: reason = "The operating system is out\nof memory or resources."; break;
+    case 2: reason = "The specified file was not found."; break;
+    case 3: reason = "The specified path was not found."; break;
+    case 5: reason = "The operating system denied\naccess to the specified file."; break;
+    case 8: reason = "There was not enough memory to complete the operation."; break;
+    case 11: reason = "The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image)."; break;
+    case 26: reason = "A sharing violation occurred. "; break;
+    case 27: reason = "The filename association is\nincomplete or invalid."; break;
+    case 28:
+      reason = "The DDE transaction could not\nbe completed because the request timed out.";
+      break;
+    case 29: reason = "The DDE transaction failed."; break;
+    case 30:
+      reason = "The DDE transaction could not\nbe completed because other DDE transactions\nwere "
+               "being processed.";
+      break;
+    case 31: reason = "There is no application associated\nwith the given filename extension."; break;
+    case 32: reason = "The specified dynamic-link library was not found."; break;
+    default: reason = QString("Unknown Error (%1) occurred.").arg(code); break;
+  }
+  return "Unable to open hyperlink:\n\n" + reason;
+}
+
+void CLinkLabel::Activate() {
+  m_hovering = false;
+  if (DesktopOpener().OpenUrl(QUrl(m_link))) {
+    m_visited = true;
+  } else {
+    QApplication::beep();
+    // No desktop handler took the link: the closest reason of the table.
+    ShowWarningBox(this, LinkErrorText(31));
+  }
+  UpdateLook();
+}
+
+void CLinkLabel::enterEvent(QEnterEvent* event) {
+  m_hovering = true;
+  UpdateLook();
+  QLabel::enterEvent(event);
+}
+
+void CLinkLabel::leaveEvent(QEvent* event) {
+  m_hovering = false;
+  UpdateLook();
+  QLabel::leaveEvent(event);
+}
+
+void CLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    Activate();
+  }
+  QLabel::mouseReleaseEvent(event);
+}
+
+void CLinkLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange) FitToText();
+}
+
+void CLinkLabel::UpdateLook() {
+  QFont f = font();
+  f.setUnderline(m_underline == 1 || (m_underline == -1 && m_hovering));
+  if (f != font()) setFont(f);
+  QPalette p = palette();
+  p.setColor(QPalette::WindowText, CurrentColour());
+  setPalette(p);
+  update();
+}
+
+}  // namespace tarnwick::app

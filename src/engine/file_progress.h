@@ -1,0 +1,57 @@
+// One row's progress in the conversion progress window: the upper text and
+// bar, drawn on the driver's thread from the row's counters.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/row_control.h"
+#include "engine/window_seam.h"
+
+namespace tarnwick {
+
+// The progress rules of one file: the percentage text moves only forward
+// (at most 101 texts per file) and the upper bar is set only when it grows.
+class FileProgress {
+ public:
+  // Sets the upper bar's range to its pixel width and its position to 0.
+  FileProgress(IProgressWindow& window, std::string_view name, std::uint32_t totalSamples);
+
+  // Counts `n` more samples per channel read.
+  void Advance(std::uint32_t n);
+  // Shows 100 % and a full bar unless 100 % was shown already.
+  void Finish();
+
+  static std::string Text(std::string_view name, std::uint32_t percent);
+
+ private:
+  IProgressWindow& m_window;
+  std::string m_name;
+  std::uint32_t m_perPercent, m_width, m_perUnit;
+  std::uint32_t m_done = 0, m_lastPercent = 0, m_lastPos = 0;
+};
+
+// Shows a row that runs on the driver's own thread as it goes: each block
+// moves the upper text and bar, then the window is pumped once and its
+// Cancel flag passed on to the row.
+class WindowRowObserver : public IRowObserver {
+ public:
+  WindowRowObserver(IProgressWindow& window, std::string_view name, std::function<void()> pump)
+      : m_window(window), m_name(name), m_pump(std::move(pump)) {}
+
+  void OnStart(std::uint64_t total) override;
+  bool OnBlock(std::uint64_t done) override;
+  void OnFinish() override;
+
+ private:
+  IProgressWindow& m_window;
+  std::string m_name;
+  std::function<void()> m_pump;
+  std::optional<FileProgress> m_progress;
+  std::uint64_t m_done = 0;
+};
+
+}  // namespace tarnwick

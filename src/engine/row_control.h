@@ -1,0 +1,75 @@
+// What a pipeline shares with the driver while it converts one row: a cancel
+// flag it polls between blocks, counters of samples done and expected that
+// it updates, and the reason of a failure. A pipeline never touches a window;
+// the driver turns these into progress texts and bars on its own thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace tarnwick {
+
+// Told of a row's progress on the pipeline's thread as it happens. The
+// one-row-at-a-time driver runs the pipeline on its own thread and uses this
+// to show every step and pump the window between blocks; a driver of several
+// rows at once leaves it unset and reads the counters instead.
+class IRowObserver {
+ public:
+  virtual ~IRowObserver() = default;
+  // The block loop starts; `total` is the expected samples per channel (0:
+  // unknown).
+  virtual void OnStart(std::uint64_t total) = 0;
+  // `done` samples per channel have been read so far. True asks the row to
+  // stop (Cancel was pressed).
+  virtual bool OnBlock(std::uint64_t done) = 0;
+  // The source was read to its end and every block written.
+  virtual void OnFinish() = 0;
+};
+
+class RowControl {
+ public:
+  explicit RowControl(IRowObserver* observer = nullptr) : m_observer(observer) {}
+  RowControl(const RowControl&) = delete;
+  RowControl& operator=(const RowControl&) = delete;
+
+  // Pipeline side.
+  void Start(std::uint64_t total) {
+    m_total.store(total, std::memory_order_relaxed);
+    m_done.store(0, std::memory_order_relaxed);
+    if (m_observer) m_observer->OnStart(total);
+  }
+  void Advance(std::uint32_t n) {
+    const std::uint64_t done = m_done.load(std::memory_order_relaxed) + n;
+    m_done.store(done, std::memory_order_relaxed);
+    if (m_observer && m_observer->OnBlock(done)) RequestCancel();
+  }
+  void Finish() {
+    m_finished.store(true, std::memory_order_relaxed);
+    if (m_observer) m_observer->OnFinish();
+  }
+  bool CancelRequested() const { return m_cancel.load(std::memory_order_relaxed); }
+  // Records why the row failed; the first reason given is kept, since it is
+  // the one closest to the cause.
+  void Fail(std::string reason) {
+    if (m_reason.empty()) m_reason = std::move(reason);
+  }
+
+  // Driver side (any thread).
+  void RequestCancel() { m_cancel.store(true, std::memory_order_relaxed); }
+  std::uint64_t Done() const { return m_done.load(std::memory_order_relaxed); }
+  std::uint64_t Total() const { return m_total.load(std::memory_order_relaxed); }
+  bool Finished() const { return m_finished.load(std::memory_order_relaxed); }
+  // Read once the pipeline has returned.
+  const std::string& Reason() const { return m_reason; }
+
+ private:
+  IRowObserver* m_observer;
+  std::atomic<bool> m_cancel{false};
+  std::atomic<bool> m_finished{false};
+  std::atomic<std::uint64_t> m_done{0};
+  std::atomic<std::uint64_t> m_total{0};
+  std::string m_reason;
+};
+
+}  // namespace tarnwick
