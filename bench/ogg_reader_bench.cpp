@@ -35,8 +35,8 @@ void BM_OggReaderReadBlock(benchmark::State& state) {
       state.SkipWithError("cannot open the test file");
       return;
     }
-    std::uint32_t count = 0, atEnd = 0;
-    while (reader.ReadBlock(left, right, count, atEnd) && count > 0) {
+    std::uint32_t count = 0;
+    while (reader.ReadBlock(left, right, count) == tarnwick::ReadStatus::kData) {
       benchmark::DoNotOptimize(left);
       benchmark::DoNotOptimize(right);
       frames += count;

@@ -154,8 +154,8 @@ void BM_WavReaderDecode(benchmark::State& state) {
       return;
     }
     for (;;) {
-      std::uint32_t count = 0, atEnd = 0;
-      reader.ReadBlock(left.data(), right.data(), count, atEnd);
+      std::uint32_t count = 0;
+      reader.ReadBlock(left.data(), right.data(), count);
       if (count == 0) break;
       frames += count;
       benchmark::DoNotOptimize(left.data());

@@ -14,9 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reader.ReadId3v1(record);
   std::int16_t left[1152], right[1152];
   for (int block = 0; block < 4000; ++block) {
-    std::uint32_t n = 0, atEnd = 0;
-    const bool ok = reader.ReadBlock(left, right, n, atEnd);
-    if (!ok || atEnd || n == 0) break;
+    std::uint32_t n = 0;
+    if (reader.ReadBlock(left, right, n) != tarnwick::ReadStatus::kData) break;
   }
   reader.Close();
   return 0;

@@ -11,7 +11,7 @@
 #include "engine/batch_converter.h"
 #include "engine/file_collector.h"
 #include "engine/pipelines.h"
-#include "engine/shared_helpers.h"
+#include "platform/files.h"
 #include "engine/source_list.h"
 #include "options/options_store.h"
 #include "platform/files.h"
@@ -88,7 +88,12 @@ int Run(int argc, char** argv) {
   std::vector<std::string> paths;
   for (const auto& arg : cmd.paths) ExpandArgument(arg, paths);
   SourceList list;
-  const bool anyFailed = !list.AddFileList(paths, host).empty();
+  const std::vector<std::string> failed = list.AddFileList(paths, host);
+  for (const auto& path : failed) {
+    const std::string reason = list.Reason(path);
+    if (!reason.empty()) std::fprintf(stderr, "%s: %s\n", std::string(FileNamePart(path)).c_str(), reason.c_str());
+  }
+  const bool anyFailed = !failed.empty();
   if (CliWindowHost::Interrupted()) return kExitInterrupted;
 
   if (!cmd.target) {
@@ -113,6 +118,9 @@ int Run(int argc, char** argv) {
   for (std::size_t row = 0; row < list.Count(); ++row) {
     const std::string statusText = row < host.m_status.size() ? host.m_status[row] : "";
     std::printf("%s\t%s\n", list.Texts(row).name.c_str(), statusText.c_str());
+    std::fflush(stdout);
+    const std::string reason = row < host.m_reasons.size() ? host.m_reasons[row] : "";
+    if (!reason.empty()) std::fprintf(stderr, "%s: %s\n", list.Texts(row).name.c_str(), reason.c_str());
     if (list.Entry(row).m_targetPath.empty()) allWritten = false;
   }
   if (CliWindowHost::Interrupted()) return kExitInterrupted;

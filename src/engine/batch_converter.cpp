@@ -4,8 +4,9 @@
 
 #include "engine/file_progress.h"
 #include "engine/output_policy.h"
+#include "engine/source_formats.h"
 #include "engine/settings.h"
-#include "engine/shared_helpers.h"
+#include "platform/files.h"
 #include "platform/files.h"
 #include "platform/temp_target.h"
 
@@ -23,9 +24,16 @@ bool ConvertRow(const SourceEntry& entry, const Pipeline& pipeline, const ConvOp
     status = FailedToCreateFileText(entry.m_targetPath);
     return false;
   }
-  if (!pipeline || !pipeline(entry.m_path, temp.Path(), options, control)) return false;
+  if (!pipeline) {
+    control.Fail("no converter for this pair");
+    return false;
+  }
+  if (!pipeline(entry.m_path, temp.Path(), options, control)) return false;
   const auto size = GetFileSize(temp.Path());
-  if (!size || *size == 0) return false;
+  if (!size || *size == 0) {
+    control.Fail("the conversion produced an empty file");
+    return false;
+  }
   const bool overwrite = options.TargetExistsOpt == TARGET_OVERWRITE;
   switch (temp.Commit(overwrite ? CommitMode::Replace : CommitMode::NoReplace)) {
     case CommitResult::Done:
@@ -35,6 +43,7 @@ bool ConvertRow(const SourceEntry& entry, const Pipeline& pipeline, const ConvOp
       if (options.TargetExistsOpt == TARGET_SKIP) status = kTargetExistsSkippedText;
       return false;
     case CommitResult::Failed:
+      control.Fail("the finished file could not take the target's name");
       return false;
   }
   return false;
@@ -43,7 +52,7 @@ bool ConvertRow(const SourceEntry& entry, const Pipeline& pipeline, const ConvOp
 }  // namespace
 
 std::string BatchProgressText(AudioFormat target, std::size_t position, std::size_t count) {
-  const char* kind = target == FMT_OGG ? "OGG" : target == FMT_MP3 ? "MP3" : "WAV";
+  const char* kind = TargetFormat(target).name;
   return "Converting " + std::to_string(position) + " of " + std::to_string(count) +
          " file(s) to " + kind + "...";
 }
@@ -51,17 +60,17 @@ std::string BatchProgressText(AudioFormat target, std::size_t position, std::siz
 const Pipeline* ChoosePipeline(const PipelineTable& pipelines, AudioFormat target,
                                AudioFormat source, bool& skipped) {
   skipped = false;
-  if (source != FMT_OGG && source != FMT_WAV && source != FMT_MP3) return nullptr;
-  if (target == FMT_OGG) {
-    return source == FMT_OGG   ? &pipelines.oggToOgg
-           : source == FMT_WAV ? &pipelines.wavToOgg
-                               : &pipelines.mp3ToOgg;
-  }
-  if (source != FMT_OGG) {
-    skipped = true;  // WAV and MP3 between themselves are left to Brindle
+  const SourceFormat* from = FormatOf(source);
+  if (!from) return nullptr;
+  const SourceFormat& to = TargetFormat(target);
+  Pipeline PipelineTable::*member = to.format == FMT_OGG   ? from->toOgg
+                                    : to.format == FMT_MP3 ? from->toMp3
+                                                           : from->toWav;
+  if (!member) {
+    skipped = true;  // a pair the table does not offer
     return nullptr;
   }
-  return target == FMT_MP3 ? &pipelines.oggToMp3 : &pipelines.oggToWav;
+  return &(pipelines.*member);
 }
 
 void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<int>& rows,

@@ -4,41 +4,53 @@
 
 #include <cstdint>
 
+#include "engine/pipeline_common.h"
 #include "engine/row_control.h"
+#include "formats/read_status.h"
 
 namespace tarnwick {
 
-// Runs the loop. `read(n, atEnd)` fills the pipeline's block and returns the
-// reader's status (false: a decoding error); `write(n)` amplifies, converts
+// Runs the loop. `read(n)` fills the pipeline's block with n samples per
+// channel and answers the reader's status; `write(n)` amplifies, converts
 // and writes one block, returning false when the writer failed; `flush()`
 // writes what a conversion stage still holds once the source has ended,
 // returning false when that write failed.
 //
-// Returns true when the source was read to its end (also when Cancel, a read
-// error or a write error came after the reader had signalled its end).
+// Returns true when the source was read to its end: also when Cancel or a
+// write error came with the block that ended the stream. A read error fails
+// the run, and the reason is recorded in `control`.
 template <typename Read, typename Write, typename Flush>
 bool RunBlockLoop(RowControl& control, std::uint64_t totalSamples, Read&& read, Write&& write,
                   Flush&& flush) {
   control.Start(totalSamples);
-  std::uint32_t atEnd = 0;
   for (;;) {
     std::uint32_t n = 0;
-    const bool readOk = read(n, atEnd);
-    if (!readOk && !atEnd) return false;
-    if (n == 0 || !readOk) break;
+    const ReadStatus status = read(n);
+    if (status == ReadStatus::kError) {
+      control.Fail("the source could not be decoded");
+      return false;
+    }
+    const bool last = status == ReadStatus::kEnd;
+    if (n == 0) break;
     control.Advance(n);
     // Cancel fails the run, unless the reader has already delivered its last
     // block: that block is still written, so a run counted as a success is
     // never short of its end.
-    if (control.CancelRequested() && !atEnd) return false;
+    if (control.CancelRequested() && !last) return false;
     if (!write(n)) {
-      if (!atEnd) return false;
+      if (!last) {
+        control.Fail(kTargetNotWritten);
+        return false;
+      }
       break;
     }
-    if (atEnd) break;
+    if (last) break;
   }
   // A failed flush loses the end of the audio: the run has failed.
-  if (!flush()) return false;
+  if (!flush()) {
+    control.Fail(kTargetNotWritten);
+    return false;
+  }
   control.Finish();
   return true;
 }

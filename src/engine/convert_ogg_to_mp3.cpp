@@ -6,16 +6,20 @@
 #include "engine/pipelines.h"
 #include "formats/mp3_writer.h"
 #include "formats/ogg_reader.h"
-#include "tags/tag_rules.h"
+#include "engine/tag_rules.h"
 
 namespace tarnwick {
 
 bool ConvertOggToMp3(const std::string& source, const std::string& target,
                      const ConvOptions& options, RowControl& control) {
   COggReader reader;
-  if (!reader.Open(source)) return false;
+  if (!reader.Open(source)) {
+    control.Fail(reader.m_error);
+    return false;
+  }
   CMp3Writer writer;
   if (!writer.Open(target)) {
+    control.Fail(kTargetNotCreated);
     writer.Close();
     DiscardTarget(source, target);
     return false;
@@ -28,15 +32,19 @@ bool ConvertOggToMp3(const std::string& source, const std::string& target,
   const int c = BlockChannels(reader.m_channels);
   writer.SetInSampleRate(reader.m_sampleRate);
   writer.SetChannels(c);
+  int outRate = reader.m_sampleRate, kbps = c * AutoKbpsPerChannel(reader.m_sampleRate);
   if (options.AutoDestMP3EncodingParam != 0) {
-    writer.SetOutSampleRate(reader.m_sampleRate);
-    writer.SetBitRate(c * AutoKbpsPerChannel(reader.m_sampleRate));
+    writer.SetOutSampleRate(outRate);
+    writer.SetBitRate(kbps);
   } else {
-    writer.SetBitRate(options.MP3BitRate);
-    writer.SetOutSampleRate(options.MP3SampleRate);
+    outRate = options.MP3SampleRate;
+    kbps = options.MP3BitRate;
+    writer.SetBitRate(kbps);
+    writer.SetOutSampleRate(outRate);
     writer.SetChannelMode(options.MP3ChannelMode);
   }
   if (!writer.Start()) {
+    control.Fail(EncoderRefusal("MP3", outRate, kbps));
     writer.Close();
     reader.Close();
     DiscardTarget(source, target);
@@ -47,9 +55,7 @@ bool ConvertOggToMp3(const std::string& source, const std::string& target,
   std::int16_t left[kPipelineBlock], right[kPipelineBlock];
   const bool completed = RunBlockLoop(
       control, reader.m_totalSamples,
-      [&](std::uint32_t& n, std::uint32_t& atEnd) {
-        return reader.ReadBlock(left, right, n, atEnd);
-      },
+      [&](std::uint32_t& n) { return reader.ReadBlock(left, right, n); },
       [&](std::uint32_t n) {
         if (amp.on) Amplify16(left, right, n, c, amp.factor);
         return writer.EncodeBlock(left, right, n);
@@ -59,6 +65,7 @@ bool ConvertOggToMp3(const std::string& source, const std::string& target,
   // Close flushes the encoder and appends the tag: its failure fails the run.
   const bool closed = writer.Close();
   reader.Close();
+  if (!closed) control.Fail(kTargetNotWritten);
   return FinishRun(completed, closed, source, target);
 }
 

@@ -26,7 +26,10 @@ bool WriteStageOutput(CWavWriter& writer, const ConversionStage& stage, std::uin
 bool ConvertOggToWav(const std::string& source, const std::string& target,
                      const ConvOptions& options, RowControl& control) {
   COggReader reader;
-  if (!reader.Open(source)) return false;
+  if (!reader.Open(source)) {
+    control.Fail(reader.m_error);
+    return false;
+  }
   const int c = BlockChannels(reader.m_channels);
   const int rate = reader.m_sampleRate;
 
@@ -42,6 +45,7 @@ bool ConvertOggToWav(const std::string& source, const std::string& target,
                  options.WAVChannelNum == c);
   }
   if (!opened) {
+    control.Fail(kTargetNotCreated);
     writer.Close();
     reader.Close();
     DiscardTarget(source, target);
@@ -52,6 +56,7 @@ bool ConvertOggToWav(const std::string& source, const std::string& target,
   ConversionStage stage;
   if (useStage && !stage.Prepare(c, rate, 16, options.WAVChannelNum, options.WAVSampleRate,
                                  options.WAVBitsPerSample)) {
+    control.Fail("the resampler refuses these rates");
     writer.Close();
     reader.Close();
     DiscardTarget(source, target);
@@ -61,9 +66,7 @@ bool ConvertOggToWav(const std::string& source, const std::string& target,
   std::int16_t left[kPipelineBlock], right[kPipelineBlock];
   const bool completed = RunBlockLoop(
       control, reader.m_totalSamples,
-      [&](std::uint32_t& n, std::uint32_t& atEnd) {
-        return reader.ReadBlock(left, right, n, atEnd);
-      },
+      [&](std::uint32_t& n) { return reader.ReadBlock(left, right, n); },
       [&](std::uint32_t n) {
         if (amp.on) Amplify16(left, right, n, c, amp.factor);
         if (!useStage) return writer.WriteBlock16(left, right, n);
@@ -77,6 +80,7 @@ bool ConvertOggToWav(const std::string& source, const std::string& target,
   // Close patches the header sizes: its failure fails the run.
   const bool closed = writer.Close();
   reader.Close();
+  if (!closed) control.Fail(kTargetNotWritten);
   return FinishRun(completed, closed, source, target);
 }
 

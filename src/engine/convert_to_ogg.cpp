@@ -12,7 +12,7 @@
 #include "formats/ogg_reader.h"
 #include "formats/ogg_writer.h"
 #include "formats/wav_reader.h"
-#include "tags/tag_rules.h"
+#include "engine/tag_rules.h"
 
 namespace tarnwick {
 namespace {
@@ -27,13 +27,14 @@ struct SourceFacts {
   std::optional<TagTexts> comments;
 };
 
-// Encodes what `read` delivers into `target`. `read(left, right, n, atEnd)`
-// fills the block buffers and returns the reader's status.
+// Encodes what `read` delivers into `target`. `read(left, right, n)` fills
+// the block buffers and answers the reader's status.
 template <typename Read>
 bool EncodeToOgg(const std::string& source, const std::string& target, const ConvOptions& options,
                  RowControl& control, const SourceFacts& facts, Read&& read) {
   COggWriter writer;
   if (!writer.Open(target)) {
+    control.Fail(kTargetNotCreated);
     DiscardTarget(source, target);
     return false;
   }
@@ -50,6 +51,8 @@ bool EncodeToOgg(const std::string& source, const std::string& target, const Con
     useStage = useStage || outRate != facts.rate || outChannels != facts.channels;
   }
   if (!writer.Configure(outRate, outChannels, bitRate)) {
+    control.Fail(EncoderRefusal("Vorbis", outRate, bitRate / 1000) + " (" +
+                 std::to_string(outChannels) + (outChannels == 1 ? " channel)" : " channels)"));
     writer.Close();
     DiscardTarget(source, target);
     return false;
@@ -61,6 +64,7 @@ bool EncodeToOgg(const std::string& source, const std::string& target, const Con
                      (!useStage || stage.Prepare(facts.channels, facts.rate, facts.bits,
                                                  outChannels, outRate, 16));
   bool completed = false;
+  if (!ready) control.Fail(kTargetNotWritten);
   if (ready) {
     const Amplification amp = AmplificationFor(options.AmplifyOGG, options.AmplifyOGGCoeff);
     std::int16_t left[kPipelineBlock], right[kPipelineBlock];
@@ -70,7 +74,7 @@ bool EncodeToOgg(const std::string& source, const std::string& target, const Con
     };
     completed = RunBlockLoop(
         control, facts.total,
-        [&](std::uint32_t& n, std::uint32_t& atEnd) { return read(left, right, n, atEnd); },
+        [&](std::uint32_t& n) { return read(left, right, n); },
         [&](std::uint32_t n) {
           if (amp.on && facts.bits == 8) {
             Amplify8(reinterpret_cast<std::uint8_t*>(left), reinterpret_cast<std::uint8_t*>(right),
@@ -88,6 +92,7 @@ bool EncodeToOgg(const std::string& source, const std::string& target, const Con
   // pages, like a failed close, fails the run.
   const bool ended = writer.EncodeBlock(nullptr, nullptr, 0);
   const bool closed = writer.Close();
+  if (!(ended && closed)) control.Fail(kTargetNotWritten);
   return FinishRun(completed, ended && closed, source, target);
 }
 
@@ -96,7 +101,10 @@ bool EncodeToOgg(const std::string& source, const std::string& target, const Con
 bool ConvertOggToOgg(const std::string& source, const std::string& target,
                      const ConvOptions& options, RowControl& control) {
   COggReader reader;
-  if (!reader.Open(source)) return false;
+  if (!reader.Open(source)) {
+    control.Fail(reader.m_error);
+    return false;
+  }
   SourceFacts facts;
   facts.rate = reader.m_sampleRate;
   facts.channels = BlockChannels(reader.m_channels);
@@ -105,16 +113,18 @@ bool ConvertOggToOgg(const std::string& source, const std::string& target,
   reader.GetTags(tags);
   facts.comments = OggTargetComments(options, source, FMT_OGG, &tags, nullptr);
   return EncodeToOgg(source, target, options, control, facts,
-                     [&](std::int16_t* l, std::int16_t* r, std::uint32_t& n, std::uint32_t& atEnd) {
-                       reader.ReadBlock(l, r, n, atEnd);
-                       return true;
+                     [&](std::int16_t* l, std::int16_t* r, std::uint32_t& n) {
+                       return reader.ReadBlock(l, r, n);
                      });
 }
 
 bool ConvertMp3ToOgg(const std::string& source, const std::string& target,
                      const ConvOptions& options, RowControl& control) {
   CMp3Reader reader;
-  if (!reader.Open(source)) return false;
+  if (!reader.Open(source)) {
+    control.Fail(reader.m_error);
+    return false;
+  }
   SourceFacts facts;
   facts.rate = reader.m_info.samplerate;
   facts.channels = BlockChannels(reader.m_info.stereo);
@@ -125,15 +135,22 @@ bool ConvertMp3ToOgg(const std::string& source, const std::string& target,
   const bool hasRecord = reader.ReadId3v1(record);
   facts.comments = OggTargetComments(options, source, FMT_MP3, nullptr, hasRecord ? &record : nullptr);
   return EncodeToOgg(source, target, options, control, facts,
-                     [&](std::int16_t* l, std::int16_t* r, std::uint32_t& n, std::uint32_t& atEnd) {
-                       return reader.ReadBlock(l, r, n, atEnd);
+                     [&](std::int16_t* l, std::int16_t* r, std::uint32_t& n) {
+                       return reader.ReadBlock(l, r, n);
                      });
 }
 
 bool ConvertWavToOgg(const std::string& source, const std::string& target,
                      const ConvOptions& options, RowControl& control) {
   CWavReader reader;
-  if (!reader.Open(source) || !reader.SelectDecoder()) return false;
+  if (!reader.Open(source)) {
+    control.Fail(reader.m_error);
+    return false;
+  }
+  if (!reader.SelectDecoder()) {
+    control.Fail("no decoder for this WAVE format");
+    return false;
+  }
   SourceFacts facts;
   facts.rate = static_cast<int>(reader.m_sampleRate);
   facts.channels = BlockChannels(static_cast<int>(reader.m_channels));
@@ -142,9 +159,8 @@ bool ConvertWavToOgg(const std::string& source, const std::string& target,
   facts.total = reader.m_totalSamples;
   facts.comments = OggTargetComments(options, source, FMT_WAV, nullptr, nullptr);
   return EncodeToOgg(source, target, options, control, facts,
-                     [&](std::int16_t* l, std::int16_t* r, std::uint32_t& n, std::uint32_t& atEnd) {
-                       reader.ReadBlock(l, r, n, atEnd);
-                       return true;
+                     [&](std::int16_t* l, std::int16_t* r, std::uint32_t& n) {
+                       return reader.ReadBlock(l, r, n);
                      });
 }
 

@@ -7,7 +7,8 @@
 #include <set>
 #include <utility>
 
-#include "engine/shared_helpers.h"
+#include "engine/source_formats.h"
+#include "platform/files.h"
 #include "platform/shortcut.h"
 #include "platform/text.h"
 
@@ -54,9 +55,7 @@ bool HasExtension(const std::string& path, const char* extension) {
 
 }  // namespace
 
-bool IsAudioExtension(const std::string& path) {
-  return HasExtension(path, ".ogg") || HasExtension(path, ".mp3") || HasExtension(path, ".wav");
-}
+bool IsAudioExtension(const std::string& path) { return FormatOfPath(path) != nullptr; }
 
 void CollectFolders(std::vector<std::string>& folders, const std::string& folder) {
   std::set<FolderId> visited;
@@ -64,7 +63,6 @@ void CollectFolders(std::vector<std::string>& folders, const std::string& folder
 }
 
 void CollectFiles(std::vector<std::string>& paths, const std::string& folder) {
-  static const char* const kPatterns[] = {".ogg", ".mp3", ".wav", ".lnk"};
   std::vector<std::string> folders;
   CollectFolders(folders, folder);
   for (const auto& current : folders) {
@@ -73,17 +71,17 @@ void CollectFiles(std::vector<std::string>& paths, const std::string& folder) {
       const std::string path = Join(current, name);
       if (!IsFolder(path)) files.push_back(path);
     }
-    for (const char* pattern : kPatterns) {
+    // Per folder: the files of each format in table order, then shortcuts.
+    for (const SourceFormat* f = SourceFormatsBegin(); f != SourceFormatsEnd(); ++f) {
       for (const auto& path : files) {
-        if (!HasExtension(path, pattern)) continue;
-        if (pattern[1] != 'l') {
-          paths.push_back(path);
-          continue;
-        }
-        std::string target;
-        if (ResolveShortcut(path, target) && IsAudioExtension(target) && !IsFolder(target)) {
-          paths.push_back(target);
-        }
+        if (FormatOfPath(path) == f) paths.push_back(path);
+      }
+    }
+    for (const auto& path : files) {
+      if (!HasExtension(path, ".lnk")) continue;
+      std::string target;
+      if (ResolveShortcut(path, target) && IsAudioExtension(target) && !IsFolder(target)) {
+        paths.push_back(target);
       }
     }
   }

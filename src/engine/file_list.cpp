@@ -2,26 +2,13 @@
 
 #include <cstdio>
 
-#include "engine/probe_mp3.h"
-#include "engine/probe_wav.h"
-#include "engine/shared_helpers.h"
+#include "engine/source_formats.h"
+#include "platform/files.h"
 #include "formats/ogg_reader.h"
 #include "platform/text.h"
 
 namespace tarnwick {
 namespace {
-
-// The reader that admits the files of one extension.
-struct Prober {
-  const char* extension;
-  bool (*probe)(const std::string& path, SourceEntry& entry);
-};
-
-constexpr Prober kProbers[] = {
-    {".ogg", ProbeOggFile},
-    {".mp3", ProbeMp3File},
-    {".wav", ProbeWavFile},
-};
 
 constexpr std::size_t kMaxNamedFailures = 10;
 
@@ -54,17 +41,18 @@ RowTexts MakeRowTexts(SourceEntry& entry) {
   return row;
 }
 
-bool ProbeFile(const std::string& path, SourceEntry& entry) {
-  const std::string_view extension = FileExtension(path);
-  for (const Prober& prober : kProbers) {
-    if (EqualsIgnoreAsciiCase(extension, prober.extension)) return prober.probe(path, entry);
-  }
+bool ProbeFile(const std::string& path, SourceEntry& entry, std::string& reason) {
+  if (const SourceFormat* format = FormatOfPath(path)) return format->probe(path, entry, reason);
+  reason = "not an Ogg Vorbis, MP3 or WAV file name";
   return false;
 }
 
-bool ProbeOggFile(const std::string& path, SourceEntry& entry) {
+bool ProbeOggFile(const std::string& path, SourceEntry& entry, std::string& reason) {
   COggReader reader;
-  if (!reader.Open(path)) return false;
+  if (!reader.Open(path)) {
+    reason = reader.m_error;
+    return false;
+  }
   entry.m_path = path;
   entry.m_format = FMT_OGG;
   entry.m_totalSamples = reader.m_totalSamples;

@@ -25,13 +25,14 @@ RowTexts MakeRowTexts(SourceEntry& entry);
 // Opens `path` with the reader of its extension (compared ignoring case) and
 // fills `entry` from the stream facts: path, format, length, rate, bit rate
 // and channel information, target path empty. False when no reader knows the
-// extension or the reader cannot open the file; `entry` is then unchanged.
-bool ProbeFile(const std::string& path, SourceEntry& entry);
+// extension or the reader cannot open the file; `entry` is then unchanged
+// and `reason` says why.
+bool ProbeFile(const std::string& path, SourceEntry& entry, std::string& reason);
 
 // ProbeFile for an Ogg Vorbis file: the bit rate is the nominal one in kbps
 // (truncated toward zero, so an unset -1 gives 0), the channel information
 // the channel count.
-bool ProbeOggFile(const std::string& path, SourceEntry& entry);
+bool ProbeOggFile(const std::string& path, SourceEntry& entry, std::string& reason);
 
 // The warning text naming the files that failed to be added: the first 10
 // paths, one a line, then "<more files>..." when there were more, then how to

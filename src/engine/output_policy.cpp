@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/shared_helpers.h"
+#include "engine/source_formats.h"
 #include "platform/files.h"
 #include "platform/temp_target.h"
 
@@ -21,7 +21,8 @@ bool NameTaken(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// `text` without its last 4 characters, the extension with its dot.
+// `text` without its last 4 characters: every admitted source's extension
+// is a dot and three characters.
 std::string DropExtension(std::string_view text) {
   return std::string(text.substr(0, text.size() >= 4 ? text.size() - 4 : 0));
 }
@@ -74,13 +75,7 @@ std::string FailedToCreateFileText(const std::string& path) {
   return "Failed to create file \"" + path + "\".";
 }
 
-const char* TargetExtension(AudioFormat target) {
-  switch (target) {
-    case FMT_OGG: return ".ogg";
-    case FMT_MP3: return ".mp3";
-    default: return ".wav";
-  }
-}
+const char* TargetExtension(AudioFormat target) { return TargetFormat(target).extension; }
 
 bool EnsureFolder(const std::string& path, bool create) {
   if (IsFolder(path)) return true;

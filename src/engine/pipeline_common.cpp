@@ -10,6 +10,11 @@ int AutoKbpsPerChannel(int sourceRate) {
   return 32;
 }
 
+std::string EncoderRefusal(const char* encoder, long rate, long kbps) {
+  return std::string("the ") + encoder + " encoder refuses " + std::to_string(rate) + " Hz at " +
+         std::to_string(kbps) + " kbps";
+}
+
 void DiscardTarget(const std::string& source, const std::string& target) {
   if (source == target || SameFile(source, target)) return;
   RemoveFile(target);

@@ -16,6 +16,12 @@ int AutoKbpsPerChannel(int sourceRate);
 // The block channel count: 1 for a one-channel source, else 2.
 inline int BlockChannels(int sourceChannels) { return sourceChannels < 2 ? 1 : 2; }
 
+// Reasons of failed rows that several pipelines give.
+inline constexpr const char kTargetNotCreated[] = "the target file could not be created";
+inline constexpr const char kTargetNotWritten[] = "the target could not be written";
+// "the Vorbis encoder refuses 96000 Hz at 128 kbps".
+std::string EncoderRefusal(const char* encoder, long rate, long kbps);
+
 // Removes a target the pipeline did not finish, unless it is the source.
 void DiscardTarget(const std::string& source, const std::string& target);
 

@@ -7,9 +7,12 @@
 
 namespace tarnwick {
 
-bool ProbeMp3File(const std::string& path, SourceEntry& entry) {
+bool ProbeMp3File(const std::string& path, SourceEntry& entry, std::string& reason) {
   CMp3Reader reader;
-  if (!reader.Open(path)) return false;
+  if (!reader.Open(path)) {
+    reason = reader.m_error;
+    return false;
+  }
 
   SourceEntry probed;
   probed.m_path = path;

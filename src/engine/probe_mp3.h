@@ -11,7 +11,7 @@ namespace tarnwick {
 // (all ones when it cannot be told, and capped there), sample rate, bit rate
 // in kbps and MPEG channel mode (0 stereo, 1 joint, 2 dual, 3 mono); the
 // target path is left empty. False when the reader cannot open the file;
-// `entry` is then unchanged.
-bool ProbeMp3File(const std::string& path, SourceEntry& entry);
+// `entry` is then unchanged and `reason` says why.
+bool ProbeMp3File(const std::string& path, SourceEntry& entry, std::string& reason);
 
 }  // namespace tarnwick

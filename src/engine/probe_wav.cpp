@@ -6,9 +6,12 @@
 
 namespace tarnwick {
 
-bool ProbeWavFile(const std::string& path, SourceEntry& entry) {
+bool ProbeWavFile(const std::string& path, SourceEntry& entry, std::string& reason) {
   CWavReader reader;
-  if (!reader.Open(path)) return false;
+  if (!reader.Open(path)) {
+    reason = reader.m_error;
+    return false;
+  }
 
   const WaveFormatEx& record = reader.m_waveFormat;
   const std::uint64_t bits =

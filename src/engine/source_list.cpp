@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/file_collector.h"
 #include "engine/settings.h"
-#include "engine/shared_helpers.h"
+#include "platform/files.h"
 
 namespace tarnwick {
 
@@ -18,11 +20,18 @@ std::vector<SourceEntry*> SourceList::Entries() {
 
 int SourceList::ProbeFile(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return -1;
+  if (::stat(path.c_str(), &st) != 0) {
+    m_reasons[path] = std::strerror(errno);
+    return -1;
+  }
   const Identity identity{st.st_dev, st.st_ino};
   if (m_listed.count(identity) != 0) return 0;
   auto entry = std::make_unique<SourceEntry>();
-  if (!tarnwick::ProbeFile(path, *entry)) return -1;
+  std::string reason;
+  if (!tarnwick::ProbeFile(path, *entry, reason)) {
+    m_reasons[path] = reason;
+    return -1;
+  }
   Row row;
   row.texts = MakeRowTexts(*entry);
   row.entry = std::move(entry);

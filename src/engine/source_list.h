@@ -42,6 +42,13 @@ class SourceList {
   std::vector<std::string> AddDroppedItems(const std::vector<std::string>& items,
                                            IWindowHost& host);
 
+  // Why `path` could not be admitted the last time it was tried (the front
+  // ends show it beside the failure summary); empty when it never failed.
+  std::string Reason(const std::string& path) const {
+    const auto it = m_reasons.find(path);
+    return it == m_reasons.end() ? std::string() : it->second;
+  }
+
   void Remove(std::size_t row);
   void RemoveAll();
 
@@ -57,6 +64,7 @@ class SourceList {
 
   std::vector<Row> m_rows;
   std::map<Identity, int> m_listed;  // identity -> rows holding it
+  std::map<std::string, std::string> m_reasons;  // path -> why it failed
 };
 
 }  // namespace tarnwick

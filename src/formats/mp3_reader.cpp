@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstring>
@@ -84,7 +85,10 @@ CMp3Reader::~CMp3Reader() { Close(); }
 bool CMp3Reader::Open(const std::string& path) {
   Close();
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
+  if (!file) {
+    m_error = std::strerror(errno);
+    return false;
+  }
   std::uint64_t end = kNoEnd;
   struct stat st {};
   if (::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode))
@@ -112,12 +116,14 @@ bool CMp3Reader::Start(std::FILE* file, bool owned, std::uint64_t start, std::ui
   if (!m_hip || !SeekTo(start) || !Scan()) {
     Close();
     m_info = Mp3StreamInfo{};
+    m_error = "no MPEG audio frame found";
     return false;
   }
   return true;
 }
 
 void CMp3Reader::Close() {
+  m_error.clear();
   if (m_hip) hip_decode_exit(m_hip);
   m_hip = nullptr;
   if (m_file && m_owned) std::fclose(m_file);
@@ -281,11 +287,9 @@ bool CMp3Reader::Resync(bool& atEnd) {
   return true;
 }
 
-bool CMp3Reader::ReadBlock(std::int16_t* left, std::int16_t* right, std::uint32_t& count,
-                           std::uint32_t& atEnd) {
+ReadStatus CMp3Reader::ReadBlock(std::int16_t* left, std::int16_t* right, std::uint32_t& count) {
   count = 0;
-  atEnd = 0;
-  if (!m_hip || !left) return false;
+  if (!m_hip || !left) return ReadStatus::kError;
 
   Mp3StreamInfo frame;
   std::uint32_t samples = 0;
@@ -294,23 +298,20 @@ bool CMp3Reader::ReadBlock(std::int16_t* left, std::int16_t* right, std::uint32_
     std::copy_n(m_pcm[0], samples, left);
     if (right && m_info.stereo == 2) std::copy_n(m_pcm[frame.stereo == 2 ? 1 : 0], samples, right);
     count = samples;
-    return true;
+    return ReadStatus::kData;
   };
 
   // A frame from what the decoder already holds.
   Feed result = Decode(nullptr, 0, samples, &frame);
   if (result == Feed::kFrame) return handOut();
-  if (result == Feed::kError) return false;
+  if (result == Feed::kError) return ReadStatus::kError;
 
   std::uint8_t piece[kReadStep];
   for (;;) {
     if (m_fedWithoutOutput >= kResyncAfter) {
       bool end = false;
-      if (!Resync(end)) return false;
-      if (end) {
-        atEnd = 1;
-        return true;
-      }
+      if (!Resync(end)) return ReadStatus::kError;
+      if (end) return ReadStatus::kEnd;
       continue;
     }
     const std::size_t got = Read(piece, sizeof piece);
@@ -318,14 +319,14 @@ bool CMp3Reader::ReadBlock(std::int16_t* left, std::int16_t* right, std::uint32_
       m_fedWithoutOutput += got;
       result = Decode(piece, got, samples, &frame);
       if (result == Feed::kFrame) return handOut();
-      if (result == Feed::kError) return false;
+      if (result == Feed::kError) return ReadStatus::kError;
       continue;
     }
-    // End of input: the decoder may still hold one frame.
+    // End of input: the decoder may still hold one frame. A broken last
+    // frame ends the stream; everything before it was delivered.
     result = Decode(nullptr, 0, samples, &frame);
     if (result == Feed::kFrame) return handOut();
-    atEnd = 1;
-    return result == Feed::kNeedMore;
+    return ReadStatus::kEnd;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "formats/read_status.h"
 #include "tags/tag_fields.h"
 
 struct hip_global_struct;  // LAME's decoder state, one per reader
@@ -58,10 +59,9 @@ class CMp3Reader {
 
   // Decodes the next frame into `left` and `right`, each with room for
   // kMaxBlock samples; for a one-channel stream only `left` is written.
-  // True with count > 0 for a frame; true with count 0 and atEnd 1 at the end
-  // of the stream; false with count 0 on a decoding error.
-  bool ReadBlock(std::int16_t* left, std::int16_t* right, std::uint32_t& count,
-                 std::uint32_t& atEnd);
+  // kData with a frame's samples; kEnd with count 0 at the end of the
+  // stream; kError with count 0 on a decoding error (or when not open).
+  ReadStatus ReadBlock(std::int16_t* left, std::int16_t* right, std::uint32_t& count);
 
   // The ID3v1 record at the end of the file (or of the range). False when
   // there is none. The read position is the same afterwards; a record once
@@ -76,6 +76,7 @@ class CMp3Reader {
   void Close();
 
   Mp3StreamInfo m_info;
+  std::string m_error;  // why the last Open failed; empty otherwise
 
  private:
   enum class Feed { kFrame, kNeedMore, kError };

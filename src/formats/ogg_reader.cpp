@@ -4,6 +4,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/text.h"
@@ -60,6 +61,7 @@ COggReader::COggReader() : m_file(std::make_unique<OggVorbis_File>()) {
 COggReader::~COggReader() { Close(); }
 
 void COggReader::Reset() {
+  m_error.clear();
   std::memset(m_file.get(), 0, sizeof(OggVorbis_File));
   m_open = false;
   m_ended = false;
@@ -76,11 +78,28 @@ void COggReader::Close() {
   Reset();
 }
 
+std::string COggReader::OpenErrorText(int result, int error) {
+  switch (result) {
+    case OV_ENOTVORBIS: return "not an Ogg Vorbis stream";
+    case OV_EVERSION: return "unsupported Vorbis version";
+    case OV_EBADHEADER: return "damaged Vorbis header";
+    case OV_EREAD:
+      return error != 0 ? std::string("cannot read the file: ") + std::strerror(error)
+                        : "cannot read the file";
+    default:
+      // ov_fopen answers -1 when the file cannot be opened at all.
+      return error != 0 ? std::strerror(error) : "not an Ogg Vorbis stream";
+  }
+}
+
 bool COggReader::Open(const std::string& path) {
   Close();
   OggVorbis_File* file = m_file.get();
-  if (ov_fopen(path.c_str(), file) < 0) {
+  errno = 0;
+  if (const int result = ov_fopen(path.c_str(), file); result < 0) {
+    const int error = errno;
     Reset();
+    m_error = OpenErrorText(result, error);
     return false;
   }
 
@@ -158,8 +177,7 @@ long COggReader::ReadDecoded(char* buffer, int length, int& channels) {
   }
 }
 
-bool COggReader::ReadBlock(std::int16_t* left, std::int16_t* right, std::uint32_t& count,
-                           std::uint32_t& atEnd) {
+ReadStatus COggReader::ReadBlock(std::int16_t* left, std::int16_t* right, std::uint32_t& count) {
   count = 0;
   if (m_open && !m_ended) {
     // Mono goes straight into the caller's left buffer, more channels
@@ -181,11 +199,9 @@ bool COggReader::ReadBlock(std::int16_t* left, std::int16_t* right, std::uint32_
       if (m_channels >= 2) std::copy(left, left + count, right);
     }
   }
-  if (count == 0) {
-    m_ended = true;
-    atEnd = 1;
-  }
-  return true;
+  if (count > 0) return ReadStatus::kData;
+  m_ended = true;
+  return ReadStatus::kEnd;
 }
 
 void COggReader::GetTags(TagTexts& tags) const {

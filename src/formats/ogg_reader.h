@@ -3,7 +3,7 @@
 // buffer.
 //
 // Calling order: Open, read the facts, optionally GetTags, ReadBlock until
-// the at-end flag is set (or stop early), Close. Close returns the reader to
+// it answers kEnd (or stop early), Close. Close returns the reader to
 // its constructed state, so it may be opened again.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/read_status.h"
 #include "tags/tag_texts.h"
 
 struct OggVorbis_File;
@@ -43,11 +44,9 @@ class COggReader {
   // Decodes the next block: channel 0 into `left`, channel 1 into `right`,
   // further channels dropped; `count` samples per channel (at most 1152 for
   // mono, 2048 / channels for more). A mono stream leaves `right` untouched.
-  // At the end of the stream (or of what can be decoded of a damaged one,
-  // or when not open) `count` is 0 and `atEnd` is set to 1; otherwise `atEnd`
-  // is not touched. Always returns true.
-  bool ReadBlock(std::int16_t* left, std::int16_t* right, std::uint32_t& count,
-                 std::uint32_t& atEnd);
+  // kData with the block; at the end of the stream (or of what can be
+  // decoded of a damaged one, or when not open) kEnd with `count` 0.
+  ReadStatus ReadBlock(std::int16_t* left, std::int16_t* right, std::uint32_t& count);
 
   // The seven tag texts from the comments (keys compared ignoring case; the
   // last occurrence of a key wins; values returned whole).
@@ -65,11 +64,14 @@ class COggReader {
   std::int32_t m_bitRateLower = -1;
   std::vector<std::string> m_comments;  // "KEY=value", stream order, UTF-8
   std::uint32_t m_totalSamples = 0;     // per channel, all links, low 32 bits
+  std::string m_error;  // why the last Open failed; empty otherwise
 
  private:
   // What one ov_read result means here.
   enum class DecodeStep { Data, End, Damaged, Failed };
   static DecodeStep MapReadResult(long result);
+  // The reason for an ov_fopen result (with errno as it was after the call).
+  static std::string OpenErrorText(int result, int error);
 
   // ov_read into `buffer`, passing over damaged sections. Returns the byte
   // count (0 at the end) and the channel count of the data in `channels`.

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <gsm.h>
@@ -12,6 +14,16 @@
 #include "formats/ms_adpcm_decoder.h"
 
 namespace tarnwick {
+namespace {
+
+// "what 0x0161": a format tag as the reason of a refusal.
+std::string HexTagText(const char* what, unsigned tag) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s 0x%04X", what, tag);
+  return text;
+}
+
+}  // namespace
 namespace {
 
 constexpr std::size_t kRecordBytes = 16;       // format record read from every "fmt " chunk
@@ -73,10 +85,15 @@ CWavReader::~CWavReader() { Close(); }
 bool CWavReader::Open(const std::string& path) {
   Close();
   m_file = std::fopen(path.c_str(), "rb");
-  if (!m_file) return false;
+  if (!m_file) {
+    m_error = std::strerror(errno);
+    return false;
+  }
   m_path = path;
   if (!WalkChunks()) {
+    std::string error = m_error.empty() ? "damaged or unsupported WAVE header" : m_error;
     Close();
+    m_error = std::move(error);
     return false;
   }
   return true;
@@ -85,9 +102,11 @@ bool CWavReader::Open(const std::string& path) {
 bool CWavReader::WalkChunks() {
   std::rewind(m_file);
   std::uint8_t riff[12];
-  if (std::fread(riff, 1, 8, m_file) != 8 || std::memcmp(riff, "RIFF", 4) != 0) return false;
-  if (std::fread(riff + 8, 1, 4, m_file) != 4 || std::memcmp(riff + 8, "WAVE", 4) != 0)
+  if (std::fread(riff, 1, 8, m_file) != 8 || std::memcmp(riff, "RIFF", 4) != 0 ||
+      std::fread(riff + 8, 1, 4, m_file) != 4 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
+    m_error = "not a RIFF WAVE file";
     return false;
+  }
 
   m_totalSamples = 0;
   m_dataSize = m_dataRemaining = 0;
@@ -208,7 +227,15 @@ bool CWavReader::ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_
       m_mp3 = std::make_unique<CMp3Reader>();
       m_kind = Kind::Mpeg;
       break;
+    case WAVE_FORMAT_EXTENSIBLE: {
+      // The sub-format's tag is the first two bytes of its GUID.
+      std::uint16_t sub = 0;
+      m_error = extField(24, sub) ? HexTagText("unsupported WAVE sub-format", sub)
+                                  : "unsupported WAVE format (extensible)";
+      return false;
+    }
     default:
+      m_error = HexTagText("unsupported WAVE format", f.formatTag);
       return false;
   }
   m_waveFormat.extraSize = extra;
@@ -335,26 +362,24 @@ bool CWavReader::SelectDecoder() {
   return true;
 }
 
-bool CWavReader::ReadBlock(void* left, void* right, std::uint32_t& count, std::uint32_t& atEnd) {
+ReadStatus CWavReader::ReadBlock(void* left, void* right, std::uint32_t& count) {
   count = 0;
   switch (m_decoder) {
     case Decoder::None:
-      atEnd = 1;
-      return false;
+      return ReadStatus::kEnd;
     case Decoder::Adpcm:
     case Decoder::Gsm:
       return ReadDecoded(static_cast<std::int16_t*>(left), static_cast<std::int16_t*>(right),
-                         count, atEnd);
+                         count);
     case Decoder::Mpeg:
       return m_mp3->ReadBlock(static_cast<std::int16_t*>(left), static_cast<std::int16_t*>(right),
-                              count, atEnd) &&
-             count > 0;
+                              count);
     default:
-      return ReadDirect(left, right, count, atEnd);
+      return ReadDirect(left, right, count);
   }
 }
 
-bool CWavReader::ReadDirect(void* left, void* right, std::uint32_t& count, std::uint32_t& atEnd) {
+ReadStatus CWavReader::ReadDirect(void* left, void* right, std::uint32_t& count) {
   const std::size_t channels = m_waveFormat.channels;
   std::size_t sampleBytes = 1;
   switch (m_decoder) {
@@ -374,10 +399,7 @@ bool CWavReader::ReadDirect(void* left, void* right, std::uint32_t& count, std::
   const std::size_t got = want == 0 ? 0 : std::fread(data, 1, want, m_file);
   m_dataRemaining -= got;
   const std::size_t frames = got / frameBytes;  // a trailing partial frame is dropped
-  if (frames == 0) {
-    atEnd = 1;
-    return false;
-  }
+  if (frames == 0) return ReadStatus::kEnd;
 
   const bool stereo = channels >= 2;
   if (m_decoder == Decoder::Pcm8) {
@@ -424,27 +446,35 @@ bool CWavReader::ReadDirect(void* left, void* right, std::uint32_t& count, std::
     }
   }
   count = static_cast<std::uint32_t>(frames);
-  return true;
+  return ReadStatus::kData;  // the end is told by the next, empty read
 }
 
-bool CWavReader::ReadDecoded(std::int16_t* left, std::int16_t* right, std::uint32_t& count,
-                             std::uint32_t& atEnd) {
+ReadStatus CWavReader::ReadDecoded(std::int16_t* left, std::int16_t* right,
+                                   std::uint32_t& count) {
+  if (m_decodeFailed) return ReadStatus::kError;
   std::uint32_t frames = 0;
   if (m_decodedPos > 0 && m_decodedPos < m_decodedCount) CopyDecoded(left, right, frames);
+  ReadStatus status = ReadStatus::kData;
   while (frames < kMaxBlock) {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(m_readSize, m_dataRemaining));
     const std::size_t got = want == 0 ? 0 : std::fread(m_readBuffer.data(), 1, want, m_file);
     m_dataRemaining -= got;
     if (got < m_readSize) {  // a trailing partial block is not decoded
-      atEnd = 1;
+      status = ReadStatus::kEnd;
       break;
     }
-    if (!DecodeNextBlock(got)) break;
+    if (!DecodeNextBlock(got)) {
+      m_decodeFailed = true;
+      status = ReadStatus::kError;
+      break;
+    }
     CopyDecoded(left, right, frames);
   }
   count = frames;
-  return frames > 0;
+  // Frames decoded before a failed block are delivered first.
+  if (status == ReadStatus::kError && frames > 0) return ReadStatus::kData;
+  return status;
 }
 
 bool CWavReader::DecodeNextBlock(std::size_t size) {
@@ -496,12 +526,14 @@ void CWavReader::Close() {
   std::vector<std::uint8_t>().swap(m_readBuffer);
   std::vector<std::int16_t>().swap(m_decoded);
   m_path.clear();
+  m_error.clear();
   m_kind = Kind::None;
   m_decoder = Decoder::None;
   m_expander = nullptr;
   m_dataSize = m_dataRemaining = 0;
   m_samplesPerBlock = 0;
   m_readSize = m_decodedCount = m_decodedPos = 0;
+  m_decodeFailed = false;
   m_waveFormat = WaveFormatEx{};
   m_sampleRate = m_totalSamples = m_bitsPerSample = m_channels = 0;
 }

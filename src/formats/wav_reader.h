@@ -5,8 +5,8 @@
 // packing) are decoded here, MPEG audio (tags 0x50 and 0x55) by the MP3
 // reader on the data chunk; other format tags are refused at Open.
 //
-// Calling order: Open, SelectDecoder, read the facts, ReadBlock until the
-// count is 0, Close. Close returns the reader to its constructed state.
+// Calling order: Open, SelectDecoder, read the facts, ReadBlock until it
+// answers kEnd or kError, Close. Close returns the reader to its constructed state.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "formats/g711.h"
+#include "formats/read_status.h"
 #include "formats/wave_format.h"
 
 struct gsm_state;
@@ -51,11 +52,12 @@ class CWavReader {
   // 1152 or 576 frames): channel 0 into `left`, channel 1 into
   // `right` (written only when m_channels is 2). The buffers hold 16-bit
   // signed samples, or unsigned 8-bit samples (128 is silence) when
-  // m_bitsPerSample is 8. `count` is the frames delivered. At the end of the
-  // data `atEnd` is set to 1 (a call that ends on a short final block may
-  // deliver frames and set it); otherwise `atEnd` is not touched. Returns
-  // true when `count` is above 0.
-  bool ReadBlock(void* left, void* right, std::uint32_t& count, std::uint32_t& atEnd);
+  // m_bitsPerSample is 8. `count` is the frames delivered. kEnd at the end
+  // of the data (a call that ends on a short final block delivers frames
+  // with it), or when nothing is open; kError when a compressed block or an
+  // MPEG frame cannot be decoded (frames decoded before it in the same call
+  // are delivered first, with kData).
+  ReadStatus ReadBlock(void* left, void* right, std::uint32_t& count);
 
   // Closes the file, releases buffers and decoders and resets every field.
   // Safe when not open.
@@ -68,6 +70,7 @@ class CWavReader {
   std::uint32_t m_totalSamples = 0; // samples per channel, low 32 bits
   std::uint32_t m_bitsPerSample = 0;  // of the delivered samples: 8 (8-bit PCM) or 16
   std::uint32_t m_channels = 0;       // channels delivered: 1 or 2
+  std::string m_error;  // why the last Open failed; empty otherwise
 
  private:
   // The format family accepted by Open.
@@ -82,9 +85,8 @@ class CWavReader {
   bool SkipBytes(std::uint64_t count);
   bool SkipToChunkId();
 
-  bool ReadDirect(void* left, void* right, std::uint32_t& count, std::uint32_t& atEnd);
-  bool ReadDecoded(std::int16_t* left, std::int16_t* right, std::uint32_t& count,
-                   std::uint32_t& atEnd);
+  ReadStatus ReadDirect(void* left, void* right, std::uint32_t& count);
+  ReadStatus ReadDecoded(std::int16_t* left, std::int16_t* right, std::uint32_t& count);
   bool DecodeNextBlock(std::size_t size);
   void CopyDecoded(std::int16_t* left, std::int16_t* right, std::uint32_t& frames);
 
@@ -107,6 +109,7 @@ class CWavReader {
   std::size_t m_readSize = 0;       // bytes per read
   std::size_t m_decodedCount = 0;   // samples held by the decoded block
   std::size_t m_decodedPos = 0;     // next unread sample; 0 when none is pending
+  bool m_decodeFailed = false;      // a block failed; the next read reports it
 };
 
 }  // namespace tarnwick

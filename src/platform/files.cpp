@@ -29,4 +29,15 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+std::string_view FileNamePart(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view FileExtension(std::string_view path) {
+  const std::string_view name = FileNamePart(path);
+  const auto dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
+
 }  // namespace tarnwick

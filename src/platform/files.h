@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarnwick {
 
@@ -18,5 +19,12 @@ std::optional<std::uint64_t> GetFileSize(const std::string& path);
 bool SameFile(const std::string& a, const std::string& b);
 // Removes a file; false when it could not be removed.
 bool RemoveFile(const std::string& path);
+
+// The text after the last '/' of `path`, or the whole path when it has none.
+std::string_view FileNamePart(std::string_view path);
+
+// The text from the last '.' of the file-name part to the end, dot included;
+// empty when the file-name part has no dot.
+std::string_view FileExtension(std::string_view path);
 
 }  // namespace tarnwick

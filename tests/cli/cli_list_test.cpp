@@ -62,7 +62,11 @@ TEST_F(CliListTest, FailuresAreSummarisedAfterTheAdmittedFiles) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "good.ogg\t00:01\t64 kbps\t22050 Hz\tStereo\n");
   EXPECT_EQ(r.err, "Failed to load the following files.\n\n" + notOgg + "\n" + otherKind + "\n" +
-                       missing + "\n\nTo get help, please contact <" + kSupportAddress + ">.\n");
+                       missing + "\n\nTo get help, please contact <" + kSupportAddress + ">.\n" +
+                       // Then why each file was refused, by its name alone.
+                       "not.ogg: not an Ogg Vorbis stream\n"
+                       "notes.txt: not an Ogg Vorbis, MP3 or WAV file name\n"
+                       "missing.ogg: No such file or directory\n");
 }
 
 TEST_F(CliListTest, SummaryNamesTenFailuresThenMore) {
@@ -71,7 +75,9 @@ TEST_F(CliListTest, SummaryNamesTenFailuresThenMore) {
   const ProgramResult r = RunCli(paths);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, FailureSummary(paths, kSupportAddress) + "\n");
+  const std::string summary = FailureSummary(paths, kSupportAddress) + "\n";
+  EXPECT_EQ(r.err.substr(0, summary.size()), summary);
+  EXPECT_NE(r.err.find("\nabsent11.ogg: No such file or directory\n"), std::string::npos);
   EXPECT_NE(r.err.find(paths[9] + "\n<more files>...\n"), std::string::npos);
   EXPECT_EQ(r.err.find(paths[10]), std::string::npos);
 }

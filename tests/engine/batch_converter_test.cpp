@@ -12,7 +12,7 @@
 
 #include "engine/plain_window.h"
 #include "engine/settings.h"
-#include "engine/shared_helpers.h"
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick {

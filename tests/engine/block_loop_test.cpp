@@ -25,17 +25,15 @@ struct FakeRun {
     PlainProgressWindow& w = row.window;
     return RunBlockLoop(
         row.control, total,
-        [&](std::uint32_t& count, std::uint32_t& atEnd) {
+        [&](std::uint32_t& count) {
           if (read == blocks) {
             count = 0;
-            atEnd = 1;
-            return !readErrorAtEnd;
+            return readErrorAtEnd ? ReadStatus::kError : ReadStatus::kEnd;
           }
           ++read;
           count = n;
-          if (endWithLast && read == blocks) atEnd = 1;
           if (read == cancelAfterBlock) w.Cancel();
-          return true;
+          return endWithLast && read == blocks ? ReadStatus::kEnd : ReadStatus::kData;
         },
         [&](std::uint32_t) {
           if (failWriteAt != 0 && read == failWriteAt) return false;
@@ -93,7 +91,7 @@ TEST(BlockLoopTest, CancelWriteErrorAndReadErrorOutcomes) {
       {"cancel on the last block after at-end succeeds, block kept", 10, 0, true, false, true, true, 10},
       {"write error mid-file fails", 0, 4, false, false, true, false, 3},
       {"write error after at-end succeeds", 0, 10, true, false, true, true, 9},
-      {"read error after at-end succeeds", 0, 0, false, true, true, true, 10},
+      {"read error after the last block still fails", 0, 0, false, true, true, false, 10},
       {"failed flush fails the run", 0, 0, false, false, false, false, 10},
   };
   for (const auto& c : cases) {
@@ -114,13 +112,16 @@ TEST(BlockLoopTest, ReadErrorBeforeTheEndFails) {
   std::uint32_t calls = 0;
   const bool ok = RunBlockLoop(
       row.control, 100,
-      [&](std::uint32_t& n, std::uint32_t&) {
+      [&](std::uint32_t& n) {
+        n = 0;
+        if (++calls == 3) return ReadStatus::kError;
         n = 10;
-        return ++calls < 3;
+        return ReadStatus::kData;
       },
       [](std::uint32_t) { return true; }, [] { return true; });
   EXPECT_FALSE(ok);
   EXPECT_EQ(calls, 3u);
+  EXPECT_EQ(row.control.Reason(), "the source could not be decoded");
 }
 
 TEST(BlockLoopTest, AmplificationSetUp) {

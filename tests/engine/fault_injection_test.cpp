@@ -20,7 +20,7 @@
 #include "engine/output_policy.h"
 #include "engine/pipeline_common.h"
 #include "engine/plain_window.h"
-#include "engine/shared_helpers.h"
+#include "platform/files.h"
 #include "engine/source_list.h"
 #include "formats/mp3_reader.h"
 #include "formats/ogg_reader.h"
@@ -418,10 +418,10 @@ std::vector<bool> EndFlags(const std::string& path, AudioFormat format) {
   std::vector<bool> flags;
   const auto collect = [&](auto& reader) {
     for (int guard = 0; guard < 10000; ++guard) {
-      std::uint32_t n = 0, atEnd = 0;
-      reader.ReadBlock(left, right, n, atEnd);
-      if (n > 0) flags.push_back(atEnd != 0);
-      if (n == 0 || atEnd) break;
+      std::uint32_t n = 0;
+      const bool last = reader.ReadBlock(left, right, n) != ReadStatus::kData;
+      if (n > 0) flags.push_back(last);
+      if (n == 0 || last) break;
     }
   };
   if (format == FMT_OGG) {

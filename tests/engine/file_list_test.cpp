@@ -83,7 +83,8 @@ TEST_F(ProbeTest, OggFactsFillTheEntry) {
     SourceEntry entry;
     entry.m_targetPath = "/left/over.mp3";
     entry.m_format = FMT_MP3;
-    ASSERT_TRUE(ProbeFile(path, entry));
+    std::string reason;
+    ASSERT_TRUE(ProbeFile(path, entry, reason));
     EXPECT_EQ(entry.m_path, path);
     EXPECT_EQ(entry.m_format, FMT_OGG);
     EXPECT_EQ(entry.m_totalSamples, 48000u);
@@ -100,7 +101,8 @@ TEST_F(ProbeTest, ExtensionChoosesTheReaderIgnoringCase) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(test::WriteFileBytes(dir.File(name), ogg));
     SourceEntry entry;
-    EXPECT_TRUE(ProbeFile(dir.File(name), entry));
+    std::string reason;
+    EXPECT_TRUE(ProbeFile(dir.File(name), entry, reason));
     EXPECT_EQ(entry.m_bitRate, 96);
   }
   // Ogg Vorbis content under a name no reader claims, and a name whose only
@@ -112,7 +114,9 @@ TEST_F(ProbeTest, ExtensionChoosesTheReaderIgnoringCase) {
     SCOPED_TRACE(name);
     SourceEntry entry;
     entry.m_path = "unchanged";
-    EXPECT_FALSE(ProbeFile(dir.File(name), entry));
+    std::string reason;
+    EXPECT_FALSE(ProbeFile(dir.File(name), entry, reason));
+    EXPECT_FALSE(reason.empty());
     EXPECT_EQ(entry.m_path, "unchanged");
   }
 }

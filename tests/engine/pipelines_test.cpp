@@ -8,7 +8,7 @@
 #include "support/test_row.h"
 
 #include "engine/plain_window.h"
-#include "engine/shared_helpers.h"
+#include "platform/files.h"
 #include "formats/wav_writer.h"
 #include "platform/files.h"
 #include "support/audio_maker.h"
@@ -406,6 +406,56 @@ TEST_F(PipelinesTest, ToOggRefusalsLeaveNoFile) {
   options.OGGBitRate = 480000;
   EXPECT_FALSE(ConvertOggToOgg(ogg, dir.File("b.ogg"), options, progress));
   EXPECT_FALSE(FileExists(dir.File("b.ogg")));
+}
+
+// MPEG audio with damaged frames in the middle converts alike from an .mp3
+// file and from the data chunk of a WAV file: the row either fails in both
+// or converts the same audio in both (a decoding error is never taken for
+// the end of the source).
+TEST_F(PipelinesTest, DamagedMpegFramesGiveTheSameOutcomeInMp3AndWav) {
+  TestMp3Spec spec;
+  spec.frames = 5 * 44100;
+  std::string frames = EncodeTestMp3(spec);
+  ASSERT_GT(frames.size(), 60000u);
+  struct Case { const char* name; std::size_t from, to; };
+  const Case cases[] = {{"random bytes", 30000, 32000}, {"zeroed frames", 30000, 30600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string damaged = frames;
+    unsigned seed = 7;
+    for (std::size_t i = c.from; i < c.to; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      damaged[i] = c.from == 30000 && c.to == 32000 ? static_cast<char>(seed >> 16) : '\0';
+    }
+    const auto le = [](std::uint32_t v, int bytes) {
+      std::string out;
+      for (int b = 0; b < bytes; ++b) out += static_cast<char>((v >> (8 * b)) & 0xFF);
+      return out;
+    };
+    // WAVE_FORMAT_MPEGLAYER3 record, then the frames as the data chunk.
+    const std::string fmt = le(0x55, 2) + le(2, 2) + le(44100, 4) + le(16000, 4) + le(1, 2) +
+                            le(0, 2) + le(12, 2) + le(1, 2) + le(2, 4) + le(417, 2) + le(1, 2) +
+                            le(1393, 2);
+    const std::string chunks = "fmt " + le(static_cast<std::uint32_t>(fmt.size()), 4) + fmt +
+                               "data" + le(static_cast<std::uint32_t>(damaged.size()), 4) + damaged;
+    ASSERT_TRUE(WriteFileBytes(dir.File("d.mp3"), damaged));
+    ASSERT_TRUE(WriteFileBytes(
+        dir.File("d.wav"),
+        "RIFF" + le(static_cast<std::uint32_t>(4 + chunks.size()), 4) + "WAVE" + chunks));
+
+    TestRow mp3Row, wavRow;
+    const bool fromMp3 = ConvertMp3ToOgg(dir.File("d.mp3"), dir.File("a.ogg"), options, mp3Row);
+    const bool fromWav = ConvertWavToOgg(dir.File("d.wav"), dir.File("b.ogg"), options, wavRow);
+    EXPECT_EQ(fromMp3, fromWav);
+    EXPECT_EQ(mp3Row.control.Done(), wavRow.control.Done());
+    EXPECT_EQ(FileExists(dir.File("a.ogg")), fromMp3);
+    EXPECT_EQ(FileExists(dir.File("b.ogg")), fromWav);
+    if (!fromWav) {
+      EXPECT_EQ(wavRow.control.Reason(), "the source could not be decoded");
+    }
+    RemoveFile(dir.File("a.ogg"));
+    RemoveFile(dir.File("b.ogg"));
+  }
 }
 
 }  // namespace

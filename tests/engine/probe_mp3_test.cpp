@@ -41,7 +41,8 @@ TEST(ProbeMp3Test, FactsOfTheStream) {
 
     SourceEntry entry;
     entry.m_targetPath = "stale";
-    ASSERT_TRUE(ProbeMp3File(path, entry));
+    std::string reason;
+    ASSERT_TRUE(ProbeMp3File(path, entry, reason));
     EXPECT_EQ(entry.m_path, path);
     EXPECT_EQ(entry.m_targetPath, "");
     EXPECT_EQ(entry.m_format, FMT_MP3);
@@ -67,8 +68,11 @@ TEST(ProbeMp3Test, RefusedFileLeavesTheEntry) {
   SourceEntry entry;
   entry.m_path = "kept";
   entry.m_sampleRate = 7;
-  EXPECT_FALSE(ProbeMp3File(path, entry));
-  EXPECT_FALSE(ProbeMp3File(dir.File("missing.mp3"), entry));
+  std::string reason;
+  EXPECT_FALSE(ProbeMp3File(path, entry, reason));
+  EXPECT_EQ(reason, "no MPEG audio frame found");
+  EXPECT_FALSE(ProbeMp3File(dir.File("missing.mp3"), entry, reason));
+  EXPECT_EQ(reason, "No such file or directory");
   EXPECT_EQ(entry.m_path, "kept");
   EXPECT_EQ(entry.m_sampleRate, 7u);
 }

@@ -34,7 +34,8 @@ TEST(ProbeWavTest, FactsFromTheFormatRecord) {
     SCOPED_TRACE(c.file);
     SourceEntry entry;
     entry.m_targetPath = "stale";
-    ASSERT_TRUE(ProbeWavFile(Fixture(c.file), entry));
+    std::string reason;
+    ASSERT_TRUE(ProbeWavFile(Fixture(c.file), entry, reason));
     EXPECT_EQ(entry.m_path, Fixture(c.file));
     EXPECT_EQ(entry.m_format, FMT_WAV);
     EXPECT_EQ(entry.m_sampleRate, 8000u);
@@ -52,8 +53,11 @@ TEST(ProbeWavTest, UnreadableFileLeavesTheEntryAlone) {
   SourceEntry entry;
   entry.m_path = "kept";
   entry.m_sampleRate = 44100;
-  EXPECT_FALSE(ProbeWavFile(path, entry));
-  EXPECT_FALSE(ProbeWavFile(dir.File("missing.wav"), entry));
+  std::string reason;
+  EXPECT_FALSE(ProbeWavFile(path, entry, reason));
+  EXPECT_EQ(reason, "not a RIFF WAVE file");
+  EXPECT_FALSE(ProbeWavFile(dir.File("missing.wav"), entry, reason));
+  EXPECT_EQ(reason, "No such file or directory");
   EXPECT_EQ(entry.m_path, "kept");
   EXPECT_EQ(entry.m_sampleRate, 44100u);
 }
@@ -70,7 +74,8 @@ TEST(ProbeWavTest, BitRateArithmeticDoesNotWrap) {
   const std::string body = "WAVEfmt " + le32(16) + fmt + "data" + le32(64) + std::string(64, '\0');
   ASSERT_TRUE(test::WriteFileBytes(path, "RIFF" + le32(body.size()) + body));
   SourceEntry entry;
-  ASSERT_TRUE(ProbeWavFile(path, entry));
+  std::string reason;
+  ASSERT_TRUE(ProbeWavFile(path, entry, reason));
   EXPECT_EQ(entry.m_bitRate, static_cast<std::int32_t>(1024000000000ull / 1000));
   EXPECT_EQ(entry.m_totalSamples, 2u);
 }

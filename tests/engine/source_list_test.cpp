@@ -6,7 +6,7 @@
 
 #include "engine/plain_window.h"
 #include "engine/settings.h"
-#include "engine/shared_helpers.h"
+#include "platform/files.h"
 #include "support/audio_maker.h"
 #include "support/lnk_maker.h"
 #include "support/mp3_maker.h"

@@ -34,15 +34,16 @@ Decoded DecodeAll(CMp3Reader& reader, std::size_t maxBlocks = 200000) {
   Decoded out;
   std::int16_t left[CMp3Reader::kMaxBlock], right[CMp3Reader::kMaxBlock];
   for (std::size_t block = 0; block < maxBlocks; ++block) {
-    std::uint32_t count = 0, atEnd = 0;
-    const bool ok = reader.ReadBlock(left, right, count, atEnd);
-    if (!ok) {
+    std::uint32_t count = 0;
+    const ReadStatus status = reader.ReadBlock(left, right, count);
+    const bool atEnd = status == ReadStatus::kEnd;
+    if (status == ReadStatus::kError) {
       EXPECT_EQ(count, 0u);
       out.failed = true;
       return out;
     }
     if (count == 0) {
-      EXPECT_EQ(atEnd, 1u);
+      EXPECT_TRUE(atEnd);
       out.atEnd = true;
       return out;
     }
@@ -126,8 +127,8 @@ TEST_F(Mp3ReaderTest, FindsFirstFrameAndEstimatesLength) {
     EXPECT_EQ(reader.m_info.totalframes, static_cast<int>(c.nsamp / 1152));
     // The first block is the start of the tone.
     std::int16_t left[CMp3Reader::kMaxBlock], right[CMp3Reader::kMaxBlock];
-    std::uint32_t count = 0, atEnd = 0;
-    ASSERT_TRUE(reader.ReadBlock(left, right, count, atEnd));
+    std::uint32_t count = 0;
+    ASSERT_EQ(reader.ReadBlock(left, right, count), ReadStatus::kData);
     EXPECT_EQ(count, 1152u);
   }
 }
@@ -194,8 +195,8 @@ TEST_F(Mp3ReaderTest, ChannelModes) {
       // Only the left buffer is written.
       std::int16_t left[CMp3Reader::kMaxBlock];
       std::vector<std::int16_t> right(CMp3Reader::kMaxBlock, 0x5A5A);
-      std::uint32_t count = 0, atEnd = 0;
-      ASSERT_TRUE(reader.ReadBlock(left, right.data(), count, atEnd));
+      std::uint32_t count = 0;
+      ASSERT_EQ(reader.ReadBlock(left, right.data(), count), ReadStatus::kData);
       EXPECT_GT(count, 0u);
       EXPECT_TRUE(
           std::all_of(right.begin(), right.end(), [](std::int16_t s) { return s == 0x5A5A; }));
@@ -274,8 +275,8 @@ TEST_F(Mp3ReaderTest, ReadId3v1KeepsThePosition) {
     std::int16_t left[CMp3Reader::kMaxBlock], right[CMp3Reader::kMaxBlock];
     std::vector<std::int16_t> got;
     for (int i = 0; i < 20; ++i) {
-      std::uint32_t count = 0, atEnd = 0;
-      ASSERT_TRUE(reader.ReadBlock(left, right, count, atEnd));
+      std::uint32_t count = 0;
+      ASSERT_NE(reader.ReadBlock(left, right, count), ReadStatus::kError);
       got.insert(got.end(), left, left + count);
     }
     Id3v1Record again;
@@ -341,8 +342,8 @@ TEST_F(Mp3ReaderTest, BadInputEndsCleanly) {
     if (!opened) {
       EXPECT_EQ(reader.m_info.samplerate, 0);
       std::int16_t left[CMp3Reader::kMaxBlock], right[CMp3Reader::kMaxBlock];
-      std::uint32_t count = 7, atEnd = 7;
-      EXPECT_FALSE(reader.ReadBlock(left, right, count, atEnd));
+      std::uint32_t count = 7;
+      EXPECT_EQ(reader.ReadBlock(left, right, count), ReadStatus::kError);
       EXPECT_EQ(count, 0u);
       continue;
     }
@@ -449,8 +450,8 @@ TEST_F(Mp3ReaderTest, TwoReadersDecodeIndependently) {
   for (int step = 0; step < 10000 && !(ended[0] && ended[1]); ++step) {
     const int i = step % 2;
     if (ended[i]) continue;
-    std::uint32_t count = 0, atEnd = 0;
-    ASSERT_TRUE(readers[i]->ReadBlock(left, right, count, atEnd));
+    std::uint32_t count = 0;
+    ASSERT_NE(readers[i]->ReadBlock(left, right, count), ReadStatus::kError);
     ended[i] = count == 0;
     both[i].left.insert(both[i].left.end(), left, left + count);
   }

@@ -23,15 +23,13 @@ using test::Signal;
 using test::TestOggSpec;
 
 constexpr std::int16_t kUntouched = 0x5A5A;
-constexpr std::uint32_t kAtEndUntouched = 0xAB;
 
 // Everything one reader delivered up to its end.
 struct ReadAllResult {
   std::vector<std::int16_t> left, right;
   std::vector<std::uint32_t> blockSizes;
   bool rightTouched = false;   // any block wrote into the right buffer
-  bool atEndTouched = false;   // a block with samples changed the at-end flag
-  bool ended = false;          // a count of 0 came with the at-end flag set
+  bool ended = false;          // a count of 0 came with kEnd
 };
 
 // Reads until the end, at most `maxCalls` blocks (so a reader that never ends
@@ -42,13 +40,14 @@ ReadAllResult ReadAll(COggReader& reader, std::size_t maxCalls = 100000) {
   std::vector<std::int16_t> left(COggReader::kMaxBlock), right(COggReader::kMaxBlock);
   for (std::size_t call = 0; call < maxCalls; ++call) {
     std::fill(right.begin(), right.end(), kUntouched);
-    std::uint32_t count = 12345, atEnd = kAtEndUntouched;
-    EXPECT_TRUE(reader.ReadBlock(left.data(), right.data(), count, atEnd));
+    std::uint32_t count = 12345;
+    const ReadStatus status = reader.ReadBlock(left.data(), right.data(), count);
+    EXPECT_NE(status, ReadStatus::kError);
+    EXPECT_EQ(status == ReadStatus::kData, count > 0);
     if (count == 0) {
-      result.ended = atEnd == 1;
+      result.ended = status == ReadStatus::kEnd;
       break;
     }
-    if (atEnd != kAtEndUntouched) result.atEndTouched = true;
     result.blockSizes.push_back(count);
     result.left.insert(result.left.end(), left.begin(), left.begin() + count);
     result.right.insert(result.right.end(), right.begin(), right.begin() + count);
@@ -129,7 +128,6 @@ TEST_P(OggReaderLayoutTest, FactsBlocksAndChannelSplit) {
 
   const ReadAllResult r = ReadAll(reader);
   EXPECT_TRUE(r.ended);
-  EXPECT_FALSE(r.atEndTouched);
   EXPECT_EQ(r.left.size(), spec.frames);
   EXPECT_LE(LargestBlock(r), layout.maxBlock);
   ExpectTone(r.left, layout.rate, 0);
@@ -141,10 +139,9 @@ TEST_P(OggReaderLayoutTest, FactsBlocksAndChannelSplit) {
 
   // Reading on after the end keeps answering "at end".
   std::int16_t left[COggReader::kMaxBlock], right[COggReader::kMaxBlock];
-  std::uint32_t count = 99, atEnd = 0;
-  EXPECT_TRUE(reader.ReadBlock(left, right, count, atEnd));
+  std::uint32_t count = 99;
+  EXPECT_EQ(reader.ReadBlock(left, right, count), ReadStatus::kEnd);
   EXPECT_EQ(count, 0u);
-  EXPECT_EQ(atEnd, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, OggReaderLayoutTest,
@@ -441,8 +438,8 @@ TEST_F(OggReaderTest, ReopensAfterCloseAndCloseIsSafeTwice) {
   ExpectClosedState(reader);
   ASSERT_TRUE(reader.Open(stereoPath));
   std::int16_t left[COggReader::kMaxBlock], right[COggReader::kMaxBlock];
-  std::uint32_t count = 0, atEnd = 0;
-  reader.ReadBlock(left, right, count, atEnd);  // stop early
+  std::uint32_t count = 0;
+  reader.ReadBlock(left, right, count);  // stop early
   EXPECT_GT(count, 0u);
   reader.Close();
   ExpectClosedState(reader);

@@ -93,7 +93,8 @@ std::string RandomBytes(std::size_t n, std::uint32_t seed) {
 struct Decoded {
   std::vector<std::int32_t> left, right;  // 16-bit or unsigned 8-bit values
   std::vector<std::uint32_t> counts;      // frames of every call that delivered some
-  bool ended = false;                     // the at-end flag was seen
+  bool ended = false;                     // kEnd was seen
+  bool failed = false;                    // kError was seen
 };
 
 // Reads until a call delivers nothing; bounded so a reader that never ends
@@ -103,11 +104,17 @@ Decoded ReadAll(CWavReader& reader) {
   std::vector<std::uint8_t> left(CWavReader::kMaxBlock * 2), right(CWavReader::kMaxBlock * 2);
   const bool eight = reader.m_bitsPerSample == 8;
   for (int calls = 0; calls < 100000; ++calls) {
-    std::uint32_t count = 12345, atEnd = 0;
-    const bool ok = reader.ReadBlock(left.data(), right.data(), count, atEnd);
-    EXPECT_EQ(ok, count > 0);
+    std::uint32_t count = 12345;
+    const ReadStatus status = reader.ReadBlock(left.data(), right.data(), count);
+    if (status == ReadStatus::kData) {
+      EXPECT_GT(count, 0u);
+    }
+    if (count > 0) {
+      EXPECT_NE(status, ReadStatus::kError);
+    }
+    if (status == ReadStatus::kError) d.failed = true;
     EXPECT_LE(count, CWavReader::kMaxBlock);
-    if (atEnd) d.ended = true;
+    if (status == ReadStatus::kEnd) d.ended = true;
     if (count == 0) break;
     d.counts.push_back(count);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -450,10 +457,9 @@ TEST_F(WavReaderFileTest, MalformedHeadersAreRefused) {
     EXPECT_FALSE(OpenBytes(c.bytes));
     EXPECT_FALSE(m_reader.SelectDecoder());
     std::int16_t left[CWavReader::kMaxBlock], right[CWavReader::kMaxBlock];
-    std::uint32_t count = 1, atEnd = 0;
-    EXPECT_FALSE(m_reader.ReadBlock(left, right, count, atEnd));
+    std::uint32_t count = 1;
+    EXPECT_EQ(m_reader.ReadBlock(left, right, count), ReadStatus::kEnd);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(atEnd, 1u);
   }
 }
 
@@ -499,13 +505,13 @@ TEST_F(WavReaderFileTest, ImaStereoBlocksCarryOverBetweenCalls) {
   EXPECT_EQ(m_reader.m_totalSamples, kSpb * kBlocks);
   ASSERT_TRUE(m_reader.SelectDecoder());
   std::int16_t left[CWavReader::kMaxBlock], right[CWavReader::kMaxBlock];
-  std::uint32_t count = 0, atEnd = 0;
-  ASSERT_TRUE(m_reader.ReadBlock(left, right, count, atEnd));
+  std::uint32_t count = 0;
+  ASSERT_EQ(m_reader.ReadBlock(left, right, count), ReadStatus::kData);
   ASSERT_EQ(count, 1152u);  // 1017 of the first block, 135 of the second
   EXPECT_EQ(left[1016], refLeft[1016]);
   EXPECT_EQ(left[1017], refLeft[kSpb]);
   EXPECT_EQ(right[1151], refRight[kSpb + 134]);
-  ASSERT_TRUE(m_reader.ReadBlock(left, right, count, atEnd));
+  ASSERT_EQ(m_reader.ReadBlock(left, right, count), ReadStatus::kData);
   EXPECT_EQ(left[0], refLeft[kSpb + 135]);  // frame 136 of the second block
   EXPECT_EQ(right[0], refRight[kSpb + 135]);
   EXPECT_EQ(count, 1152u);
@@ -603,8 +609,8 @@ TEST_F(WavReaderFileTest, MpegDataIsReadByTheMp3Reader) {
     Decoded want;
     std::int16_t l[CMp3Reader::kMaxBlock], r[CMp3Reader::kMaxBlock];
     for (int i = 0; i < 100000; ++i) {
-      std::uint32_t n = 0, atEnd = 0;
-      alone.ReadBlock(l, r, n, atEnd);
+      std::uint32_t n = 0;
+      alone.ReadBlock(l, r, n);
       if (n == 0) break;
       want.left.insert(want.left.end(), l, l + n);
       if (c.channels == 2) want.right.insert(want.right.end(), r, r + n);
@@ -638,14 +644,15 @@ TEST_F(WavReaderFileTest, CloseAndReopen) {
   m_reader.Close();
   m_reader.Close();
   std::int16_t left[CWavReader::kMaxBlock], right[CWavReader::kMaxBlock];
-  std::uint32_t count = 1, atEnd = 0;
-  EXPECT_FALSE(m_reader.ReadBlock(left, right, count, atEnd));
+  std::uint32_t count = 1;
+  EXPECT_NE(m_reader.ReadBlock(left, right, count), ReadStatus::kData);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(m_reader.m_channels, 0u);
   // Open over an open reader with a pending decoded block.
   ASSERT_TRUE(OpenBytes(gsm));
   ASSERT_TRUE(m_reader.SelectDecoder());
-  ASSERT_TRUE(m_reader.ReadBlock(left, right, count, atEnd));
+  ASSERT_NE(m_reader.ReadBlock(left, right, count), ReadStatus::kError);
+  ASSERT_GT(count, 0u);
   EXPECT_EQ(OpenAndRead(ima).left.size(), 1010u);
   EXPECT_FALSE(CWavReader().SelectDecoder());
 }

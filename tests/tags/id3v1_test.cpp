@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "tags/tag_rules.h"
+#include "engine/tag_rules.h"
 
 namespace tarnwick {
 namespace {

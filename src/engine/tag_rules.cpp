@@ -1,9 +1,9 @@
-#include "tags/tag_rules.h"
+#include "engine/tag_rules.h"
 
 #include <cstring>
 #include <limits>
 
-#include "engine/shared_helpers.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "tags/genres.h"
 #include "tags/id3v1.h"
@@ -11,7 +11,7 @@
 namespace tarnwick {
 namespace {
 
-constexpr std::size_t kExtensionLength = 4;  // ".ogg", ".mp3", ".wav"
+constexpr std::size_t kExtensionLength = 4;  // a dot and three characters
 constexpr std::size_t kTitleBytes = 31;
 
 bool IsContinuationByte(char c) { return (static_cast<std::uint8_t>(c) & 0xC0) == 0x80; }

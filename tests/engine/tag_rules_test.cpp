@@ -1,4 +1,4 @@
-#include "tags/tag_rules.h"
+#include "engine/tag_rules.h"
 
 #include <gtest/gtest.h>
 
