@@ -33,8 +33,14 @@ double FoldedFrequency(double probeHz, int inRate, int outRate) {
 }
 
 double ProbeFrequency(int inRate, int outRate) {
-  if (outRate < inRate) return (inRate + outRate) / 4 + 7;
-  return std::floor(0.4 * inRate) + 7;
+  double probe = outRate < inRate ? (inRate + outRate) / 4 : std::floor(0.4 * inRate);
+  const auto nearHarmonic = [&](double hz) {
+    for (int k = 1; k < 200; ++k)
+      if (std::fabs(Fold(k * kReferenceHz, outRate) - hz) < 3) return true;
+    return false;
+  };
+  while (nearHarmonic(FoldedFrequency(probe, inRate, outRate))) probe += 5;
+  return probe;
 }
 
 Component Measure(const std::vector<double>& v, std::size_t from, std::size_t count, double hz,

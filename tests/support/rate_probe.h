@@ -3,11 +3,16 @@
 //
 // The signal (as -1..1) has two parts: a Gaussian pulse centred on
 // kPulseAt seconds (sigma 0.5 ms, so it lies far inside every passband),
-// then from kTonesFrom seconds a 1 kHz reference tone plus a second tone at
-// `probeHz`, both at amplitude 0.4 and with the phase of absolute time. The
+// then from kTonesFrom seconds a reference tone near 1 kHz plus a second tone
+// at `probeHz`, both at amplitude 0.4 and with the phase of absolute time. The
 // pulse's centre in the output shows the time alignment; the tones' levels
 // over the whole second from kWindowFrom show the in-band level and the
 // rejection of whatever lands outside the band.
+//
+// The reference is 997 Hz, not 1000: a prime frequency makes the 16-bit
+// rounding error of the output repeat only once a second, so it spreads over
+// every 1 Hz bin instead of piling up (about -105 dB) on the multiples of
+// gcd(rate, 1000) Hz, where a leak would then be measured wrongly.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +26,7 @@ constexpr double kPulseAt = 0.1;
 constexpr double kTonesFrom = 0.25;
 constexpr double kWindowFrom = 0.5;
 constexpr double kProbeSeconds = 1.6;  // the window's second plus a margin
-constexpr double kReferenceHz = 1000;
+constexpr double kReferenceHz = 997;
 
 double ProbeSignal(std::uint64_t i, int rate, double probeHz);
 
@@ -32,8 +37,8 @@ double FoldedFrequency(double probeHz, int inRate, int outRate);
 
 // A probe tone for a rate pair: when falling, midway between the two
 // Nyquist frequencies (so above the new one); when rising, 0.4 of the input
-// rate (inside the input's band). A few hertz off round values so that it
-// and its fold never meet the reference tone's harmonics.
+// rate (inside the input's band). Moved up by a few hertz where needed, so
+// that its fold keeps clear of the reference's harmonics.
 double ProbeFrequency(int inRate, int outRate);
 
 // The amplitude of the `hz` component of v[from, from + count) at `rate`
