@@ -33,7 +33,7 @@ double FoldedFrequency(double probeHz, int inRate, int outRate) {
 }
 
 double ProbeFrequency(int inRate, int outRate) {
-  double probe = outRate < inRate ? (inRate + outRate) / 4 : std::floor(0.4 * inRate);
+  double probe = std::floor(outRate < inRate ? 0.525 * outRate : 0.44 * inRate);
   const auto nearHarmonic = [&](double hz) {
     for (int k = 1; k < 200; ++k)
       if (std::fabs(Fold(k * kReferenceHz, outRate) - hz) < 3) return true;
