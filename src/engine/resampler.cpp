@@ -198,9 +198,11 @@ void CResampler::Convert(std::uint32_t n) {
   const auto room = static_cast<std::uint32_t>(
       static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(m_outRate) /
           static_cast<std::uint64_t>(m_inRate) + 64);
+  const int channels = ConvertedChannels();
   std::uint32_t used = 0;
   while (used < n) {
-    const float* in[2] = {m_floatIn[0].data() + used, m_floatIn[1].data() + used};
+    const float* in[2] = {nullptr, nullptr};
+    for (int ch = 0; ch < channels; ++ch) in[ch] = m_floatIn[ch].data() + used;
     float* out[2] = {nullptr, nullptr};
     OutputRoom(room, out);
     std::size_t inUsed = 0, got = 0;
