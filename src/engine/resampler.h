@@ -21,10 +21,11 @@
 //
 // Output room: the caller's output buffers must each hold OutputCapacity(n)
 // samples of the output width for a block of n, and OutputCapacity of the
-// largest n given so far for Flush. Neither ever writes more. Should the
-// converter release more for one block than that room (it does not at the
-// usual block sizes), the rest is kept here and given with the next block or
-// by Flush, so no sample is lost and no buffer overflows.
+// largest n given so far for Flush. Neither ever writes more. The resampler
+// releases its output in bursts of its own filter blocks; what does not fit
+// the room is kept here and given with the next blocks or by Flush, so no
+// sample is lost and no buffer overflows. The room exceeds the mean output of
+// a block, so what is kept stays within about one burst.
 //
 // Length and time: every input sample is fed to the resampler (it may take a
 // block in several calls), and Flush drains what it still holds back for its
