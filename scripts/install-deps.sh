@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config
-  libmp3lame-dev libvorbis-dev libogg-dev libgsm1-dev libresample1-dev liblnk-dev libbfio-dev
+  libmp3lame-dev libvorbis-dev libogg-dev libgsm1-dev libsoxr-dev liblnk-dev libbfio-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev fonts-dejavu-core
 )

@@ -1,6 +1,6 @@
 #include "engine/resampler.h"
 
-#include <libresample.h>
+#include <soxr.h>
 
 #include <algorithm>
 #include <cstring>
@@ -74,13 +74,11 @@ void FromFloat(const float* in, void* out, std::uint32_t n, bool wide) {
 
 }  // namespace
 
-CResampler::~CResampler() { CloseConverters(); }
+CResampler::~CResampler() { CloseConverter(); }
 
-void CResampler::CloseConverters() {
-  for (void*& converter : m_converter) {
-    if (converter != nullptr) resample_close(converter);
-    converter = nullptr;
-  }
+void CResampler::CloseConverter() {
+  if (m_converter != nullptr) soxr_delete(m_converter);
+  m_converter = nullptr;
 }
 
 int CResampler::ConvertedChannels() const {
@@ -88,21 +86,25 @@ int CResampler::ConvertedChannels() const {
 }
 
 bool CResampler::Prepare() {
-  CloseConverters();
+  CloseConverter();
   m_prepared = false;
   m_flushed = false;
-  m_held[0] = m_held[1] = 0;
+  m_start = 0;
+  m_held = 0;
   m_totalIn = m_totalOut = 0;
   m_largestBlock = 0;
   if (m_inRate <= 0 || m_outRate <= 0) return false;
   if (RatesDiffer()) {
-    m_factor = static_cast<double>(m_outRate) / static_cast<double>(m_inRate);
-    for (int ch = 0; ch < ConvertedChannels(); ++ch) {
-      m_converter[ch] = resample_open(1, m_factor, m_factor);
-      if (m_converter[ch] == nullptr) {
-        CloseConverters();
-        return false;
-      }
+    // Planar single-precision floats in and out, high quality, one thread.
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    soxr_error_t error = nullptr;
+    m_converter = soxr_create(m_inRate, m_outRate, static_cast<unsigned>(ConvertedChannels()),
+                              &error, &io, &quality, &runtime);
+    if (error != nullptr || m_converter == nullptr) {
+      CloseConverter();
+      return false;
     }
   }
   m_prepared = true;
@@ -164,56 +166,76 @@ std::uint32_t CResampler::ProcessRate(const void* first, const void* second, std
     Mix(first, second, mixed, n, inWide);
     first = mixed;
   }
-  for (int ch = 0; ch < ConvertedChannels(); ++ch) {
-    ToFloat(ch == 0 ? first : second, Room(m_floatIn, n), n, inWide);
-    Convert(ch, n);
-  }
+  for (int ch = 0; ch < ConvertedChannels(); ++ch)
+    ToFloat(ch == 0 ? first : second, Room(m_floatIn[ch], n), n, inWide);
+  Convert(n);
   m_totalIn += n;
   m_largestBlock = std::max(m_largestBlock, n);
   return Emit(OutputCapacity(n), firstOut, secondOut);
 }
 
-// Feeds all n floats of m_floatIn to the channel's converter; the converter
-// may take them in several calls when it has more output than room.
-void CResampler::Convert(int channel, std::uint32_t n) {
-  std::vector<float>& out = m_floatOut[channel];
-  std::uint32_t& held = m_held[channel];
+// Room for `count` more samples per channel after the held ones; `out` gets
+// where each channel's room starts. Held samples move to the front only when
+// the given ones before them are at least as many, so each sample moves a
+// bounded number of times.
+void CResampler::OutputRoom(std::uint32_t count, float* out[2]) {
+  const int channels = ConvertedChannels();
+  const bool compact = m_start > 0 && m_start >= m_held;
+  for (int ch = 0; ch < channels; ++ch) {
+    std::vector<float>& buffer = m_floatOut[ch];
+    if (compact)
+      std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(m_start),
+                buffer.begin() + static_cast<std::ptrdiff_t>(m_start + m_held), buffer.begin());
+  }
+  if (compact) m_start = 0;
+  for (int ch = 0; ch < channels; ++ch)
+    out[ch] = Room(m_floatOut[ch], m_start + m_held + count) + m_start + m_held;
+}
+
+// Feeds all n samples per channel of m_floatIn to the resampler; it takes
+// them in several calls when it has more output than the room offered.
+void CResampler::Convert(std::uint32_t n) {
+  const auto room = static_cast<std::uint32_t>(
+      static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(m_outRate) /
+          static_cast<std::uint64_t>(m_inRate) + 64);
+  const int channels = ConvertedChannels();
   std::uint32_t used = 0;
   while (used < n) {
-    Room(out, std::size_t{held} + OutputCapacity(n - used) + 16);
-    int inUsed = 0;
-    const int got = resample_process(m_converter[channel], m_factor, m_floatIn.data() + used,
-                                     static_cast<int>(n - used), 0, &inUsed, out.data() + held,
-                                     static_cast<int>(out.size() - held));
-    if (got < 0 || (got == 0 && inUsed == 0)) break;  // the converter refuses: stop
+    const float* in[2] = {nullptr, nullptr};
+    for (int ch = 0; ch < channels; ++ch) in[ch] = m_floatIn[ch].data() + used;
+    float* out[2] = {nullptr, nullptr};
+    OutputRoom(room, out);
+    std::size_t inUsed = 0, got = 0;
+    const soxr_error_t error = soxr_process(m_converter, in, n - used, &inUsed, out, room, &got);
+    if (error != nullptr || (inUsed == 0 && got == 0)) break;  // the resampler refuses: stop
     used += static_cast<std::uint32_t>(inUsed);
-    held += static_cast<std::uint32_t>(got);
+    m_held += static_cast<std::uint32_t>(got);
   }
 }
 
-// Takes the converter's last samples until the channel has `target` samples
+// Takes the resampler's last samples until the stream has `target` samples
 // in all, then makes the count exact: the surplus is dropped, a shortfall
 // padded with silence.
-void CResampler::Drain(int channel, std::uint64_t target) {
-  std::vector<float>& out = m_floatOut[channel];
-  std::uint32_t& held = m_held[channel];
-  float none = 0.0f;
-  while (m_totalOut + held < target) {
-    Room(out, std::size_t{held} + static_cast<std::size_t>(target - m_totalOut - held) + 16);
-    int inUsed = 0;
-    const int got = resample_process(m_converter[channel], m_factor, &none, 0, 1, &inUsed,
-                                     out.data() + held, static_cast<int>(out.size() - held));
-    if (got <= 0) break;
-    held += static_cast<std::uint32_t>(got);
+void CResampler::Drain(std::uint64_t target) {
+  const int channels = ConvertedChannels();
+  while (m_totalOut + m_held < target) {
+    const auto room = static_cast<std::uint32_t>(target - m_totalOut - m_held + 64);
+    float* out[2] = {nullptr, nullptr};
+    OutputRoom(room, out);
+    std::size_t got = 0;
+    const soxr_error_t error = soxr_process(m_converter, nullptr, 0, nullptr, out, room, &got);
+    if (error != nullptr || got == 0) break;
+    m_held += static_cast<std::uint32_t>(got);
   }
-  const std::uint64_t have = m_totalOut + held;
+  const std::uint64_t have = m_totalOut + m_held;
   if (have > target) {
-    held -= static_cast<std::uint32_t>(std::min<std::uint64_t>(held, have - target));
+    m_held -= static_cast<std::uint32_t>(std::min<std::uint64_t>(m_held, have - target));
   } else if (have < target) {
     const auto pad = static_cast<std::uint32_t>(target - have);
-    float* at = Room(out, std::size_t{held} + pad) + held;
-    std::fill(at, at + pad, 0.0f);
-    held += pad;
+    float* out[2] = {nullptr, nullptr};
+    OutputRoom(pad, out);
+    for (int ch = 0; ch < channels; ++ch) std::fill_n(out[ch], pad, 0.0f);
+    m_held += pad;
   }
 }
 
@@ -223,27 +245,24 @@ std::uint32_t CResampler::Flush(void* firstOut, void* secondOut) {
     m_flushed = true;
     const auto in = static_cast<std::uint64_t>(m_inRate);
     const std::uint64_t target = (m_totalIn * static_cast<std::uint64_t>(m_outRate) + in / 2) / in;
-    for (int ch = 0; ch < ConvertedChannels(); ++ch) Drain(ch, target);
+    Drain(target);
   }
   return Emit(OutputCapacity(m_largestBlock), firstOut, secondOut);
 }
 
 // Writes up to `room` held samples per channel in the output width, the one
-// converted channel to both outputs when two are wanted, and keeps the rest.
+// resampled channel to both outputs when two are wanted, and keeps the rest.
 std::uint32_t CResampler::Emit(std::uint32_t room, void* firstOut, void* secondOut) {
-  const int converted = ConvertedChannels();
-  std::uint32_t m = std::min(room, m_held[0]);
-  if (converted == 2) m = std::min(m, m_held[1]);
+  const std::uint32_t m = std::min(room, m_held);
   if (m == 0) return 0;
   const bool outWide = IsWide(m_outBits);
-  for (int ch = 0; ch < converted; ++ch) {
-    float* held = m_floatOut[ch].data();
-    FromFloat(held, ch == 0 ? firstOut : secondOut, m, outWide);
-    std::copy(held + m, held + m_held[ch], held);
-    m_held[ch] -= m;
-  }
+  const int converted = ConvertedChannels();
+  for (int ch = 0; ch < converted; ++ch)
+    FromFloat(m_floatOut[ch].data() + m_start, ch == 0 ? firstOut : secondOut, m, outWide);
   if (converted == 1 && IsTwo(m_outChannels))
     std::memcpy(secondOut, firstOut, m * BytesPerSample(m_outBits));
+  m_start += m;
+  m_held -= m;
   m_totalOut += m;
   return m;
 }

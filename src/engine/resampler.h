@@ -9,32 +9,39 @@
 // With equal rates the width changes first (8 to 16: (u - 128) << 8; 16 to 8:
 // the high byte plus 128), then the channel count in the new width (one
 // channel is duplicated; two are mixed to the floor of their mean). With a
-// rate change two channels are mixed down first (in the input width), each
-// remaining channel goes through its own libresample converter as floats
-// (clamped to -1..1 on the way back to the output width), and one channel is
-// duplicated last when two are wanted.
+// rate change two channels are mixed down first (in the input width), the
+// remaining channels go through one libsoxr resampler as single-precision
+// floats (clamped to -1..1 on the way back to the output width), and one
+// channel is duplicated last when two are wanted. The resampler works at
+// libsoxr's high quality: linear phase, flat to 0.913 of the lower Nyquist
+// frequency, about 120 dB of rejection beyond it.
 //
 // Use: set the six format fields, call Prepare once, give every block of the
 // stream in order to Process, then call Flush until it returns 0.
 //
 // Output room: the caller's output buffers must each hold OutputCapacity(n)
 // samples of the output width for a block of n, and OutputCapacity of the
-// largest n given so far for Flush. Neither ever writes more. Should the
-// converter release more for one block than that room (it does not at the
-// usual block sizes), the rest is kept here and given with the next block or
-// by Flush, so no sample is lost and no buffer overflows.
+// largest n given so far for Flush. Neither ever writes more. The resampler
+// releases its output in bursts of its own filter blocks; what does not fit
+// the room is kept here and given with the next blocks or by Flush, so no
+// sample is lost and no buffer overflows. The room exceeds the mean output of
+// a block, so what is kept stays within about one burst.
 //
-// Length: every input sample is fed to the converter (it may take a block in
-// several calls), and Flush drains what the converter still holds back for
-// its filter once the input has ended. The stream then has exactly
+// Length and time: every input sample is fed to the resampler (it may take a
+// block in several calls), and Flush drains what it still holds back for its
+// filter once the input has ended. The stream then has exactly
 // round(total input × out rate / in rate) samples per channel, the source's
-// duration: the converter's own end count can differ from that by a sample or
-// two through its rounding of time, so Flush drops the surplus or pads the
-// shortfall with silence.
+// duration: should the resampler's own end count differ from that, Flush drops
+// the surplus or pads the shortfall with silence. The resampler leaves out its
+// filter's delay itself, so output sample k stands for the input's time
+// k / out rate.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+struct soxr;  // libsoxr's resampler
 
 namespace tarnwick {
 
@@ -45,8 +52,8 @@ class CResampler {
   CResampler(const CResampler&) = delete;
   CResampler& operator=(const CResampler&) = delete;
 
-  // Opens the rate converters when the rates differ. False when a rate is
-  // not positive or a converter cannot be opened; the stage then gives no
+  // Opens the resampler when the rates differ. False when a rate is not
+  // positive or the resampler cannot be opened; the stage then gives no
   // output.
   bool Prepare();
 
@@ -61,7 +68,7 @@ class CResampler {
   std::uint32_t Process(const void* firstIn, const void* secondIn, std::uint32_t n, void* firstOut,
                         void* secondOut);
 
-  // Call after the last block: gives the samples the converters still hold,
+  // Call after the last block: gives the samples the resampler still holds,
   // with the same rules and room as Process (OutputCapacity of the largest
   // block given). Returns the samples per channel written; call again until
   // it returns 0. Blocks given after Flush produce nothing. With equal rates
@@ -83,25 +90,26 @@ class CResampler {
                                 void* firstOut, void* secondOut);
   std::uint32_t ProcessRate(const void* first, const void* second, std::uint32_t n, void* firstOut,
                             void* secondOut);
-  void Convert(int channel, std::uint32_t n);
-  void Drain(int channel, std::uint64_t target);
+  void Convert(std::uint32_t n);
+  void Drain(std::uint64_t target);
+  void OutputRoom(std::uint32_t count, float* out[2]);
   std::uint32_t Emit(std::uint32_t room, void* firstOut, void* secondOut);
-  void CloseConverters();
+  void CloseConverter();
 
   bool m_prepared = false;
   bool m_flushed = false;
-  void* m_converter[2] = {nullptr, nullptr};
-  double m_factor = 0.0;
+  soxr* m_converter = nullptr;
 
   // Work buffers; they only grow.
   std::vector<std::uint8_t> m_mix;
   std::vector<std::uint8_t> m_width[2];
-  std::vector<float> m_floatIn;
-  // Converted output per channel; its first m_held samples are not yet given.
+  std::vector<float> m_floatIn[2];
+  // Resampled output per channel: m_held samples from m_start not yet given.
   std::vector<float> m_floatOut[2];
-  std::uint32_t m_held[2] = {0, 0};
+  std::size_t m_start = 0;
+  std::uint32_t m_held = 0;
 
-  std::uint64_t m_totalIn = 0;   // samples per channel given to the converters
+  std::uint64_t m_totalIn = 0;   // samples per channel given to the resampler
   std::uint64_t m_totalOut = 0;  // samples per channel written to the caller
   std::uint32_t m_largestBlock = 0;
 };

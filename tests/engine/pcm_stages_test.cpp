@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/amplify.h"
 #include "engine/resampler.h"
+#include "support/rate_probe.h"
 
 namespace tarnwick {
 namespace {
@@ -330,6 +332,149 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{"NearDoubleRateSmallBlocks", 22050, 44099, 2, 2, 16, 16, 3, 0.5},
                       RateCase{"LargeBlocks", 11025, 44100, 1, 1, 16, 16, 20000, 1.0}),
     [](const ::testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
+
+// Every pair of the rates the option pages offer, both ways: the stream
+// has exactly round(n × out / in) samples whatever n and the block size,
+// each call within its stated room, and Flush ends.
+constexpr int kOfferedRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+
+class ResamplerLengthTest : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(ResamplerLengthTest, KeepsTheSourceDuration) {
+  const auto [inRate, outRate] = GetParam();
+  struct Run {
+    std::uint64_t total;
+    std::uint32_t block;
+  };
+  for (const Run run : {Run{0, 1152}, Run{1, 1152}, Run{1151, 1152}, Run{48017, 1152},
+                        Run{30001, 257}}) {
+    SCOPED_TRACE(testing::Message() << run.total << " samples in blocks of " << run.block);
+    CResampler r;
+    SetFormat(r, 1, inRate, 16, 1, outRate, 16);
+    ASSERT_TRUE(r.Prepare());
+    const std::uint32_t room = r.OutputCapacity(run.block);
+    std::vector<std::int16_t> in(run.block), out(room);
+    std::uint64_t produced = 0;
+    bool withinRoom = true;
+    for (std::uint64_t at = 0; at < run.total; at += run.block) {
+      const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(run.block, run.total - at));
+      for (std::uint32_t i = 0; i < n; ++i)
+        in[i] = static_cast<std::int16_t>(8000 * SineAt(at + i, inRate, 441));
+      const std::uint32_t m = r.Process(in.data(), nullptr, n, out.data(), nullptr);
+      withinRoom = withinRoom && m <= r.OutputCapacity(n);
+      produced += m;
+    }
+    bool ended = false;
+    for (int calls = 0; calls < 100000 && !ended; ++calls) {
+      const std::uint32_t m = r.Flush(out.data(), nullptr);
+      withinRoom = withinRoom && m <= room;
+      produced += m;
+      ended = m == 0;
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(withinRoom);
+    const auto in64 = static_cast<std::uint64_t>(inRate);
+    EXPECT_EQ(produced, (run.total * static_cast<std::uint64_t>(outRate) + in64 / 2) / in64);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OfferedRates, ResamplerLengthTest,
+    ::testing::Combine(::testing::ValuesIn(kOfferedRates), ::testing::ValuesIn(kOfferedRates)),
+    [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+      return std::to_string(std::get<0>(info.param)) + "To" +
+             std::to_string(std::get<1>(info.param));
+    });
+
+// Quality of the rate change on the probe signal (support/rate_probe.h):
+// the reference tone keeps its level, what a tone outside the band leaves
+// (alias when falling, image when rising) stays 110 dB below the reference,
+// the output is not shifted against the input, and its end is real signal.
+struct QualityPair {
+  int inRate, outRate;
+  std::uint32_t block;
+};
+
+struct ChannelCase {
+  const char* name;
+  int inChannels, outChannels;
+};
+
+void PrintTo(const QualityPair& p, std::ostream* os) {
+  *os << p.inRate << " -> " << p.outRate << " in blocks of " << p.block;
+}
+void PrintTo(const ChannelCase& c, std::ostream* os) { *os << c.name; }
+
+class ResamplerQualityTest
+    : public ::testing::TestWithParam<std::tuple<QualityPair, ChannelCase>> {};
+
+TEST_P(ResamplerQualityTest, LevelRejectionAlignmentAndLength) {
+  const auto& [pair, channels] = GetParam();
+  const int in = pair.inRate, out = pair.outRate;
+  const test::Converted c =
+      test::ConvertProbe(in, out, channels.inChannels, channels.outChannels, pair.block);
+  ASSERT_TRUE(c.prepared);
+  const auto in64 = static_cast<std::uint64_t>(in);
+  EXPECT_EQ(c.first.size(), (c.inTotal * static_cast<std::uint64_t>(out) + in64 / 2) / in64);
+
+  const bool stereoOut = channels.outChannels == 2;
+  if (stereoOut) {
+    ASSERT_EQ(c.second.size(), c.first.size());
+  }
+  for (int ch = 0; ch < (stereoOut ? 2 : 1); ++ch) {
+    SCOPED_TRACE(ch == 0 ? "first channel" : "second channel");
+    // The second channel was given negated when two stay two.
+    const double sign = ch == 1 && channels.inChannels == 2 ? -1 : 1;
+    const std::vector<double>& v = ch == 0 ? c.first : c.second;
+    const test::ProbeFigures f = test::MeasureProbe(c, v, in, out, sign);
+    EXPECT_NEAR(f.levelChangeDb, 0.0, 0.05);
+    EXPECT_LE(f.rejectionDb, -110.0) << "leak at "
+                                     << test::FoldedFrequency(c.probeHz, in, out) << " Hz";
+    EXPECT_NEAR(f.shiftSamples, 0.0, 1.0) << "pulse";
+    EXPECT_NEAR(f.phaseShiftSamples, 0.0, 1.0) << "reference tone";
+
+    // The last milliseconds follow the in-band part of the signal (the
+    // probe tone stays when rising in rate): nothing cut, nothing padded.
+    const std::size_t len = v.size(), ms = static_cast<std::size_t>(out / 1000);
+    double error = 0, power = 0;
+    for (std::size_t k = len - 12 * ms; k < len - 2 * ms; ++k) {
+      const double t = static_cast<double>(k) / out;
+      double ideal = 0.4 * std::sin(2 * kPi * test::kReferenceHz * t);
+      if (out > in) ideal += 0.4 * std::sin(2 * kPi * c.probeHz * t);
+      error += (sign * v[k] - ideal) * (sign * v[k] - ideal);
+      power += ideal * ideal;
+    }
+    EXPECT_LT(std::sqrt(error / power), 0.01) << "end of the stream";
+  }
+  if (stereoOut && channels.inChannels == 1) {
+    EXPECT_EQ(c.second, c.first) << "one resampled channel written to both outputs";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, ResamplerQualityTest,
+    ::testing::Combine(
+        ::testing::Values(
+            // Falling, integer ratios.
+            QualityPair{44100, 22050, 1152}, QualityPair{32000, 16000, 1152},
+            QualityPair{48000, 8000, 1152},
+            // Falling, fractional ratios.
+            QualityPair{48000, 44100, 1152}, QualityPair{44100, 32000, 1000},
+            QualityPair{22050, 16000, 4096}, QualityPair{11025, 8000, 1152},
+            QualityPair{12000, 11025, 333},
+            // Rising, integer ratios.
+            QualityPair{8000, 16000, 1152}, QualityPair{24000, 48000, 1152},
+            QualityPair{8000, 48000, 1152},
+            // Rising, fractional ratios.
+            QualityPair{8000, 44100, 1152}, QualityPair{44100, 48000, 1000},
+            QualityPair{22050, 32000, 4096}, QualityPair{11025, 12000, 333}),
+        ::testing::Values(ChannelCase{"MonoToMono", 1, 1}, ChannelCase{"StereoToStereo", 2, 2},
+                          ChannelCase{"StereoToMono", 2, 1}, ChannelCase{"MonoToStereo", 1, 2})),
+    [](const ::testing::TestParamInfo<std::tuple<QualityPair, ChannelCase>>& info) {
+      const QualityPair& p = std::get<0>(info.param);
+      return std::to_string(p.inRate) + "To" + std::to_string(p.outRate) +
+             std::get<1>(info.param).name;
+    });
 
 TEST(ResamplerTest, OverRangeIsClamped) {
   // A full-scale square wave overshoots when band-limited; the stage clamps
