@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
+# Installs every Debian package the build, the tests and the benchmarks need
+# (the install test validates the desktop entry and the metainfo;
+# scripts/make-icons.sh renders the icons with rsvg-convert).
 # The one list of dependencies: run.sh, test.sh and CI all call this.
 set -euo pipefail
 
@@ -8,6 +10,7 @@ PACKAGES=(
   libmp3lame-dev libvorbis-dev libogg-dev libgsm1-dev libsoxr-dev liblnk-dev libbfio-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev fonts-dejavu-core
+  desktop-file-utils appstream librsvg2-bin
 )
 # Extra packages for the sanitizer and fuzzing builds.
 if [ "${TARNWICK_SANITIZE:-0}" = 1 ]; then

@@ -46,6 +46,10 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
         return false;
       }
       out.sets.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+    } else if (arg == "--help" || arg == "-h") {
+      out.help = true;
+    } else if (arg == "--version") {
+      out.version = true;
     } else if (arg == "--save") {
       out.save = true;
     } else if (arg == "--store") {
@@ -57,7 +61,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
       return false;
     }
   }
-  if (out.paths.empty()) {
+  if (out.paths.empty() && !out.help && !out.version) {
     error = "no path given";
     return false;
   }

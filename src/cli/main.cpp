@@ -75,6 +75,14 @@ int Run(int argc, char** argv) {
   CommandLine cmd;
   std::string error;
   if (!ParseCommandLine(argc, argv, cmd, error)) return UsageError(error);
+  if (cmd.help) {
+    std::printf("%s\n\n%s", kUsage, kOptionsSummary);
+    return 0;
+  }
+  if (cmd.version) {
+    std::printf("tarnwick-cli %s\n", TARNWICK_VERSION);
+    return 0;
+  }
 
   int status = 0;
   ConvOptions options;
