@@ -5,19 +5,6 @@
 namespace tarnwick {
 namespace {
 
-constexpr int kMaxStepIndex = 88;
-
-constexpr std::int16_t kStepTable[kMaxStepIndex + 1] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
-    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-
-constexpr int kIndexTable[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
-
 struct ChannelState {
   int sample;
   int index;
@@ -25,14 +12,14 @@ struct ChannelState {
 
 // One 4-bit code applied to a channel's state; returns the new sample.
 inline std::int16_t DecodeNibble(ChannelState& st, unsigned code) {
-  const int step = kStepTable[st.index];
+  const int step = kImaStepTable[st.index];
   int diff = step >> 3;
   if (code & 1) diff += step >> 2;
   if (code & 2) diff += step >> 1;
   if (code & 4) diff += step;
   if (code & 8) diff = -diff;
   st.sample = std::clamp(st.sample + diff, -32768, 32767);
-  st.index = std::clamp(st.index + kIndexTable[code], 0, kMaxStepIndex);
+  st.index = std::clamp(st.index + kImaIndexTable[code], 0, kImaMaxStepIndex);
   return static_cast<std::int16_t>(st.sample);
 }
 
@@ -68,7 +55,7 @@ std::size_t CImaAdpcmDecoder::DecodeBlock(const std::uint8_t* block, std::size_t
   for (unsigned c = 0; c < channels; ++c) {
     const std::uint8_t* h = block + 4 * c;
     state[c].sample = static_cast<std::int16_t>(h[0] | (h[1] << 8));
-    state[c].index = std::min<int>(h[2], kMaxStepIndex);
+    state[c].index = std::min<int>(h[2], kImaMaxStepIndex);
     out[c] = static_cast<std::int16_t>(state[c].sample);
   }
 

@@ -14,35 +14,25 @@
 #include "formats/ima_adpcm_decoder.h"
 #include "formats/mp3_reader.h"
 #include "support/mp3_maker.h"
+#include "support/riff_maker.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick {
 namespace {
 
+using test::Chunk;
+using test::Le16;
+using test::Le32;
 using test::ReadFileBytes;
+using test::Riff;
 using test::TempDir;
 using test::WriteFileBytes;
 
 // ---------------------------------------------------------------------------
 // Building WAV files byte by byte.
 
-std::string Le16(unsigned v) {
-  return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-std::string Le32(std::uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
-
-// A chunk with its header; an odd-sized body is followed by its pad byte.
-std::string Chunk(const std::string& id, const std::string& body) {
-  std::string c = id + Le32(static_cast<std::uint32_t>(body.size())) + body;
-  if (body.size() % 2) c.push_back('\0');
-  return c;
-}
 // A chunk header declaring `size`, whatever follows.
 std::string ChunkHeader(const std::string& id, std::uint32_t size) { return id + Le32(size); }
-
-std::string Riff(const std::string& chunks) {
-  return "RIFF" + Le32(static_cast<std::uint32_t>(chunks.size() + 4)) + "WAVE" + chunks;
-}
 
 // The 16-byte format record.
 std::string Record(unsigned tag, unsigned channels, std::uint32_t rate, unsigned blockAlign,
