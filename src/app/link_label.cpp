@@ -12,6 +12,9 @@
 namespace tarnwick::app {
 
 CLinkLabel::CLinkLabel(QWidget* parent) : QLabel(parent) {
+  // A plain static keeps its top edge when fitted; QLabel's default
+  // vertical centring would move it.
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
   UpdateLook();

@@ -27,6 +27,14 @@ class IMainView {
   // Converts `rows` (list order) to `target` through the batch driver.
   virtual void ConvertRows(AudioFormat target, const std::vector<int>& rows) = 0;
 
+  // List maintenance the context menu hands back to the window: the Add
+  // Files dialog, the Add Folder browser, removing the selected rows and
+  // removing every row.
+  virtual void AddFiles() = 0;
+  virtual void AddFolder() = 0;
+  virtual void RemoveSelected() = 0;
+  virtual void RemoveAll() = 0;
+
   // The top-level window, parent of boxes and dialogs.
   virtual QWidget* Window() = 0;
 };

@@ -1,0 +1,233 @@
+#include "app/help_window.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QSplitter>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/desktop_opener.h"
+#include "app/wait_cursor.h"
+
+namespace tarnwick::app {
+namespace {
+
+QString& HelpFolderOverride() {
+  static QString folder;
+  return folder;
+}
+
+bool HoldsHelpBook(const QString& folder) {
+  return !folder.isEmpty() && QFileInfo(QDir(folder).filePath(QStringLiteral("index.html"))).isFile();
+}
+
+bool IsHtml(const QUrl& url) {
+  const QString suffix = QFileInfo(url.path()).suffix().toLower();
+  return suffix == QLatin1String("html") || suffix == QLatin1String("htm");
+}
+
+// The same page, whatever part of it is shown.
+bool SamePage(const QUrl& a, const QUrl& b) {
+  return a.adjusted(QUrl::RemoveFragment) == b.adjusted(QUrl::RemoveFragment);
+}
+
+}  // namespace
+
+QString ProgramFolder() {
+  const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+  if (exe.isEmpty()) return QString();
+  const QString folder = QFileInfo(exe).absolutePath();
+  return folder.endsWith('/') ? folder : folder + '/';
+}
+
+QString FindHelpFolderFrom(const QString& programFolder) {
+  if (!programFolder.isEmpty()) {
+    const QString installed =
+        QDir::cleanPath(programFolder + QStringLiteral("/../share/tarnwick/help"));
+    if (HoldsHelpBook(installed)) return installed;
+  }
+  const QString built = QStringLiteral(TARNWICK_BUILD_DATA_DIR "/help");
+  return HoldsHelpBook(built) ? built : QString();
+}
+
+QString FindHelpFolder() {
+  const QString& override = HelpFolderOverride();
+  if (!override.isEmpty()) return HoldsHelpBook(override) ? override : QString();
+  return FindHelpFolderFrom(ProgramFolder());
+}
+
+void SetHelpFolderOverride(const QString& folder) { HelpFolderOverride() = folder; }
+
+void BringWindowToFront(QWidget* window) {
+  if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+CHelpWindow::CHelpWindow(const QString& folder, QWidget* parent) : QWidget(parent, Qt::Window) {
+  setWindowTitle(Title());
+  setAttribute(Qt::WA_DeleteOnClose);
+  // The help never keeps the program running once the main window is gone.
+  setAttribute(Qt::WA_QuitOnClose, false);
+  resize(900, 640);
+
+  m_back = new QToolButton(this);
+  m_back->setText(QStringLiteral("Back"));
+  m_forward = new QToolButton(this);
+  m_forward->setText(QStringLiteral("Forward"));
+  auto* home = new QToolButton(this);
+  home->setText(QStringLiteral("Contents"));
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(m_back);
+  buttons->addWidget(m_forward);
+  buttons->addWidget(home);
+  buttons->addStretch(1);
+
+  auto* splitter = new QSplitter(this);
+  m_contents = new QListWidget(splitter);
+  m_browser = new QTextBrowser(splitter);
+  m_browser->setOpenLinks(false);
+  splitter->addWidget(m_contents);
+  splitter->addWidget(m_browser);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({220, 680});
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addLayout(buttons);
+  layout->addWidget(splitter, 1);
+
+  m_back->setEnabled(false);
+  m_forward->setEnabled(false);
+  connect(m_back, &QToolButton::clicked, m_browser, &QTextBrowser::backward);
+  connect(m_forward, &QToolButton::clicked, m_browser, &QTextBrowser::forward);
+  connect(home, &QToolButton::clicked, m_browser, &QTextBrowser::home);
+  connect(m_browser, &QTextBrowser::backwardAvailable, m_back, &QToolButton::setEnabled);
+  connect(m_browser, &QTextBrowser::forwardAvailable, m_forward, &QToolButton::setEnabled);
+  connect(m_browser, &QTextBrowser::anchorClicked, this, &CHelpWindow::OnLink);
+  connect(m_browser, &QTextBrowser::sourceChanged, this, &CHelpWindow::OnSourceChanged);
+  connect(m_contents, &QListWidget::currentItemChanged, this,
+          [this](QListWidgetItem* item) {
+            if (!item) return;
+            const QUrl page = item->data(Qt::UserRole).toUrl();
+            if (!SamePage(page, m_browser->source()) || page.hasFragment()) m_browser->setSource(page);
+          });
+
+  const QUrl index = QUrl::fromLocalFile(QDir(folder).absoluteFilePath(QStringLiteral("index.html")));
+  FillContents(index);
+  m_browser->setSource(index);
+}
+
+void CHelpWindow::FillContents(const QUrl& index) {
+  auto* first = new QListWidgetItem(QStringLiteral("Contents"), m_contents);
+  first->setData(Qt::UserRole, index);
+
+  QFile file(index.toLocalFile());
+  if (!file.open(QIODevice::ReadOnly)) return;
+  QTextDocument page;
+  page.setHtml(QString::fromUtf8(file.readAll()));
+  // Every link of the contents page to another page of the book, once, in
+  // the page's order; a link split over several runs of text is joined.
+  QList<QUrl> seen{index};
+  QListWidgetItem* last = nullptr;
+  QUrl lastUrl;
+  for (QTextBlock block = page.begin(); block != page.end(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const QTextCharFormat format = fragment.charFormat();
+      if (!format.isAnchor()) {
+        last = nullptr;
+        continue;
+      }
+      const QUrl link(format.anchorHref());
+      if (!link.isRelative() || link.path().isEmpty()) continue;
+      const QUrl target = index.resolved(link);
+      if (!IsHtml(target)) continue;
+      if (last && target == lastUrl) {
+        last->setText(last->text() + fragment.text());
+        continue;
+      }
+      if (seen.contains(target)) {
+        last = nullptr;
+        continue;
+      }
+      seen.append(target);
+      last = new QListWidgetItem(fragment.text(), m_contents);
+      last->setData(Qt::UserRole, target);
+      lastUrl = target;
+    }
+    last = nullptr;
+  }
+  for (int i = 1; i < m_contents->count(); ++i) {
+    QListWidgetItem* item = m_contents->item(i);
+    item->setText(item->text().simplified());
+  }
+}
+
+void CHelpWindow::OnLink(const QUrl& link) {
+  const QUrl target = m_browser->source().resolved(link);
+  if (target.isLocalFile() && IsHtml(target)) {
+    m_browser->setSource(target);
+    return;
+  }
+  // Web pages, mail and other files open with the desktop's handler.
+  DesktopOpener().OpenUrl(target);
+}
+
+void CHelpWindow::OnSourceChanged(const QUrl& source) {
+  for (int i = 0; i < m_contents->count(); ++i) {
+    QListWidgetItem* item = m_contents->item(i);
+    if (!SamePage(item->data(Qt::UserRole).toUrl(), source)) continue;
+    const QSignalBlocker block(m_contents);
+    m_contents->setCurrentItem(item);
+    return;
+  }
+  const QSignalBlocker block(m_contents);
+  m_contents->setCurrentItem(nullptr);
+}
+
+CHelpViewer::CHelpViewer(QWidget* owner) : QObject(owner), m_owner(owner) {
+  if (owner) owner->installEventFilter(this);
+}
+
+CHelpViewer::~CHelpViewer() { delete m_window.data(); }
+
+void CHelpViewer::ShowTopics() {
+  if (m_window) {
+    BringWindowToFront(m_window);
+    return;
+  }
+  CWaitCursor wait;
+  const QString folder = FindHelpFolder();
+  if (folder.isEmpty()) return;
+  // A window of its own, not a child of the main window, so it can lie
+  // behind it and has its own taskbar entry.
+  m_window = new CHelpWindow(folder);
+  m_window->showMaximized();
+}
+
+void CHelpViewer::Close() {
+  if (m_window) m_window->close();
+}
+
+bool CHelpViewer::eventFilter(QObject* watched, QEvent* event) {
+  // The close may still be refused; once it is through the owner is hidden
+  // (a minimised window stays visible).
+  if (watched == m_owner && event->type() == QEvent::Close) {
+    QTimer::singleShot(0, this, [this] {
+      if (m_owner && !m_owner->isVisible()) Close();
+    });
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace tarnwick::app

@@ -1,0 +1,86 @@
+// The help book and its window. The book is HTML (index.html is the contents
+// page), installed in share/tarnwick/help/ beside the program's bin/ folder
+// or, in a build tree, in the source's res/help/. It is shown in the
+// program's own top-level window titled "Tarnwick Help": a contents list
+// beside a browser.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+class QListWidget;
+class QTextBrowser;
+class QToolButton;
+
+namespace tarnwick::app {
+
+// The folder of the running program file (from /proc/self/exe) with a
+// trailing slash; empty when it cannot be obtained.
+QString ProgramFolder();
+
+// The help book's folder for a program in `programFolder`: its
+// ../share/tarnwick/help/, else the build tree's help folder; empty when
+// neither holds an index.html.
+QString FindHelpFolderFrom(const QString& programFolder);
+// The help book's folder of this program (or the test override); empty
+// when there is none.
+QString FindHelpFolder();
+// Tests point the finder at a folder of their own; empty restores.
+void SetHelpFolderOverride(const QString& folder);
+
+// Restores `window` when minimised and makes it the active window.
+void BringWindowToFront(QWidget* window);
+
+class CHelpWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Shows the contents page of the book in `folder`.
+  explicit CHelpWindow(const QString& folder, QWidget* parent = nullptr);
+
+  static QString Title() { return QStringLiteral("Tarnwick Help"); }
+
+  QTextBrowser* Browser() const { return m_browser; }
+  // The contents: the contents page first, then every page it links to,
+  // in the page's order.
+  QListWidget* Contents() const { return m_contents; }
+
+ private:
+  void FillContents(const QUrl& index);
+  void OnLink(const QUrl& link);
+  void OnSourceChanged(const QUrl& source);
+
+  QTextBrowser* m_browser = nullptr;
+  QListWidget* m_contents = nullptr;
+  QToolButton* m_back = nullptr;
+  QToolButton* m_forward = nullptr;
+};
+
+// The main window's help: opens the help window, finds it again, brings it
+// forward, and closes it when the owner (the main window) closes or goes.
+class CHelpViewer : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit CHelpViewer(QWidget* owner);
+  ~CHelpViewer() override;
+
+  // Brings the open help window to the front, or opens the book maximised.
+  // Without a help book nothing happens and nothing is said.
+  void ShowTopics();
+  // Closes the help window when it is open.
+  void Close();
+  // The open help window, or null.
+  CHelpWindow* Window() const { return m_window; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QPointer<QWidget> m_owner;
+  QPointer<CHelpWindow> m_window;
+};
+
+}  // namespace tarnwick::app
