@@ -11,7 +11,7 @@
 #include "app/app_style.h"
 #include "app/link_label.h"
 #include "app/web_commands.h"
-#include "engine/settings.h"
+#include "engine/product_addresses.h"
 
 namespace tarnwick::app {
 namespace {

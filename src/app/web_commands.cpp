@@ -5,7 +5,7 @@
 
 #include "app/desktop_opener.h"
 #include "app/wait_cursor.h"
-#include "engine/settings.h"
+#include "engine/product_addresses.h"
 
 namespace tarnwick::app {
 namespace {

@@ -5,7 +5,7 @@
 #include "engine/file_progress.h"
 #include "engine/output_policy.h"
 #include "engine/source_formats.h"
-#include "engine/settings.h"
+#include "engine/product_addresses.h"
 #include "platform/files.h"
 #include "platform/files.h"
 #include "platform/temp_target.h"

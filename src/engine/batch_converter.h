@@ -8,14 +8,12 @@
 #include "engine/audio_format.h"
 #include "engine/pipelines.h"
 #include "engine/source_entry.h"
+#include "engine/status_texts.h"
 #include "engine/window_seam.h"
 #include "options/conv_options.h"
 
 namespace tarnwick {
 
-inline constexpr const char kConvertingText[] = "Converting...";
-inline constexpr const char kConversionFailureText[] = "Conversion Failure";
-inline constexpr const char kCancelledText[] = "Cancelled";
 
 // "Converting 2 of 5 file(s) to MP3..." (WAV for any other target code).
 std::string BatchProgressText(AudioFormat target, std::size_t position, std::size_t count);

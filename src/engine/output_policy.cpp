@@ -67,14 +67,6 @@ bool ExistingTargetWritable(const std::string& path) {
 
 }  // namespace
 
-std::string FailedToCreateFolderText(const std::string& folder) {
-  return "Failed to create folder \"" + folder + "\"";
-}
-
-std::string FailedToCreateFileText(const std::string& path) {
-  return "Failed to create file \"" + path + "\".";
-}
-
 const char* TargetExtension(AudioFormat target) { return TargetFormat(target).extension; }
 
 bool EnsureFolder(const std::string& path, bool create) {

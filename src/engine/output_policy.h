@@ -6,15 +6,10 @@
 
 #include "engine/audio_format.h"
 #include "engine/source_entry.h"
+#include "engine/status_texts.h"
 #include "options/conv_options.h"
 
 namespace tarnwick {
-
-// The texts a refused row shows.
-std::string FailedToCreateFolderText(const std::string& folder);
-std::string FailedToCreateFileText(const std::string& path);
-inline constexpr const char kSameAsOriginalText[] = "Target file name is same as original file";
-inline constexpr const char kTargetExistsSkippedText[] = "Target exists and skipped";
 
 // ".ogg", ".mp3", or ".wav" for any other target code.
 const char* TargetExtension(AudioFormat target);

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/file_collector.h"
-#include "engine/settings.h"
+#include "engine/product_addresses.h"
 #include "platform/files.h"
 
 namespace tarnwick {

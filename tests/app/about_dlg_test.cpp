@@ -10,7 +10,7 @@
 #include "app/app_style.h"
 #include "app/link_label.h"
 #include "app/recording_opener.h"
-#include "engine/settings.h"
+#include "engine/product_addresses.h"
 
 using namespace tarnwick;
 using namespace tarnwick::app;

@@ -14,7 +14,7 @@
 #include "app/main_view.h"
 #include "app/menu_images.h"
 #include "app/recording_opener.h"
-#include "engine/settings.h"
+#include "engine/product_addresses.h"
 
 using namespace tarnwick;
 using namespace tarnwick::app;

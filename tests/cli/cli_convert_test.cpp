@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/settings.h"
+#include "engine/status_texts.h"
 #include "platform/files.h"
 #include "support/audio_maker.h"
 #include "support/lnk_maker.h"

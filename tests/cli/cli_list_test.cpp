@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/file_list.h"
-#include "engine/settings.h"
+#include "engine/product_addresses.h"
 #include "support/audio_maker.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/plain_window.h"
-#include "engine/settings.h"
+#include "engine/product_addresses.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 

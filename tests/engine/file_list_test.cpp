@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/settings.h"
+#include "engine/product_addresses.h"
 #include "support/audio_maker.h"
 #include "support/temp_dir.h"
 

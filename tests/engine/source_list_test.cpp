@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/plain_window.h"
-#include "engine/settings.h"
+#include "engine/product_addresses.h"
 #include "platform/files.h"
 #include "support/audio_maker.h"
 #include "support/lnk_maker.h"

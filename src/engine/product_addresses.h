@@ -1,7 +1,6 @@
-// Addresses and texts that are settings of this build.
+// The product's addresses and notices: settings of this build, chosen by
+// its maker (web site, support address, the WAV and MP3 converter's page).
 #pragma once
-
-#include <string>
 
 namespace tarnwick {
 
@@ -22,11 +21,5 @@ inline constexpr const char kLameAddress[] = "https://lame.sourceforge.io/";
 // The maker's notice in the About box, two lines.
 inline constexpr const char kMakerNoticeLine1[] = "Copyright (C) 2026 Velmora.";
 inline constexpr const char kMakerNoticeLine2[] = "Free to use and to pass on.";
-
-// The Status text of a row whose pair of formats is left to Brindle.
-inline std::string SkippedPairText() {
-  return std::string("Skipped. Please use Brindle (") + kBrindleAddress +
-         ") to convert between WAV and MP3.";
-}
 
 }  // namespace tarnwick
