@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "engine/pipelines.h"
-#include "engine/plain_window.h"
+#include "support/test_row.h"
 #include "options/conv_options.h"
 #include "support/audio_maker.h"
 #include "support/rate_probe.h"
@@ -130,7 +130,7 @@ int ConvertChild(const std::string& source, const std::string& target) {
   options.WAVSampleRate = 22050;
   options.WAVChannelNum = 2;
   options.WAVBitsPerSample = 16;
-  PlainProgressWindow window;
+  TestRow window;
   return ConvertOggToWav(source, target, options, window) ? 0 : 1;
 }
 
