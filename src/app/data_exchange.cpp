@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <limits>
 
@@ -67,7 +69,13 @@ int ReadCheck(const QCheckBox* check) { return check->isChecked() ? 1 : 0; }
 
 void ShowCheck(QCheckBox* check, int value) { check->setChecked(value != 0); }
 
-void AddRow(QComboBox* list, const QString& text, int value) { list->addItem(text, value); }
+void AddRow(QComboBox* list, const QString& text, int value) {
+  list->addItem(text, value);
+  // The open list shows every row whole, even where the closed box is narrower.
+  const int width = list->fontMetrics().horizontalAdvance(text) + 2 * list->fontMetrics().averageCharWidth() +
+                    list->view()->verticalScrollBar()->sizeHint().width();
+  if (list->view()->minimumWidth() < width) list->view()->setMinimumWidth(width);
+}
 
 bool SelectByValue(QComboBox* list, int value) {
   const int row = list->findData(value);
