@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHash>
+#include <QMap>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -252,6 +254,14 @@ int NeededWidth(const QWidget* control) {
   if (const auto* button = qobject_cast<const QAbstractButton*>(control)) {
     return button->sizeHint().width();
   }
+  if (const auto* list = qobject_cast<const QComboBox*>(control)) {
+    // The closed box shows its longest row whole.
+    QComboBox probe;
+    probe.setFont(list->font());
+    probe.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (int row = 0; row < list->count(); ++row) probe.addItem(list->itemText(row));
+    return probe.sizeHint().width();
+  }
   return 0;
 }
 
@@ -267,30 +277,61 @@ bool TextFits(const QWidget* control) {
   return metrics.height() <= control->height();
 }
 
+namespace {
+
+// Free room beside `r` among `children` other than `self`: the nearest edges
+// of controls on the same rows to its left and right.
+void FreeRoom(const QWidget* owner, const QList<QWidget*>& children, const QWidget* self,
+              const QRect& r, int& leftLimit, int& rightLimit) {
+  rightLimit = owner->width() - kMargin;
+  leftLimit = kMargin;
+  for (const QWidget* o : children) {
+    if (o == self || qobject_cast<const CEtchedLine*>(o)) continue;
+    const QRect g = o->geometry();
+    if (g.bottom() < r.top() || g.top() > r.bottom()) continue;
+    if (g.left() > r.right()) rightLimit = std::min(rightLimit, g.left() - kGap);
+    if (g.right() < r.left()) leftLimit = std::max(leftLimit, g.right() + 1 + kGap);
+  }
+}
+
+}  // namespace
+
 int FitTexts(QWidget* owner) {
   const QList<QWidget*> children = owner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
   int missing = 0;
+  // Left edges moved, by the original left edge: texts of one column move
+  // together so that they stay aligned.
+  QMap<int, int> columnShift;
+  QHash<const QWidget*, int> originalLeft;
+  for (const QWidget* c : children) originalLeft.insert(c, c->x());
   for (QWidget* c : children) {
     // A link label fits itself to its text.
-    if (!IsTextControl(c) || qobject_cast<CLinkLabel*>(c)) continue;
+    const bool list = qobject_cast<QComboBox*>(c) != nullptr;
+    if ((!IsTextControl(c) && !list) || qobject_cast<CLinkLabel*>(c)) continue;
     const int need = NeededWidth(c);
     QRect r = c->geometry();
     if (need <= r.width()) continue;
-    int rightLimit = owner->width() - kMargin;
-    int leftLimit = kMargin;
-    for (const QWidget* o : children) {
-      if (o == c || qobject_cast<const CEtchedLine*>(o)) continue;
-      const QRect g = o->geometry();
-      if (g.bottom() < r.top() || g.top() > r.bottom()) continue;
-      if (g.left() > r.right()) rightLimit = std::min(rightLimit, g.left() - kGap);
-      if (g.right() < r.left()) leftLimit = std::max(leftLimit, g.right() + 1 + kGap);
-    }
+    int leftLimit = 0, rightLimit = 0;
+    FreeRoom(owner, children, c, r, leftLimit, rightLimit);
+    // A list grows only to the right; its label is on its left.
+    if (list) leftLimit = r.left();
     const int right = std::min(r.left() + need, std::max(r.right() + 1, rightLimit));
     const int left = std::max(right - need, std::min(r.left(), leftLimit));
+    if (left < r.left()) columnShift[r.left()] = std::max(columnShift.value(r.left()), r.left() - left);
     r.setLeft(left);
     r.setRight(right - 1);
     c->setGeometry(r);
     missing = std::max(missing, need - r.width());
+  }
+  for (QWidget* c : children) {
+    if (!IsTextControl(c)) continue;
+    QRect r = c->geometry();
+    const int original = originalLeft.value(c);
+    if (!columnShift.contains(original)) continue;
+    int leftLimit = 0, rightLimit = 0;
+    FreeRoom(owner, children, c, r, leftLimit, rightLimit);
+    r.setLeft(std::max(leftLimit, original - columnShift.value(original)));
+    c->setGeometry(r);
   }
   for (QWidget* c : children) {
     auto* line = qobject_cast<CEtchedLine*>(c);
@@ -304,6 +345,13 @@ int FitTexts(QWidget* owner) {
     }
   }
   return missing;
+}
+
+void FitTextsGrowing(QWidget* owner) {
+  if (const int extra = FitTexts(owner)) {
+    owner->setFixedWidth(owner->width() + extra);
+    FitTexts(owner);
+  }
 }
 
 void ApplyFont(QWidget* owner, const QFont& font) {

@@ -74,17 +74,20 @@ class DialogTemplate {
   QLabel* m_pendingBuddy = nullptr;
 };
 
-// The width a label's or button's text needs in its font (mnemonic marks
+// The width a label's, button's or list's text needs in its font (mnemonic marks
 // removed), including a button's indicator and margins.
 int NeededWidth(const QWidget* control);
 // True when the control's text fits its width and height.
 bool TextFits(const QWidget* control);
 
-// Widens every label, check box, radio and push button of `owner` whose text
-// does not fit: into free room on its right up to the owner's margin, then on
-// its left. Etched lines then start after their group label. Returns the
-// extra width the owner needs for texts that found no room (0 normally).
+// Widens every label, check box, radio, push button and drop-down list of
+// `owner` whose text does not fit: into free room on its right up to the
+// owner's margin, then (not a list) on its left, moving the other texts of
+// its column along. Etched lines then start after their group label. Returns
+// the extra width the owner needs for texts that found no room.
 int FitTexts(QWidget* owner);
+// FitTexts, and the owner made as much wider as it needs.
+void FitTextsGrowing(QWidget* owner);
 
 // Sends `font` to `owner` and to each of its direct child widgets.
 void ApplyFont(QWidget* owner, const QFont& font);

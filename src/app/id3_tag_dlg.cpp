@@ -121,11 +121,6 @@ void CId3TagDlg::OnInitDialog() {
   ShowMembers();
   m_font = DialogFont();
   ApplyFont(this, m_font);
-  // The desktop's font may need more room than the template gives.
-  if (const int extra = FitTexts(this)) {
-    setFixedWidth(width() + extra);
-    FitTexts(this);
-  }
   int selected = -1;
   for (int genre = 0; genre < kGenreCount; ++genre) {
     const QString name = QString::fromLatin1(kGenreNames[genre]);
@@ -138,6 +133,8 @@ void CId3TagDlg::OnInitDialog() {
   if (m_bNameAsFileName) m_title->setEnabled(false);
   m_trackSpin->SetRange32(0, 255);
   m_trackSpin->SetStep(1);
+  // The desktop's font may need more room than the template gives.
+  FitTextsGrowing(this);
 }
 
 bool CId3TagDlg::ReadText(QLineEdit* edit, QString& value, int maxChars) {

@@ -24,12 +24,13 @@ void COptPage::EnsureInitialised() {
   if (m_initialised) return;
   m_initialised = true;
   OnInitDialog();
+  // With its lists filled, texts the desktop's font draws wider get room.
+  FitTextsGrowing(this);
 }
 
 void COptPage::ApplyFontsRule() {
   m_font = DialogFont();
   ApplyFont(this, m_font);
-  FitTexts(this);
 }
 
 bool COptFormatPage::OnKillActive() {

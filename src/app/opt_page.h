@@ -48,8 +48,7 @@ class COptPage : public QWidget {
 
  protected:
   virtual void OnInitDialog() { ShowMembers(); }
-  // The font of the sheet's pages on the page and each control, then texts
-  // wider than their controls are given room.
+  // The font of the sheet's pages on the page and each control.
   void ApplyFontsRule();
 
  private:

@@ -48,6 +48,14 @@ inline bool Choose(QComboBox* list, int value) {
   return true;
 }
 
+// Types `text` into `widget` key by key, accented letters included.
+inline void TypeText(QWidget* widget, const QString& text) {
+  for (QChar ch : text) {
+    const int key = ch.unicode() < 128 ? ch.toUpper().unicode() : int(Qt::Key_unknown);
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(key), QString(ch), Qt::NoModifier);
+  }
+}
+
 // Runs `action` on the modal window once it is showing (for exec()).
 inline void WhenModal(std::function<void(QWidget*)> action) {
   QTimer::singleShot(0, [action] {
@@ -65,7 +73,8 @@ inline QStringList LayoutFaults(QWidget* owner) {
   QStringList faults;
   const QList<QWidget*> children = owner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
   for (const QWidget* c : children) {
-    const bool text = qobject_cast<const QLabel*>(c) || qobject_cast<const QAbstractButton*>(c);
+    const bool text = qobject_cast<const QLabel*>(c) || qobject_cast<const QAbstractButton*>(c) ||
+                      qobject_cast<const QComboBox*>(c);
     const QString name = c->objectName().isEmpty()
                              ? (qobject_cast<const QLabel*>(c) ? qobject_cast<const QLabel*>(c)->text()
                                                                : QString(c->metaObject()->className()))
