@@ -14,7 +14,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "app/desktop_opener.h"
 #include "app/dialog_template.h"
+#include "app/link_label.h"
 #include "app/opt_mp3_page.h"
 #include "app/opt_ogg_page.h"
 #include "app/opt_output_page.h"
@@ -196,6 +198,8 @@ class OptionsSheetTest : public QObject {
   void browseFolder();
   void editTagFromPage_data();
   void editTagFromPage();
+  void mp3PageLinks_data();
+  void mp3PageLinks();
   void fontsAndTextsFit_data();
   void fontsAndTextsFit();
   void commandLineUsesSavedOptions();
@@ -738,6 +742,42 @@ void OptionsSheetTest::editTagFromPage() {
   const TagFields& other = page == 0 ? s.options.OGGID3Tag : s.options.ID3Tag;
   QCOMPARE(QString::fromUtf8(tag.artist), confirm ? QString::fromUtf8("Ægir Ödlund") : QString());
   QVERIFY(other == TagFields::Default());
+}
+
+void OptionsSheetTest::mp3PageLinks_data() {
+  QTest::addColumn<QString>("id");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("address");
+  QTest::newRow("joint stereo search") << "1073" << "Joint Stereo vs. Stereo"
+                                       << QString::fromLatin1(kJointStereoSearchAddress);
+  QTest::newRow("LAME home page") << "1074" << "The program uses LAME MP3 encoder."
+                                  << QString::fromLatin1(kLameAddress);
+}
+
+void OptionsSheetTest::mp3PageLinks() {
+  QFETCH(QString, id);
+  QFETCH(QString, text);
+  QFETCH(QString, address);
+  struct Recorder : IDesktopOpener {
+    bool OpenUrl(const QUrl& url) override {
+      opened << url;
+      return true;
+    }
+    void ShowInFileManager(const QString&) override {}
+    QList<QUrl> opened;
+  } recorder;
+  SetDesktopOpener(&recorder);
+  Sheet s(ConvOptions(), 0);
+  auto* link = qobject_cast<CLinkLabel*>(s.Find(id));
+  QVERIFY(link);
+  QCOMPARE(link->text(), text);
+  QCOMPARE(link->Underline(), 1);
+  QVERIFY(link->font().underline());
+  QTest::mouseClick(link, Qt::LeftButton);
+  SetDesktopOpener(nullptr);
+  QCOMPARE(recorder.opened, QList<QUrl>{QUrl(address)});
+  QVERIFY(link->Visited());
+  QVERIFY(address.contains(id == "1073" ? "joint+stereo+vs+stereo" : "lame"));
 }
 
 void OptionsSheetTest::fontsAndTextsFit_data() {
