@@ -37,8 +37,6 @@ COptOggPage::COptOggPage(QWidget* parent)
   };
 
   DialogTemplate t(this);
-  m_spin = new CStepSpinCtrl(this);
-  m_spin->setObjectName(QStringLiteral("1026"));
   t.GroupLabel("Encoding Parameters", 7, 7, 72, 8, 79, 11, 282);
   t.Icon(GroupPicture::Ogg, 12, 21);
   t.Label("&Encoding Options:", 43, 26, 66, 8);
@@ -63,6 +61,9 @@ COptOggPage::COptOggPage(QWidget* parent)
   m_amplify = t.Check(1022, "&Amplify / Reduce sound", 43, 156, 201, 10);
   t.Label("&Coefficient:", 67, 174, 51, 8);
   m_coeff = t.Edit(1024, 119, 172, 40, 14, true);
+  // The arrows write the edit's number themselves, one unit per click.
+  m_spin = new CStepSpinCtrl(this);
+  m_spin->setObjectName(QStringLiteral("1026"));
   m_spin->setGeometry(DluRect(162, 161, 11, 14));
   m_spin->SetBuddy(m_coeff, true);
   t.Label("%", 162, 174, 11, 8);

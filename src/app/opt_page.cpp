@@ -39,7 +39,7 @@ bool COptFormatPage::OnKillActive() {
     RefuseControl(m_coeff, QStringLiteral("Invalid amplification coefficient. It's betwen 10 and 3000."));
     return false;
   }
-  return ReadControls();
+  return COptPage::OnKillActive();
 }
 
 void COptFormatPage::FillPresets() {
