@@ -110,9 +110,9 @@ CId3TagDlg::CId3TagDlg(QWidget* parent) : QDialog(parent) {
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-int CId3TagDlg::exec() {
+void CId3TagDlg::showEvent(QShowEvent* event) {
   OnInitDialog();
-  return QDialog::exec();
+  QDialog::showEvent(event);
 }
 
 void CId3TagDlg::OnInitDialog() {

@@ -35,9 +35,7 @@ class CId3TagDlg : public QDialog {
   int m_nGenre = 0;
   QFont m_font;
 
-  // Runs OnInitDialog, then the dialog modally.
-  int exec() override;
-  // Fills the controls; called once before the dialog is shown.
+  // Fills the controls; runs once, before the dialog is first shown.
   void OnInitDialog();
   bool ReadControls();
   void ShowMembers();
@@ -46,6 +44,9 @@ class CId3TagDlg : public QDialog {
 
   static constexpr int kTextChars = 30;  // characters of an ID3v1 text
   static constexpr int kYearChars = 4;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   void OnNameAsFileName();

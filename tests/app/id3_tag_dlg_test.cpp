@@ -50,7 +50,6 @@ TagFields Tag(const char* title, const char* artist = "", const char* album = ""
 struct Editor {
   explicit Editor(const TagFields& tag) {
     LoadTagIntoEditor(tag, dlg);
-    dlg.OnInitDialog();
     dlg.show();
     dlg.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
