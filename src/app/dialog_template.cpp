@@ -348,10 +348,28 @@ int FitTexts(QWidget* owner) {
 }
 
 void FitTextsGrowing(QWidget* owner) {
-  if (const int extra = FitTexts(owner)) {
-    owner->setFixedWidth(owner->width() + extra);
-    FitTexts(owner);
+  const int extra = FitTexts(owner);
+  if (extra == 0) return;
+  const int oldWidth = owner->width();
+  owner->setFixedWidth(oldWidth + extra);
+  // What reached the old right margin keeps reaching the new one: controls
+  // widen, push buttons move along with the buttons of their row.
+  const QList<QWidget*> children = owner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  QList<QWidget*> moving;
+  for (QWidget* c : children) {
+    if (c->geometry().right() + 1 < oldWidth - DluX(8)) continue;
+    if (qobject_cast<QPushButton*>(c)) moving << c;
+    else c->resize(c->width() + extra, c->height());
   }
+  QList<QWidget*> rowMates;
+  for (QWidget* c : children) {
+    if (!qobject_cast<QPushButton*>(c) || moving.contains(c)) continue;
+    const bool sameRow = std::any_of(moving.begin(), moving.end(),
+                                     [c](const QWidget* m) { return m->y() == c->y(); });
+    if (sameRow) rowMates << c;
+  }
+  for (QWidget* m : moving + rowMates) m->move(m->x() + extra, m->y());
+  FitTexts(owner);
 }
 
 void ApplyFont(QWidget* owner, const QFont& font) {

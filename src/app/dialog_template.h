@@ -86,7 +86,8 @@ bool TextFits(const QWidget* control);
 // its column along. Etched lines then start after their group label. Returns
 // the extra width the owner needs for texts that found no room.
 int FitTexts(QWidget* owner);
-// FitTexts, and the owner made as much wider as it needs.
+// FitTexts, and the owner made as much wider as it needs; controls at its
+// right margin follow.
 void FitTextsGrowing(QWidget* owner);
 
 // Sends `font` to `owner` and to each of its direct child widgets.
