@@ -185,8 +185,8 @@ class OptionsSheetTest : public QObject {
   void refusedValues();
   void storedAndShownAgain_data();
   void storedAndShownAgain();
-  void confirmWithoutChanges_data();
-  void confirmWithoutChanges();
+  void okCopiesPagesBack_data();
+  void okCopiesPagesBack();
   void cancelDiscardsEverything_data();
   void cancelDiscardsEverything();
   void reopensOnLastPage();
@@ -473,43 +473,54 @@ void OptionsSheetTest::storedAndShownAgain() {
   Expect(again, shown);
 }
 
-void OptionsSheetTest::confirmWithoutChanges_data() {
+void OptionsSheetTest::okCopiesPagesBack_data() {
   QTest::addColumn<QString>("setup");
   QTest::addColumn<QString>("visit");
+  QTest::addColumn<QString>("actions");  // on the last page visited
   QTest::addColumn<QString>("expected");
 
-  QTest::newRow("defaults, every page shown") << "" << "0;1;2;3" << "";
+  QTest::newRow("defaults, every page shown") << "" << "0;1;2;3" << "" << "";
   QTest::newRow("manual values on their lists, every page shown")
       << "AutoDestMP3EncodingParam=0,MP3BitRate=256,MP3SampleRate=48000,MP3ChannelMode=3,"
          "AutoDestOGGEncodingParam=0,OGGBitRate=400000,OGGSampleRate=48000,OGGChannels=1,"
          "AutoDestWAVEncodingParam=0,WAVSampleRate=6000,WAVChannelNum=1,WAVBitsPerSample=8,"
          "DestOutputFolderOpt=399,DestSpecifiedFolder=/a b/,CreateDirs=1,TargetExistsOpt=22,"
          "AmplifyMP3=1,AmplifyMP3Coeff=3000,AmplifyWAVCoeff=5,BrowseOutputFolder=0,ID3TagOpt=2"
-      << "0;1;2;3" << "same";
+      << "0;1;2;3" << "" << "same";
   QTest::newRow("ogg bit rate is truncated to kbps even unseen")
       << "AutoDestOGGEncodingParam=0,OGGBitRate=128500" << "0"
-      << "AutoDestOGGEncodingParam=0,OGGBitRate=128000";
+      << "" << "AutoDestOGGEncodingParam=0,OGGBitRate=128000";
   QTest::newRow("ogg bit rate under Auto keeps its remainder")
-      << "OGGBitRate=128500" << "0;1" << "OGGBitRate=128500";
+      << "OGGBitRate=128500" << "0;1" << "" << "OGGBitRate=128500";
   QTest::newRow("mp3 bit rate off the list becomes the first row once shown")
       << "AutoDestMP3EncodingParam=0,MP3BitRate=100" << "0"
-      << "AutoDestMP3EncodingParam=0,MP3BitRate=8";
+      << "" << "AutoDestMP3EncodingParam=0,MP3BitRate=8";
   QTest::newRow("mp3 bit rate off the list is kept when unseen")
       << "AutoDestMP3EncodingParam=0,MP3BitRate=100" << "1"
-      << "AutoDestMP3EncodingParam=0,MP3BitRate=100";
+      << "" << "AutoDestMP3EncodingParam=0,MP3BitRate=100";
   QTest::newRow("mp3 manual values under Auto are kept")
-      << "MP3BitRate=100,MP3SampleRate=7000" << "0" << "MP3BitRate=100,MP3SampleRate=7000";
+      << "MP3BitRate=100,MP3SampleRate=7000" << "0" << "" << "MP3BitRate=100,MP3SampleRate=7000";
   QTest::newRow("target rule 5 becomes 11 once the page was shown")
-      << "TargetExistsOpt=5" << "3" << "TargetExistsOpt=11";
+      << "TargetExistsOpt=5" << "3" << "" << "TargetExistsOpt=11";
   QTest::newRow("target rule 5 stays when the page was not shown")
-      << "TargetExistsOpt=5" << "0" << "TargetExistsOpt=5";
+      << "TargetExistsOpt=5" << "0" << "" << "TargetExistsOpt=5";
+  QTest::newRow("mp3 Auto after manual changes keeps the manual fields")
+      << "AutoDestMP3EncodingParam=0,MP3BitRate=48,MP3SampleRate=24000,MP3ChannelMode=0" << "0"
+      << "choose:1057:1416;choose:1057:392" << "MP3BitRate=48,MP3SampleRate=24000,MP3ChannelMode=0";
+  QTest::newRow("wav Auto after manual changes keeps the manual fields")
+      << "AutoDestWAVEncodingParam=0,WAVSampleRate=6000,WAVChannelNum=1,WAVBitsPerSample=8" << "2"
+      << "choose:1058:1433;choose:1058:409" << "WAVSampleRate=6000,WAVChannelNum=1,WAVBitsPerSample=8";
+  QTest::newRow("ogg Auto toggled off and on keeps the manual fields")
+      << "OGGBitRate=64000,OGGSampleRate=16000,OGGChannels=1" << "1"
+      << "choose:1009:2440;choose:1009:392" << "OGGBitRate=64000,OGGSampleRate=16000,OGGChannels=1";
   QTest::newRow("unknown folder option becomes same as source once shown")
-      << "DestOutputFolderOpt=7" << "3" << "DestOutputFolderOpt=199";
+      << "DestOutputFolderOpt=7" << "3" << "" << "DestOutputFolderOpt=199";
 }
 
-void OptionsSheetTest::confirmWithoutChanges() {
+void OptionsSheetTest::okCopiesPagesBack() {
   QFETCH(QString, setup);
   QFETCH(QString, visit);
+  QFETCH(QString, actions);
   QFETCH(QString, expected);
   ConvOptions options = Options(setup);
   ConvOptions want = expected == "same" ? options : Options(expected);
@@ -517,9 +528,12 @@ void OptionsSheetTest::confirmWithoutChanges() {
   for (const QString& tab : visit.split(';')) steps += "tab:" + tab + ";";
   const int last = visit.split(';').last().toInt();
   options.LastOptionsPage = visit.split(';').first().toInt();  // the only pages shown
-  WhenModal([steps](QWidget* modal) {
+  WhenModal([steps, actions](QWidget* modal) {
     auto* sheet = qobject_cast<COptSheet*>(modal);
-    Act(*sheet, [](const QString&) { return nullptr; }, steps + "ok");
+    const auto find = [sheet](const QString& id) {
+      return sheet->GetPage(sheet->GetActiveIndex())->findChild<QWidget*>(id);
+    };
+    Act(*sheet, find, steps + actions + ";ok");
   });
   int saves = 0;
   ConvOptions saved;
