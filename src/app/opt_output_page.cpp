@@ -1,0 +1,133 @@
+#include "app/opt_output_page.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <utility>
+
+#include "app/app_style.h"
+#include "app/data_exchange.h"
+#include "app/dialog_template.h"
+#include "options/options_store.h"
+
+namespace tarnwick::app {
+namespace {
+
+FolderChooser& Chooser() {
+  static FolderChooser chooser;
+  return chooser;
+}
+
+std::optional<QString> DesktopFolderDialog(QWidget* parent, const QString& title,
+                                           const QString& start) {
+  const QString folder = QFileDialog::getExistingDirectory(parent, title, start);
+  if (folder.isEmpty()) return std::nullopt;
+  return folder;
+}
+
+}  // namespace
+
+void SetFolderChooser(FolderChooser chooser) { Chooser() = std::move(chooser); }
+
+int COptOutputPage::MaxFolderBytes() { return static_cast<int>(kStringValueLimit); }
+
+COptOutputPage::COptOutputPage(QWidget* parent)
+    : COptPage(QStringLiteral("Output Options"), 368, 194, parent) {
+  setObjectName(QStringLiteral("211"));
+  DialogTemplate t(this);
+  t.GroupLabel("Output Folder", 7, 7, 50, 8, 56, 11, 305);
+  t.Icon(GroupPicture::Folder, 12, 21);
+  t.Label("&Output Folder:", 43, 25, 73, 8);
+  m_destList = t.DropList(1063, 117, 22, 238, 81);
+  t.Label("&Specific Folder:", 43, 43, 73, 8);
+  m_folder = t.Edit(1047, 117, 41, 194, 14);
+  m_browse = t.Button(1048, "&Browse", 314, 41, 41, 14);
+  m_createDirs = t.Check(1025, "&Create folders according to path of source file", 117, 64, 234, 10);
+  m_example = t.Label(
+      "For example:\nOriginal file is \"C:\\Music\\pop\\test.ogg\" and output folder is "
+      "\"D:\\Output.\" If the option is checked, the output folder will be "
+      "\"D:\\Output\\C\\Music\\pop.\"",
+      129, 77, 224, 38, 1068);
+  m_browseOutput = t.Check(1072, "&Browse output folder while conversion is complete", 43, 119, 308, 10);
+  t.Label("When target file exists ", 43, 143, 76, 8);
+  m_targetExistsList = t.DropList(1031, 122, 141, 233, 98);
+
+  connect(m_destList, &QComboBox::activated, this, [this] { OnOutputFolderChanged(); });
+  connect(m_browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
+}
+
+bool COptOutputPage::ReadControls() {
+  m_strFolder = m_folder->text();
+  m_bCreateDirs = ReadCheck(m_createDirs);
+  m_bBrowseOutput = ReadCheck(m_browseOutput);
+  return true;
+}
+
+void COptOutputPage::ShowMembers() {
+  m_folder->setText(m_strFolder);
+  ShowCheck(m_createDirs, m_bCreateDirs);
+  ShowCheck(m_browseOutput, m_bBrowseOutput);
+}
+
+void COptOutputPage::OnInitDialog() {
+  ShowMembers();
+  ApplyFontsRule();
+  AddRow(m_destList, QStringLiteral("Same as source file"), DEST_SAME_AS_SOURCE);
+  AddRow(m_destList, QStringLiteral("Specify output folder"), DEST_SPECIFIED_FOLDER);
+  if (!SelectByValue(m_destList, m_nDestOpt)) {
+    m_destList->setCurrentIndex(0);
+    m_nDestOpt = DEST_SAME_AS_SOURCE;
+  }
+  if (m_nDestOpt != DEST_SPECIFIED_FOLDER) EnableFolderControls(false);
+  AddRow(m_targetExistsList, QStringLiteral("Auto rename (add number at end of file name)"),
+         TARGET_AUTO_RENAME);
+  AddRow(m_targetExistsList, QStringLiteral("Overwrite"), TARGET_OVERWRITE);
+  AddRow(m_targetExistsList, QStringLiteral("Skip (not convert)"), TARGET_SKIP);
+  if (!SelectByValue(m_targetExistsList, m_nTargetExists)) {
+    m_targetExistsList->setCurrentIndex(0);
+    m_nTargetExists = TARGET_AUTO_RENAME;
+  }
+}
+
+void COptOutputPage::EnableFolderControls(bool on) {
+  for (QWidget* w : {static_cast<QWidget*>(m_folder), static_cast<QWidget*>(m_browse),
+                     static_cast<QWidget*>(m_createDirs), static_cast<QWidget*>(m_example)}) {
+    w->setEnabled(on);
+  }
+}
+
+void COptOutputPage::OnOutputFolderChanged() {
+  if (m_destList->currentIndex() < 0) return;
+  EnableFolderControls(SelectedValue(m_destList) == DEST_SPECIFIED_FOLDER);
+}
+
+void COptOutputPage::OnBrowse() {
+  ReadControls();
+  QString start = m_strFolder;
+  while (start.size() > 1 && start.endsWith(QLatin1Char('/'))) start.chop(1);
+  const QString title = QStringLiteral("Please choose an output folder:");
+  const std::optional<QString> chosen =
+      Chooser() ? Chooser()(this, title, start) : DesktopFolderDialog(this, title, start);
+  if (!chosen || chosen->isEmpty()) return;
+  QString folder = *chosen;
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  if (folder.toUtf8().size() >= MaxFolderBytes()) return;
+  m_strFolder = folder;
+  ShowMembers();
+}
+
+bool COptOutputPage::OnKillActive() {
+  ReadControls();
+  m_nDestOpt = SelectedValue(m_destList);
+  if (m_nDestOpt == DEST_SPECIFIED_FOLDER && m_strFolder.isEmpty()) {
+    RefuseControl(m_folder, QStringLiteral("Please choose an output folder."));
+    return false;
+  }
+  m_nTargetExists = SelectedValue(m_targetExistsList);
+  return COptPage::OnKillActive();
+}
+
+}  // namespace tarnwick::app

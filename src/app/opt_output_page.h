@@ -1,0 +1,60 @@
+// The "Output Options" page: where targets go and what happens when a target
+// exists. It takes its list choices when it is left (OnKillActive).
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "app/opt_page.h"
+
+class QCheckBox;
+class QLabel;
+
+namespace tarnwick::app {
+
+// Asks for a folder: the chosen folder, or nothing when the user cancels.
+using FolderChooser = std::function<std::optional<QString>(QWidget* parent, const QString& title,
+                                                           const QString& startFolder)>;
+// Tests install a chooser instead of the desktop's folder dialog; an empty
+// function restores the dialog.
+void SetFolderChooser(FolderChooser chooser);
+
+class COptOutputPage : public COptPage {
+  Q_OBJECT
+
+ public:
+  explicit COptOutputPage(QWidget* parent = nullptr);
+
+  QString m_strFolder;
+  int m_bCreateDirs = 0;
+  int m_bBrowseOutput = 0;
+  int m_nDestOpt = DEST_SAME_AS_SOURCE;
+  int m_nTargetExists = TARGET_AUTO_RENAME;
+
+  bool ReadControls() override;
+  void ShowMembers() override;
+  bool OnKillActive() override;
+
+  // A chosen folder is taken when its text is shorter than this many bytes,
+  // the longest text the options store keeps.
+  static int MaxFolderBytes();
+
+ protected:
+  void OnInitDialog() override;
+
+ private:
+  void OnOutputFolderChanged();
+  void OnBrowse();
+  // The folder edit, Browse, Create folders and its example.
+  void EnableFolderControls(bool on);
+
+  QComboBox* m_targetExistsList = nullptr;
+  QComboBox* m_destList = nullptr;
+  QLineEdit* m_folder = nullptr;
+  QPushButton* m_browse = nullptr;
+  QCheckBox* m_createDirs = nullptr;
+  QLabel* m_example = nullptr;
+  QCheckBox* m_browseOutput = nullptr;
+};
+
+}  // namespace tarnwick::app

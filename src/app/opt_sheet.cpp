@@ -1,0 +1,225 @@
+#include "app/opt_sheet.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app/app_style.h"
+#include "app/dialog_template.h"
+#include "app/opt_mp3_page.h"
+#include "app/opt_ogg_page.h"
+#include "app/opt_output_page.h"
+#include "app/opt_wav_page.h"
+#include "options/options_store.h"
+
+namespace tarnwick::app {
+
+COptSheet::COptSheet(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Options"));
+  m_tabs = new QTabWidget(this);
+  m_tabs->setObjectName(QStringLiteral("tabs"));
+  m_ok = new QPushButton(QStringLiteral("OK"), this);
+  m_ok->setObjectName(QStringLiteral("1"));
+  m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  m_cancel->setObjectName(QStringLiteral("2"));
+  for (QPushButton* b : {m_ok, m_cancel}) b->setFixedSize(DluX(50), DluY(14));
+  m_ok->setDefault(true);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(m_ok);
+  buttons->addSpacing(DluX(4));
+  buttons->addWidget(m_cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(DluX(7), DluY(7), DluX(7), DluY(7));
+  layout->setSpacing(DluY(7));
+  layout->addWidget(m_tabs);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  connect(m_tabs, &QTabWidget::currentChanged, this, &COptSheet::OnTabChanged);
+  connect(m_ok, &QPushButton::clicked, this, &COptSheet::OnOK);
+  connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void COptSheet::AddPage(COptPage* page) {
+  QScopedValueRollback guard(m_switching, true);
+  m_pages.push_back(page);
+  m_tabs->addTab(page, page->Caption());
+}
+
+int COptSheet::GetActiveIndex() const { return m_active < 0 ? m_tabs->currentIndex() : m_active; }
+
+COptPage* COptSheet::GetPage(int index) const {
+  return index >= 0 && index < GetPageCount() ? m_pages[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void COptSheet::showEvent(QShowEvent* event) {
+  OnInitDialog();
+  QDialog::showEvent(event);
+}
+
+void COptSheet::OnInitDialog() {
+  if (m_initialised) return;
+  m_initialised = true;
+  m_font = DialogFont();
+  ApplyFont(this, m_font);
+  Activate(m_startPage >= 0 && m_startPage < GetPageCount() ? m_startPage : 0);
+}
+
+void COptSheet::Activate(int index) {
+  {
+    QScopedValueRollback guard(m_switching, true);
+    m_tabs->setCurrentIndex(index);
+  }
+  m_active = index;
+  if (COptPage* page = GetPage(index)) page->EnsureInitialised();
+}
+
+void COptSheet::OnTabChanged(int index) {
+  if (m_switching || index == m_active || m_active < 0) return;
+  // The page being left shows again while it decides.
+  {
+    QScopedValueRollback guard(m_switching, true);
+    m_tabs->setCurrentIndex(m_active);
+  }
+  if (!GetPage(m_active)->OnKillActive()) return;
+  Activate(index);
+}
+
+void COptSheet::OnOK() {
+  if (COptPage* page = GetPage(m_active); page && !page->OnKillActive()) return;
+  for (COptPage* page : m_pages) {
+    if (page->Initialised()) page->OnApply();
+  }
+  accept();
+}
+
+void COptSheet::done(int result) {
+  m_nLastActive = GetActiveIndex();
+  QDialog::done(result);
+}
+
+namespace {
+
+void CopyOptionsToPages(const ConvOptions& o, const OptionPages& p) {
+  COptMp3Page& mp3 = *p.mp3;
+  mp3.m_bAuto = o.AutoDestMP3EncodingParam;
+  mp3.m_nBitRate = o.MP3BitRate;
+  mp3.m_nSampleRate = o.MP3SampleRate;
+  mp3.m_nChannel = o.MP3ChannelMode == 1 ? 0 : o.MP3ChannelMode == 0 ? 1 : 2;
+  mp3.m_nId3Opt = o.ID3TagOpt;
+  mp3.m_tag = o.ID3Tag;
+  mp3.m_bAmplify = o.AmplifyMP3;
+  mp3.m_nCoeff = o.AmplifyMP3Coeff;
+
+  COptOggPage& ogg = *p.ogg;
+  ogg.m_bAuto = o.AutoDestOGGEncodingParam;
+  ogg.m_nBitRate = o.OGGBitRate / 1000;
+  ogg.m_nSampleRate = o.OGGSampleRate;
+  ogg.m_nChannel = o.OGGChannels == 2 ? 0 : 1;
+  ogg.m_nId3Opt = o.OGGID3TagOpt;
+  ogg.m_tag = o.OGGID3Tag;
+  ogg.m_bAmplify = o.AmplifyOGG;
+  ogg.m_nCoeff = o.AmplifyOGGCoeff;
+
+  COptWavPage& wav = *p.wav;
+  wav.m_bAuto = o.AutoDestWAVEncodingParam;
+  wav.m_nChannel = o.WAVChannelNum - 1;
+  wav.m_nBits = o.WAVBitsPerSample;
+  wav.m_nSampleRate = o.WAVSampleRate;
+  wav.m_bAmplify = o.AmplifyWAV;
+  wav.m_nCoeff = o.AmplifyWAVCoeff;
+
+  COptOutputPage& out = *p.output;
+  out.m_nDestOpt = o.DestOutputFolderOpt;
+  out.m_strFolder = QString::fromStdString(o.DestSpecifiedFolder);
+  out.m_bCreateDirs = o.CreateDirs;
+  out.m_bBrowseOutput = o.BrowseOutputFolder;
+  out.m_nTargetExists = o.TargetExistsOpt;
+}
+
+}  // namespace
+
+OptionPages BuildOptionsSheet(COptSheet& sheet, const ConvOptions& options) {
+  const OptionPages pages{new COptMp3Page, new COptOggPage, new COptWavPage, new COptOutputPage};
+  CopyOptionsToPages(options, pages);
+  sheet.AddPage(pages.mp3);
+  sheet.AddPage(pages.ogg);
+  sheet.AddPage(pages.wav);
+  sheet.AddPage(pages.output);
+  sheet.SetActivePage(options.LastOptionsPage);
+  return pages;
+}
+
+void CopyPagesToOptions(const OptionPages& p, ConvOptions& o) {
+  const COptMp3Page& mp3 = *p.mp3;
+  if (mp3.m_bAuto) {
+    o.AutoDestMP3EncodingParam = 1;
+  } else {
+    o.AutoDestMP3EncodingParam = 0;
+    o.MP3BitRate = mp3.m_nBitRate;
+    o.MP3SampleRate = mp3.m_nSampleRate;
+    o.MP3ChannelMode = mp3.m_nChannel == 0 ? 1 : mp3.m_nChannel == 1 ? 0 : 3;
+  }
+  o.ID3TagOpt = mp3.m_nId3Opt;
+  o.ID3Tag = mp3.m_tag;
+  o.AmplifyMP3 = mp3.m_bAmplify;
+  o.AmplifyMP3Coeff = mp3.m_nCoeff;
+
+  const COptOggPage& ogg = *p.ogg;
+  if (ogg.m_bAuto) {
+    o.AutoDestOGGEncodingParam = 1;
+  } else {
+    o.AutoDestOGGEncodingParam = 0;
+    o.OGGSampleRate = ogg.m_nSampleRate;
+    o.OGGBitRate = ogg.m_nBitRate * 1000;
+    o.OGGChannels = ogg.m_nChannel == 0 ? 2 : 1;
+  }
+  o.OGGID3TagOpt = ogg.m_nId3Opt;
+  o.OGGID3Tag = ogg.m_tag;
+  o.AmplifyOGG = ogg.m_bAmplify;
+  o.AmplifyOGGCoeff = ogg.m_nCoeff;
+
+  const COptWavPage& wav = *p.wav;
+  if (wav.m_bAuto) {
+    o.AutoDestWAVEncodingParam = 1;
+  } else {
+    o.AutoDestWAVEncodingParam = 0;
+    o.WAVBitsPerSample = wav.m_nBits;
+    o.WAVSampleRate = wav.m_nSampleRate;
+    o.WAVChannelNum = wav.m_nChannel + 1;
+  }
+  o.AmplifyWAV = wav.m_bAmplify;
+  o.AmplifyWAVCoeff = wav.m_nCoeff;
+
+  const COptOutputPage& out = *p.output;
+  o.DestOutputFolderOpt = out.m_nDestOpt;
+  o.DestSpecifiedFolder = out.m_strFolder.toStdString();
+  o.BrowseOutputFolder = out.m_bBrowseOutput;
+  o.CreateDirs = out.m_bCreateDirs;
+  o.TargetExistsOpt = out.m_nTargetExists;
+}
+
+bool RunOptionsSheet(QWidget* parent, ConvOptions& options,
+                     const std::function<void(const ConvOptions&)>& save) {
+  COptSheet sheet(parent);
+  const OptionPages pages = BuildOptionsSheet(sheet, options);
+  const bool ok = sheet.exec() == QDialog::Accepted;
+  if (ok) {
+    CopyPagesToOptions(pages, options);
+    save(options);
+  }
+  options.LastOptionsPage = sheet.m_nLastActive;
+  return ok;
+}
+
+bool OnOptions(QWidget* parent, ConvOptions& options, RegistryStore& store) {
+  return RunOptionsSheet(parent, options, [&store](const ConvOptions& o) {
+    SaveOptions(o, store, SAVE_OPTIONS);
+  });
+}
+
+}  // namespace tarnwick::app

@@ -1,0 +1,876 @@
+// The options sheet and its four pages, driven as the user drives them:
+// controls are named by their resource numbers, a case is a line of actions
+// ("choose:1050:44100;click:1054") and a line of expectations
+// ("1049:value=32;1057:text=Custom").
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <cstring>
+#include <fstream>
+
+#include "app/desktop_opener.h"
+#include "app/dialog_template.h"
+#include "app/link_label.h"
+#include "app/opt_mp3_page.h"
+#include "app/opt_ogg_page.h"
+#include "app/opt_output_page.h"
+#include "app/opt_sheet.h"
+#include "app/opt_wav_page.h"
+#include "app/step_spin_ctrl.h"
+#include "app/dialog_test_util.h"
+#include "options/options_store.h"
+#include "support/audio_maker.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+using namespace tarnwick;
+using namespace tarnwick::app;
+using namespace tarnwick::test;
+
+namespace {
+
+// Options from "Name=Value,Name=Value" with the store's names; the two tag
+// records and LastOptionsPage are not set this way.
+ConvOptions Options(const QString& settings) {
+  ConvOptions o;
+  for (const QString& pair : settings.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    std::string error;
+    const bool ok = SetOptionByName(o, pair.section('=', 0, 0).toStdString(),
+                                    pair.section('=', 1).toStdString(), &error);
+    if (!ok) qFatal("bad setting %s: %s", qPrintable(pair), error.c_str());
+  }
+  return o;
+}
+
+// A sheet shown without a modal loop, so a test acts on it step by step.
+struct Sheet {
+  explicit Sheet(ConvOptions o, int page = -1) : options(std::move(o)) {
+    if (page >= 0) options.LastOptionsPage = page;
+    pages = BuildOptionsSheet(sheet, options);
+    sheet.show();
+    sheet.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&sheet));
+  }
+  QWidget* Find(const QString& id) {
+    if (QWidget* w = sheet.GetPage(sheet.GetActiveIndex())->findChild<QWidget*>(id)) return w;
+    return sheet.findChild<QWidget*>(id);
+  }
+  ConvOptions options;
+  COptSheet sheet;
+  OptionPages pages{};
+};
+
+QTabWidget* Tabs(COptSheet& sheet) { return sheet.findChild<QTabWidget*>(QStringLiteral("tabs")); }
+
+// Runs "verb:id:argument" steps separated by ';' on the sheet's active page.
+void Act(COptSheet& sheet, const std::function<QWidget*(const QString&)>& find, const QString& steps) {
+  for (const QString& step : steps.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    const QString verb = step.section(':', 0, 0);
+    const QString id = step.section(':', 1, 1);
+    const QString arg = step.section(':', 2);
+    if (verb == "tab") {
+      Tabs(sheet)->setCurrentIndex(id.toInt());
+    } else if (verb == "ok") {
+      sheet.OkButton()->click();
+    } else if (verb == "cancel") {
+      sheet.CancelButton()->click();
+    } else {
+      QWidget* w = find(id);
+      QVERIFY2(w, qPrintable(step));
+      if (verb == "choose") {
+        QVERIFY2(Choose(qobject_cast<QComboBox*>(w), arg.toInt()), qPrintable(step));
+      } else if (verb == "click") {
+        qobject_cast<QAbstractButton*>(w)->click();
+      } else if (verb == "text") {
+        qobject_cast<QLineEdit*>(w)->setText(arg);
+      } else if (verb == "up" || verb == "down") {
+        auto* spin = qobject_cast<CStepSpinCtrl*>(w);
+        for (int i = 0; i < qMax(1, arg.toInt()); ++i) verb == "up" ? spin->ClickUp() : spin->ClickDown();
+      } else {
+        QFAIL(qPrintable("unknown step " + step));
+      }
+    }
+  }
+}
+
+// Checks "id:property" expectations separated by ';': text=, value=, checked,
+// unchecked, enabled, disabled; and page=N, focus=ID, open, closed.
+void Expect(Sheet& s, const QString& expectations) {
+  for (const QString& e : expectations.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    if (e.startsWith("page=")) {
+      QCOMPARE(s.sheet.GetActiveIndex(), e.mid(5).toInt());
+      QCOMPARE(Tabs(s.sheet)->currentIndex(), e.mid(5).toInt());
+      continue;
+    }
+    if (e.startsWith("focus=")) {
+      QWidget* focus = QApplication::focusWidget();
+      QVERIFY2(focus, qPrintable(e));
+      QCOMPARE(focus->objectName(), e.mid(6));
+      continue;
+    }
+    if (e == "open" || e == "closed") {
+      QCOMPARE(s.sheet.isVisible(), e == "open");
+      continue;
+    }
+    const QString id = e.section(':', 0, 0);
+    const QString prop = e.section(':', 1);
+    QWidget* w = s.Find(id);
+    QVERIFY2(w, qPrintable(e));
+    if (prop.startsWith("text=")) {
+      if (auto* list = qobject_cast<QComboBox*>(w)) QCOMPARE(list->currentText(), prop.mid(5));
+      else QCOMPARE(qobject_cast<QLineEdit*>(w)->text(), prop.mid(5));
+    } else if (prop.startsWith("value=")) {
+      QCOMPARE(qobject_cast<QComboBox*>(w)->currentData().toInt(), prop.mid(6).toInt());
+    } else if (prop == "checked" || prop == "unchecked") {
+      QVERIFY2(qobject_cast<QAbstractButton*>(w)->isChecked() == (prop == "checked"), qPrintable(e));
+    } else if (prop == "enabled" || prop == "disabled") {
+      QVERIFY2(w->isEnabled() == (prop == "enabled"), qPrintable(e));
+    } else {
+      QFAIL(qPrintable("unknown expectation " + e));
+    }
+  }
+}
+
+void RunCase(Sheet& s, const QString& actions) {
+  Act(s.sheet, [&s](const QString& id) { return s.Find(id); }, actions);
+}
+
+// The stored value `name` as text: a number for a dword, else the string.
+QString StoredValue(const RegistryStore& store, const char* name) {
+  RegistryKey key;
+  if (store.ReadKey(OptionsKeyPath(), key) != StoreResult::Ok) return "<no key>";
+  const RegValue* v = key.Query(name);
+  if (!v) return "<missing>";
+  if (v->type == REG_DWORD) {
+    std::uint32_t n = 0;
+    std::memcpy(&n, v->data.data(), 4);
+    return QString::number(static_cast<std::int32_t>(n));
+  }
+  return QString::fromUtf8(reinterpret_cast<const char*>(v->data.data()));
+}
+
+struct WavFacts {
+  int channels = 0, rate = 0, bits = 0;
+};
+
+bool ReadWavFacts(const std::string& path, WavFacts& f) {
+  const std::string b = ReadFileBytes(path);
+  if (b.size() < 44 || b.compare(0, 4, "RIFF") != 0) return false;
+  auto u16 = [&b](int at) { return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8; };
+  f.channels = u16(22);
+  f.rate = u16(24) | u16(26) << 16;
+  f.bits = u16(34);
+  return true;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(tarnwick::ConvOptions)
+
+class OptionsSheetTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { SetFolderChooser({}); }
+
+  void pageBehaviour_data();
+  void pageBehaviour();
+  void refusedValues_data();
+  void refusedValues();
+  void storedAndShownAgain_data();
+  void storedAndShownAgain();
+  void okCopiesPagesBack_data();
+  void okCopiesPagesBack();
+  void cancelDiscardsEverything_data();
+  void cancelDiscardsEverything();
+  void reopensOnLastPage();
+  void coefficientArrows_data();
+  void coefficientArrows();
+  void stepSpinControl_data();
+  void stepSpinControl();
+  void browseFolder_data();
+  void browseFolder();
+  void editTagFromPage_data();
+  void editTagFromPage();
+  void mp3PageLinks_data();
+  void mp3PageLinks();
+  void fontsAndTextsFit_data();
+  void fontsAndTextsFit();
+  void commandLineUsesSavedOptions();
+  void screenshots();
+};
+
+void OptionsSheetTest::pageBehaviour_data() {
+  QTest::addColumn<QString>("setup");
+  QTest::addColumn<int>("page");
+  QTest::addColumn<QString>("actions");
+  QTest::addColumn<QString>("expect");
+
+  const QString mp3Manual = "AutoDestMP3EncodingParam=0,";
+  const QString oggManual = "AutoDestOGGEncodingParam=0,";
+  const QString wavManual = "AutoDestWAVEncodingParam=0,";
+  // Opening states.
+  QTest::newRow("mp3 defaults open on Auto, manual controls off")
+      << "" << 0 << ""
+      << "1057:text=Auto;1049:value=128;1050:value=44100;1049:disabled;1050:disabled;"
+         "1053:disabled;1054:disabled;1055:disabled;1053:checked;1076:checked;1003:disabled;"
+         "1006:disabled;1010:disabled;1035:unchecked;1006:text=100";
+  QTest::newRow("mp3 preset values open on the preset")
+      << mp3Manual + "MP3ChannelMode=1,MP3SampleRate=22050,MP3BitRate=32" << 0 << ""
+      << "1057:text=22050 Hz, 32 kbps, Joint Stereo (OK quality, small size);1049:enabled;1053:checked";
+  QTest::newRow("mp3 same values in stereo open on Custom")
+      << mp3Manual + "MP3ChannelMode=0,MP3SampleRate=22050,MP3BitRate=32" << 0 << ""
+      << "1057:text=Custom;1054:checked";
+  QTest::newRow("mp3 mono channel mode shows Mono")
+      << mp3Manual + "MP3ChannelMode=3" << 0 << "" << "1055:checked";
+  QTest::newRow("mp3 values outside the lists show the first rows")
+      << mp3Manual + "MP3BitRate=100,MP3SampleRate=7000" << 0 << ""
+      << "1049:value=8;1050:value=8000;1057:text=Custom";
+  // Preset, Auto and Custom switching.
+  QTest::newRow("mp3 preset sets lists and channel")
+      << mp3Manual + "MP3ChannelMode=0" << 0 << "choose:1057:648"
+      << "1049:value=16;1050:value=11025;1055:checked";
+  QTest::newRow("mp3 Auto disables but keeps the selections")
+      << mp3Manual + "MP3BitRate=64,MP3SampleRate=32000" << 0 << "choose:1057:392"
+      << "1049:disabled;1050:disabled;1054:disabled;1049:value=64;1050:value=32000";
+  QTest::newRow("mp3 leaving Auto for Custom enables and changes nothing")
+      << "MP3BitRate=64,MP3SampleRate=32000" << 0 << "choose:1057:2440"
+      << "1049:enabled;1050:enabled;1055:enabled;1049:value=64;1050:value=32000;1057:text=Custom";
+  QTest::newRow("mp3 44100 Hz lifts 8 kbps to 32")
+      << mp3Manual + "MP3BitRate=8,MP3SampleRate=22050" << 0 << "choose:1050:44100"
+      << "1049:value=32;1057:text=Custom";
+  QTest::newRow("mp3 8000 Hz lowers 320 kbps to 64")
+      << mp3Manual + "MP3BitRate=320" << 0 << "choose:1050:8000" << "1049:value=64;1057:text=Custom";
+  QTest::newRow("mp3 22050 Hz lowers 320 kbps to 160")
+      << mp3Manual + "MP3BitRate=320" << 0 << "choose:1050:22050" << "1049:value=160";
+  QTest::newRow("mp3 16 kbps at 32000 Hz becomes 32")
+      << mp3Manual + "MP3SampleRate=32000" << 0 << "choose:1049:16" << "1049:value=32";
+  QTest::newRow("mp3 a legal pair still switches to Custom")
+      << mp3Manual + "MP3ChannelMode=1,MP3SampleRate=22050,MP3BitRate=32" << 0 << "choose:1049:48"
+      << "1049:value=48;1057:text=Custom";
+  QTest::newRow("mp3 another channel switches to Custom")
+      << mp3Manual + "MP3ChannelMode=1,MP3SampleRate=22050,MP3BitRate=32" << 0 << "click:1054"
+      << "1057:text=Custom;1054:checked";
+  QTest::newRow("mp3 the same channel keeps the preset")
+      << mp3Manual + "MP3ChannelMode=1,MP3SampleRate=22050,MP3BitRate=32" << 0 << "click:1053"
+      << "1057:text=22050 Hz, 32 kbps, Joint Stereo (OK quality, small size)";
+  QTest::newRow("mp3 Edit ID3 tag only with Add ID3 tag")
+      << "" << 0 << "click:1075" << "1003:enabled";
+  QTest::newRow("mp3 Edit ID3 tag off again with No ID3 tag")
+      << "ID3TagOpt=0" << 0 << "click:1077" << "1003:disabled";
+  QTest::newRow("mp3 Amplify enables the coefficient and focuses it")
+      << "" << 0 << "click:1035" << "1006:enabled;1010:enabled;focus=1006";
+  QTest::newRow("mp3 links lead to their addresses")
+      << "" << 0 << "" << "1073:enabled;1074:enabled";
+  // Ogg page.
+  QTest::newRow("ogg stereo preset values open on it")
+      << oggManual + "OGGBitRate=32000,OGGSampleRate=22050,OGGChannels=2" << 1 << ""
+      << "1009:text=22050 Hz, 32 kbps, Stereo (OK quality, small size);1012:checked";
+  QTest::newRow("ogg mono preset values open on it")
+      << oggManual + "OGGBitRate=16000,OGGSampleRate=11025,OGGChannels=1" << 1 << ""
+      << "1009:text=11025 Hz, 16 kbps, Mono (low quality, smaller size);1013:checked";
+  QTest::newRow("ogg bit rate shown in whole kbps")
+      << oggManual + "OGGBitRate=96999" << 1 << "" << "1005:value=96";
+  QTest::newRow("ogg Mono preset selects Mono, 16 kbps, 11025 Hz")
+      << oggManual << 1 << "choose:1009:776" << "1013:checked;1005:value=16;1007:value=11025";
+  QTest::newRow("ogg Mono at 44100 Hz lowers 480 kbps to 224")
+      << oggManual + "OGGBitRate=480000" << 1 << "click:1013" << "1005:value=224;1009:text=Custom";
+  QTest::newRow("ogg 320 kbps at 8000 Hz stereo becomes 80")
+      << oggManual + "OGGSampleRate=8000,OGGBitRate=32000" << 1 << "choose:1005:320"
+      << "1005:value=80";
+  QTest::newRow("ogg 8 kbps at 8000 Hz stereo becomes 16")
+      << oggManual + "OGGSampleRate=8000,OGGBitRate=32000" << 1 << "choose:1005:8" << "1005:value=16";
+  QTest::newRow("ogg 8 kbps at 8000 Hz mono is kept")
+      << oggManual + "OGGSampleRate=8000,OGGBitRate=32000,OGGChannels=1" << 1 << "choose:1005:8"
+      << "1005:value=8";
+  QTest::newRow("ogg 48000 Hz lifts 16 kbps to 48")
+      << oggManual + "OGGBitRate=16000,OGGSampleRate=11025" << 1 << "choose:1007:48000"
+      << "1005:value=48";
+  QTest::newRow("ogg the same channel still switches to Custom")
+      << oggManual + "OGGBitRate=32000,OGGSampleRate=22050,OGGChannels=2" << 1 << "click:1012"
+      << "1009:text=Custom";
+  QTest::newRow("ogg Auto disables the manual controls")
+      << oggManual << 1 << "choose:1009:392" << "1005:disabled;1007:disabled;1012:disabled;1013:disabled";
+  QTest::newRow("ogg Edit ID3 tag with Add ID3 tag")
+      << "OGGID3TagOpt=0" << 1 << "" << "1075:checked;1003:enabled";
+  QTest::newRow("ogg Amplify ticked opens with the coefficient on")
+      << "AmplifyOGG=1,AmplifyOGGCoeff=250" << 1 << "" << "1024:enabled;1026:enabled;1024:text=250";
+  // WAV page.
+  QTest::newRow("wav 8-bit mono preset then 16 bits is Custom")
+      << wavManual << 2 << "choose:1058:665;choose:1051:16" << "1058:text=Custom;1051:value=16";
+  QTest::newRow("wav 16 bits while 16 bits shown keeps the preset")
+      << wavManual + "WAVSampleRate=22050,WAVChannelNum=2,WAVBitsPerSample=16" << 2 << "choose:1051:16"
+      << "1058:text=22050 Hz, 16 bits, Stereo (OK quality, small size)";
+  QTest::newRow("wav 8-bit mono preset selects Mono")
+      << wavManual << 2 << "choose:1058:665" << "1064:checked;1051:value=8;1052:value=11025";
+  QTest::newRow("wav 96000 Hz with 8 bits mono has no limit")
+      << wavManual << 2 << "choose:1051:8;click:1064;choose:1052:96000"
+      << "1052:value=96000;1051:value=8;1064:checked;1058:text=Custom";
+  QTest::newRow("wav Auto opens with the manual controls off")
+      << "" << 2 << "" << "1058:text=Auto;1051:disabled;1052:disabled;1064:disabled;1065:checked";
+  QTest::newRow("wav another channel switches to Custom")
+      << wavManual + "WAVSampleRate=22050,WAVChannelNum=2,WAVBitsPerSample=16" << 2 << "click:1064"
+      << "1058:text=Custom";
+  // Output page.
+  QTest::newRow("output same as source disables the folder controls")
+      << "CreateDirs=1" << 3 << ""
+      << "1063:value=199;1047:disabled;1048:disabled;1025:disabled;1068:disabled;1025:checked;1072:checked";
+  QTest::newRow("output specify folder enables them at once")
+      << "" << 3 << "choose:1063:399" << "1047:enabled;1048:enabled;1025:enabled;1068:enabled";
+  QTest::newRow("output unknown target rule shows Auto rename")
+      << "TargetExistsOpt=5" << 3 << ""
+      << "1031:text=Auto rename (add number at end of file name)";
+  QTest::newRow("output rules in list order")
+      << "TargetExistsOpt=33" << 3 << "" << "1031:text=Skip (not convert)";
+}
+
+void OptionsSheetTest::pageBehaviour() {
+  QFETCH(QString, setup);
+  QFETCH(int, page);
+  QFETCH(QString, actions);
+  QFETCH(QString, expect);
+  MessageRecorder messages;
+  Sheet s(Options(setup), page);
+  RunCase(s, actions);
+  Expect(s, expect);
+  QCOMPARE(messages.texts, QStringList());
+}
+
+void OptionsSheetTest::refusedValues_data() {
+  QTest::addColumn<QString>("setup");
+  QTest::addColumn<int>("page");
+  QTest::addColumn<QString>("actions");
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<QString>("expect");
+
+  const QString range = "Invalid amplification coefficient. It's betwen 10 and 3000.";
+  const QString integer = "Please enter an integer.";
+  const QString folder = "Please choose an output folder.";
+  QTest::newRow("mp3 5 with Amplify, switching tabs")
+      << "AmplifyMP3=1" << 0 << "text:1006:5;tab:1" << range << "page=0;focus=1006;open";
+  QTest::newRow("mp3 5 with Amplify, OK")
+      << "AmplifyMP3=1" << 0 << "text:1006:5;ok" << range << "page=0;focus=1006;open";
+  QTest::newRow("mp3 3001 after ticking Amplify")
+      << "" << 0 << "text:1006:3001;click:1035;tab:3" << range << "page=0;focus=1006;open";
+  QTest::newRow("mp3 5 without Amplify is accepted")
+      << "" << 0 << "text:1006:5;tab:1" << "" << "page=1;open";
+  QTest::newRow("mp3 10 and 3000 are accepted")
+      << "AmplifyMP3=1,AmplifyOGG=1" << 0 << "text:1006:10;tab:1;text:1024:3000;tab:2" << ""
+      << "page=2";
+  QTest::newRow("ogg 9 with Amplify, OK")
+      << "AmplifyOGG=1" << 1 << "text:1024:9;ok" << range << "page=1;focus=1024;open";
+  QTest::newRow("wav 3001 with Amplify, switching tabs")
+      << "AmplifyWAV=1" << 2 << "text:1014:3001;tab:0" << range << "page=2;focus=1014;open";
+  QTest::newRow("wav empty coefficient is not an integer even without Amplify")
+      << "" << 2 << "text:1014:;tab:3" << integer << "page=2;open";
+  QTest::newRow("mp3 coefficient beyond 32 bits is not an integer")
+      << "AmplifyMP3=1" << 0 << "text:1006:99999999999;ok" << integer << "page=0;focus=1006;open";
+  QTest::newRow("output specified folder left empty, switching tabs")
+      << "" << 3 << "choose:1063:399;tab:0" << folder << "page=3;focus=1047;open";
+  QTest::newRow("output specified folder emptied, OK")
+      << "DestOutputFolderOpt=399,DestSpecifiedFolder=/music/out/" << 3 << "text:1047:;ok" << folder
+      << "page=3;focus=1047;open";
+  QTest::newRow("output folder of spaces is accepted")
+      << "" << 3 << "choose:1063:399;text:1047:   ;tab:0" << "" << "page=0";
+  QTest::newRow("output empty folder with same as source is accepted")
+      << "" << 3 << "ok" << "" << "closed";
+}
+
+void OptionsSheetTest::refusedValues() {
+  QFETCH(QString, setup);
+  QFETCH(int, page);
+  QFETCH(QString, actions);
+  QFETCH(QString, message);
+  QFETCH(QString, expect);
+  MessageRecorder messages;
+  Sheet s(Options(setup), page);
+  RunCase(s, actions);
+  QCOMPARE(messages.texts, message.isEmpty() ? QStringList() : QStringList{message});
+  for (QMessageBox::Icon icon : messages.icons) QCOMPARE(icon, QMessageBox::Warning);
+  Expect(s, expect);
+}
+
+void OptionsSheetTest::storedAndShownAgain_data() {
+  QTest::addColumn<int>("page");
+  QTest::addColumn<QString>("actions");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("stored");
+  QTest::addColumn<QString>("shown");
+
+  QTest::newRow("mp3 preset") << 0 << "choose:1057:904" << "MP3SampleRate" << "22050"
+                              << "1057:text=22050 Hz, 32 kbps, Joint Stereo (OK quality, small size)";
+  QTest::newRow("mp3 auto flag") << 0 << "choose:1057:1416" << "AutoDestMP3EncodingParam" << "0"
+                                 << "1049:enabled;1049:value=128";
+  QTest::newRow("mp3 stereo") << 0 << "choose:1057:2440;click:1054" << "MP3ChannelMode" << "0"
+                              << "1054:checked";
+  QTest::newRow("mp3 joint stereo") << 0 << "choose:1057:2440;click:1055;click:1053"
+                                    << "MP3ChannelMode" << "1" << "1053:checked";
+  QTest::newRow("mp3 mono") << 0 << "choose:1057:2440;click:1055" << "MP3ChannelMode" << "3"
+                            << "1055:checked";
+  QTest::newRow("mp3 bit rate") << 0 << "choose:1057:2440;choose:1049:224" << "MP3BitRate" << "224"
+                                << "1049:value=224;1057:text=Custom";
+  QTest::newRow("mp3 add tag") << 0 << "click:1075" << "ID3TagOpt" << "0" << "1075:checked;1003:enabled";
+  QTest::newRow("mp3 amplify") << 0 << "click:1035;text:1006:250" << "AmplifyMP3Coeff" << "250"
+                               << "1035:checked;1006:text=250";
+  QTest::newRow("ogg bit rate in bit/s") << 1 << "choose:1009:2440;choose:1005:192" << "OGGBitRate"
+                                         << "192000" << "1005:value=192";
+  QTest::newRow("ogg mono") << 1 << "choose:1009:2440;click:1013" << "OGGChannels" << "1"
+                            << "1013:checked";
+  QTest::newRow("ogg no tag") << 1 << "click:1077" << "OGGID3TagOpt" << "2" << "1077:checked";
+  QTest::newRow("ogg amplify") << 1 << "click:1022" << "AmplifyOGG" << "1" << "1022:checked;1024:enabled";
+  QTest::newRow("wav bits") << 2 << "choose:1058:665" << "WAVBitsPerSample" << "8" << "1051:value=8";
+  QTest::newRow("wav mono") << 2 << "choose:1058:665" << "WAVChannelNum" << "1" << "1064:checked";
+  QTest::newRow("wav rate") << 2 << "choose:1058:2457;choose:1052:88200" << "WAVSampleRate" << "88200"
+                            << "1052:value=88200";
+  QTest::newRow("wav coefficient") << 2 << "click:1037;up:1018:3" << "AmplifyWAVCoeff" << "130"
+                                   << "1014:text=130";
+  QTest::newRow("output folder option") << 3 << "choose:1063:399;text:1047:/srv/out/"
+                                        << "DestOutputFolderOpt" << "399" << "1063:value=399";
+  QTest::newRow("output folder text") << 3 << "choose:1063:399;text:1047:/srv/Müsik/"
+                                      << "DestSpecifiedFolder" << "/srv/Müsik/" << "1047:text=/srv/Müsik/";
+  QTest::newRow("output create folders") << 3 << "choose:1063:399;text:1047:/o/;click:1025"
+                                         << "CreateDirs" << "1" << "1025:checked";
+  QTest::newRow("output browse after") << 3 << "click:1072" << "BrowseOutputFolder" << "0"
+                                       << "1072:unchecked";
+  QTest::newRow("output overwrite") << 3 << "choose:1031:22" << "TargetExistsOpt" << "22"
+                                    << "1031:text=Overwrite";
+  QTest::newRow("output skip") << 3 << "choose:1031:33" << "TargetExistsOpt" << "33"
+                               << "1031:value=33";
+}
+
+void OptionsSheetTest::storedAndShownAgain() {
+  QFETCH(int, page);
+  QFETCH(QString, actions);
+  QFETCH(QString, name);
+  QFETCH(QString, stored);
+  QFETCH(QString, shown);
+  TempDir dir;
+  RegistryStore store(dir.path());
+  ConvOptions options;
+  options.LastOptionsPage = page;
+  WhenModal([actions](QWidget* modal) {
+    auto* sheet = qobject_cast<COptSheet*>(modal);
+    QVERIFY(sheet);
+    const auto find = [sheet](const QString& id) {
+      return sheet->GetPage(sheet->GetActiveIndex())->findChild<QWidget*>(id);
+    };
+    Act(*sheet, find, actions + ";ok");
+  });
+  QVERIFY(OnOptions(nullptr, options, store));
+  QCOMPARE(StoredValue(store, name.toUtf8().constData()), stored);
+
+  ConvOptions loaded;
+  QCOMPARE(LoadOptions(loaded, store), StoreResult::Ok);
+  loaded.LastOptionsPage = options.LastOptionsPage;
+  QVERIFY(loaded == options);
+  Sheet again(loaded, page);
+  Expect(again, shown);
+}
+
+void OptionsSheetTest::okCopiesPagesBack_data() {
+  QTest::addColumn<QString>("setup");
+  QTest::addColumn<QString>("visit");
+  QTest::addColumn<QString>("actions");  // on the last page visited
+  QTest::addColumn<QString>("expected");
+
+  QTest::newRow("defaults, every page shown") << "" << "0;1;2;3" << "" << "";
+  QTest::newRow("manual values on their lists, every page shown")
+      << "AutoDestMP3EncodingParam=0,MP3BitRate=256,MP3SampleRate=48000,MP3ChannelMode=3,"
+         "AutoDestOGGEncodingParam=0,OGGBitRate=400000,OGGSampleRate=48000,OGGChannels=1,"
+         "AutoDestWAVEncodingParam=0,WAVSampleRate=6000,WAVChannelNum=1,WAVBitsPerSample=8,"
+         "DestOutputFolderOpt=399,DestSpecifiedFolder=/a b/,CreateDirs=1,TargetExistsOpt=22,"
+         "AmplifyMP3=1,AmplifyMP3Coeff=3000,AmplifyWAVCoeff=5,BrowseOutputFolder=0,ID3TagOpt=2"
+      << "0;1;2;3" << "" << "same";
+  QTest::newRow("ogg bit rate is truncated to kbps even unseen")
+      << "AutoDestOGGEncodingParam=0,OGGBitRate=128500" << "0"
+      << "" << "AutoDestOGGEncodingParam=0,OGGBitRate=128000";
+  QTest::newRow("ogg bit rate under Auto keeps its remainder")
+      << "OGGBitRate=128500" << "0;1" << "" << "OGGBitRate=128500";
+  QTest::newRow("mp3 bit rate off the list becomes the first row once shown")
+      << "AutoDestMP3EncodingParam=0,MP3BitRate=100" << "0"
+      << "" << "AutoDestMP3EncodingParam=0,MP3BitRate=8";
+  QTest::newRow("mp3 bit rate off the list is kept when unseen")
+      << "AutoDestMP3EncodingParam=0,MP3BitRate=100" << "1"
+      << "" << "AutoDestMP3EncodingParam=0,MP3BitRate=100";
+  QTest::newRow("mp3 manual values under Auto are kept")
+      << "MP3BitRate=100,MP3SampleRate=7000" << "0" << "" << "MP3BitRate=100,MP3SampleRate=7000";
+  QTest::newRow("target rule 5 becomes 11 once the page was shown")
+      << "TargetExistsOpt=5" << "3" << "" << "TargetExistsOpt=11";
+  QTest::newRow("target rule 5 stays when the page was not shown")
+      << "TargetExistsOpt=5" << "0" << "" << "TargetExistsOpt=5";
+  QTest::newRow("mp3 Auto after manual changes keeps the manual fields")
+      << "AutoDestMP3EncodingParam=0,MP3BitRate=48,MP3SampleRate=24000,MP3ChannelMode=0" << "0"
+      << "choose:1057:1416;choose:1057:392" << "MP3BitRate=48,MP3SampleRate=24000,MP3ChannelMode=0";
+  QTest::newRow("wav Auto after manual changes keeps the manual fields")
+      << "AutoDestWAVEncodingParam=0,WAVSampleRate=6000,WAVChannelNum=1,WAVBitsPerSample=8" << "2"
+      << "choose:1058:1433;choose:1058:409" << "WAVSampleRate=6000,WAVChannelNum=1,WAVBitsPerSample=8";
+  QTest::newRow("ogg Auto toggled off and on keeps the manual fields")
+      << "OGGBitRate=64000,OGGSampleRate=16000,OGGChannels=1" << "1"
+      << "choose:1009:2440;choose:1009:392" << "OGGBitRate=64000,OGGSampleRate=16000,OGGChannels=1";
+  QTest::newRow("unknown folder option becomes same as source once shown")
+      << "DestOutputFolderOpt=7" << "3" << "" << "DestOutputFolderOpt=199";
+}
+
+void OptionsSheetTest::okCopiesPagesBack() {
+  QFETCH(QString, setup);
+  QFETCH(QString, visit);
+  QFETCH(QString, actions);
+  QFETCH(QString, expected);
+  ConvOptions options = Options(setup);
+  ConvOptions want = expected == "same" ? options : Options(expected);
+  QString steps;
+  for (const QString& tab : visit.split(';')) steps += "tab:" + tab + ";";
+  const int last = visit.split(';').last().toInt();
+  options.LastOptionsPage = visit.split(';').first().toInt();  // the only pages shown
+  WhenModal([steps, actions](QWidget* modal) {
+    auto* sheet = qobject_cast<COptSheet*>(modal);
+    const auto find = [sheet](const QString& id) {
+      return sheet->GetPage(sheet->GetActiveIndex())->findChild<QWidget*>(id);
+    };
+    Act(*sheet, find, steps + actions + ";ok");
+  });
+  int saves = 0;
+  ConvOptions saved;
+  QVERIFY(RunOptionsSheet(nullptr, options, [&](const ConvOptions& o) {
+    ++saves;
+    saved = o;
+  }));
+  QCOMPARE(saves, 1);
+  want.LastOptionsPage = last;
+  QVERIFY(options == want);
+  saved.LastOptionsPage = last;  // not stored; set as the sheet closes
+  QVERIFY(saved == options);
+}
+
+void OptionsSheetTest::cancelDiscardsEverything_data() {
+  QTest::addColumn<QString>("end");
+  QTest::newRow("Cancel") << "cancel";
+  QTest::newRow("Escape") << "escape";
+  QTest::newRow("window closed") << "close";
+}
+
+void OptionsSheetTest::cancelDiscardsEverything() {
+  QFETCH(QString, end);
+  TempDir dir;
+  RegistryStore store(dir.path());
+  ConvOptions options = Options("AutoDestOGGEncodingParam=0,OGGBitRate=96500,AmplifyWAV=1");
+  QVERIFY(SaveOptions(options, store, SAVE_OPTIONS | SAVE_FOLDER));
+  const std::string before = ReadFileBytes(store.FilePath());
+  QVERIFY(!before.empty());
+  const ConvOptions original = options;
+
+  MessageRecorder messages;
+  WhenModal([end](QWidget* modal) {
+    auto* sheet = qobject_cast<COptSheet*>(modal);
+    const auto find = [sheet](const QString& id) {
+      return sheet->GetPage(sheet->GetActiveIndex())->findChild<QWidget*>(id);
+    };
+    Act(*sheet, find,
+        "choose:1057:648;click:1075;click:1035;tab:1;choose:1005:320;click:1013;tab:3;"
+        "choose:1063:399;text:1047:/x/;choose:1031:33;tab:2;choose:1058:665");
+    if (end == "cancel") sheet->CancelButton()->click();
+    else if (end == "escape") QTest::keyClick(sheet, Qt::Key_Escape);
+    else sheet->close();
+  });
+  QVERIFY(!OnOptions(nullptr, options, store));
+  QCOMPARE(messages.texts, QStringList());
+  QCOMPARE(options.LastOptionsPage, 2);
+  options.LastOptionsPage = original.LastOptionsPage;
+  QVERIFY(options == original);
+  QVERIFY(ReadFileBytes(store.FilePath()) == before);
+}
+
+void OptionsSheetTest::reopensOnLastPage() {
+  ConvOptions options;
+  const auto run = [&options](int expectOpen, int switchTo, bool ok) {
+    WhenModal([=](QWidget* modal) {
+      auto* sheet = qobject_cast<COptSheet*>(modal);
+      QCOMPARE(sheet->GetActiveIndex(), expectOpen);
+      QVERIFY(sheet->GetPage(expectOpen)->Initialised());
+      Act(*sheet, [](const QString&) { return nullptr; },
+          QStringLiteral("tab:%1;%2").arg(switchTo).arg(ok ? "ok" : "cancel"));
+    });
+    return RunOptionsSheet(nullptr, options, [](const ConvOptions&) {});
+  };
+  QVERIFY(!run(0, 2, false));
+  QCOMPARE(options.LastOptionsPage, 2);
+  QVERIFY(run(2, 3, true));
+  QCOMPARE(options.LastOptionsPage, 3);
+  QVERIFY(!run(3, 1, false));
+  QCOMPARE(options.LastOptionsPage, 1);
+  options.LastOptionsPage = 9;  // not a page: the first one opens
+  QVERIFY(!run(0, 0, false));
+  QCOMPARE(options.LastOptionsPage, 0);
+}
+
+void OptionsSheetTest::coefficientArrows_data() {
+  QTest::addColumn<QString>("setup");
+  QTest::addColumn<int>("page");
+  QTest::addColumn<QString>("clicks");
+  QTest::addColumn<QString>("shown");
+
+  QTest::newRow("mp3 up raises by 10") << "AmplifyMP3=1" << 0 << "up:1010" << "1006:text=110";
+  QTest::newRow("mp3 down lowers by 10") << "AmplifyMP3=1" << 0 << "down:1010:2" << "1006:text=80";
+  QTest::newRow("mp3 up stops at 3000")
+      << "AmplifyMP3=1,AmplifyMP3Coeff=2995" << 0 << "up:1010:3" << "1006:text=3000";
+  QTest::newRow("mp3 down stops at 10")
+      << "AmplifyMP3=1,AmplifyMP3Coeff=15" << 0 << "down:1010:3" << "1006:text=10";
+  QTest::newRow("mp3 typed value then arrow")
+      << "AmplifyMP3=1" << 0 << "text:1006:503;up:1010" << "1006:text=513";
+  QTest::newRow("wav up stops at 3000")
+      << "AmplifyWAV=1,AmplifyWAVCoeff=2990" << 2 << "up:1018:2" << "1014:text=3000";
+  QTest::newRow("wav down lowers by 10") << "AmplifyWAV=1" << 2 << "down:1018" << "1014:text=90";
+  QTest::newRow("ogg up raises by one") << "AmplifyOGG=1" << 1 << "up:1026" << "1024:text=101";
+  QTest::newRow("ogg down lowers by one") << "AmplifyOGG=1" << 1 << "down:1026:3" << "1024:text=97";
+  QTest::newRow("ogg arrows do not keep 10 to 3000")
+      << "AmplifyOGG=1,AmplifyOGGCoeff=3000" << 1 << "up:1026" << "1024:text=3001";
+  QTest::newRow("ogg arrows start from the typed value")
+      << "AmplifyOGG=1" << 1 << "text:1024:42;up:1026" << "1024:text=43";
+}
+
+void OptionsSheetTest::coefficientArrows() {
+  QFETCH(QString, setup);
+  QFETCH(int, page);
+  QFETCH(QString, clicks);
+  QFETCH(QString, shown);
+  MessageRecorder messages;
+  Sheet s(Options(setup), page);
+  RunCase(s, clicks);
+  Expect(s, shown);
+  QCOMPARE(messages.texts, QStringList());
+}
+
+void OptionsSheetTest::stepSpinControl_data() {
+  QTest::addColumn<int>("lower");
+  QTest::addColumn<int>("upper");
+  QTest::addColumn<int>("step");
+  QTest::addColumn<bool>("stepTaken");
+  QTest::addColumn<int>("start");
+  QTest::addColumn<bool>("up");
+  QTest::addColumn<int>("end");
+
+  QTest::newRow("track range, step 1 up") << 0 << 255 << 1 << true << 7 << true << 8;
+  QTest::newRow("track range stops at 255") << 0 << 255 << 1 << true << 255 << true << 255;
+  QTest::newRow("track range stops at 0") << 0 << 255 << 1 << true << 0 << false << 0;
+  QTest::newRow("step of 5") << 0 << 255 << 5 << true << 10 << true << 15;
+  QTest::newRow("step of 5 near the end") << 0 << 255 << 5 << true << 253 << true << 255;
+  QTest::newRow("step as wide as the range is refused") << 0 << 255 << 255 << false << 10 << true << 11;
+  QTest::newRow("step one less than the range") << 0 << 255 << 254 << true << 0 << true << 254;
+  QTest::newRow("reversed range: up moves towards upper") << 100 << 0 << 1 << false << 50 << true << 49;
+}
+
+void OptionsSheetTest::stepSpinControl() {
+  QFETCH(int, lower);
+  QFETCH(int, upper);
+  QFETCH(int, step);
+  QFETCH(bool, stepTaken);
+  QFETCH(int, start);
+  QFETCH(bool, up);
+  QFETCH(int, end);
+  QWidget owner;
+  auto* edit = new QLineEdit(&owner);
+  edit->setGeometry(0, 0, 60, 20);
+  CStepSpinCtrl spin(&owner);
+  spin.setGeometry(70, 0, 15, 20);
+  spin.SetBuddy(edit, true);
+  QCOMPARE(edit->width() + spin.width(), 60);
+  QCOMPARE(spin.x(), edit->geometry().right() + 1);
+  spin.SetRange32(lower, upper);
+  QCOMPARE(spin.SetStep(step), stepTaken);
+  QCOMPARE(spin.Step(), stepTaken ? step : 1);
+  edit->setText(QString::number(start));
+  QList<int> deltas;
+  QObject::connect(&spin, &CStepSpinCtrl::DeltaPos, [&deltas](int d) { deltas << d; });
+  up ? spin.ClickUp() : spin.ClickDown();
+  QCOMPARE(edit->text(), QString::number(end));
+  QCOMPARE(spin.Pos(), end);
+  QCOMPARE(deltas.size(), 1);
+  QCOMPARE(qAbs(deltas[0]), spin.Step());
+}
+
+void OptionsSheetTest::browseFolder_data() {
+  QTest::addColumn<QString>("folder");
+  QTest::addColumn<QString>("startsAt");
+  QTest::addColumn<QString>("chosen");  // "<cancel>" for Cancel
+  QTest::addColumn<QString>("result");
+
+  QTest::newRow("unchanged keeps its trailing slash") << "/d/Output/" << "/d/Output" << "/d/Output"
+                                                      << "/d/Output/";
+  QTest::newRow("new folder gets a slash") << "" << "" << "/music/new" << "/music/new/";
+  QTest::newRow("root stays root") << "/" << "/" << "/" << "/";
+  QTest::newRow("cancel changes nothing") << "/keep/" << "/keep" << "<cancel>" << "/keep/";
+  QTest::newRow("too long for the store is ignored")
+      << "/keep/" << "/keep" << "/" + QString(4100, 'x') << "/keep/";
+}
+
+void OptionsSheetTest::browseFolder() {
+  QFETCH(QString, folder);
+  QFETCH(QString, startsAt);
+  QFETCH(QString, chosen);
+  QFETCH(QString, result);
+  QString title, start;
+  SetFolderChooser([&](QWidget*, const QString& t, const QString& s) -> std::optional<QString> {
+    title = t;
+    start = s;
+    if (chosen == "<cancel>") return std::nullopt;
+    return chosen;
+  });
+  ConvOptions options = Options("DestOutputFolderOpt=399");
+  options.DestSpecifiedFolder = folder.toStdString();
+  Sheet s(options, 3);
+  RunCase(s, "click:1048");
+  QCOMPARE(title, QStringLiteral("Please choose an output folder:"));
+  QCOMPARE(start, startsAt);
+  Expect(s, "1047:text=" + result);
+}
+
+void OptionsSheetTest::editTagFromPage_data() {
+  QTest::addColumn<int>("page");
+  QTest::addColumn<bool>("confirm");
+  QTest::newRow("mp3, OK") << 0 << true;
+  QTest::newRow("mp3, Cancel") << 0 << false;
+  QTest::newRow("ogg, OK") << 1 << true;
+  QTest::newRow("ogg, Cancel") << 1 << false;
+}
+
+void OptionsSheetTest::editTagFromPage() {
+  QFETCH(int, page);
+  QFETCH(bool, confirm);
+  ConvOptions options = Options("ID3TagOpt=0,OGGID3TagOpt=0");
+  Sheet s(options, page);
+  WhenModal([confirm](QWidget* dlg) {
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("Edit ID3 tag"));
+    Control<QLineEdit>(dlg, "1019")->setText(QString::fromUtf8("Ægir Ödlund"));
+    Control<QAbstractButton>(dlg, confirm ? "1" : "2")->click();
+  });
+  RunCase(s, "click:1003;ok");
+  QVERIFY(!s.sheet.isVisible());
+  CopyPagesToOptions(s.pages, s.options);
+  const TagFields& tag = page == 0 ? s.options.ID3Tag : s.options.OGGID3Tag;
+  const TagFields& other = page == 0 ? s.options.OGGID3Tag : s.options.ID3Tag;
+  QCOMPARE(QString::fromUtf8(tag.artist), confirm ? QString::fromUtf8("Ægir Ödlund") : QString());
+  QVERIFY(other == TagFields::Default());
+}
+
+void OptionsSheetTest::mp3PageLinks_data() {
+  QTest::addColumn<QString>("id");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("address");
+  QTest::newRow("joint stereo search") << "1073" << "Joint Stereo vs. Stereo"
+                                       << QString::fromLatin1(kJointStereoSearchAddress);
+  QTest::newRow("LAME home page") << "1074" << "The program uses LAME MP3 encoder."
+                                  << QString::fromLatin1(kLameAddress);
+}
+
+void OptionsSheetTest::mp3PageLinks() {
+  QFETCH(QString, id);
+  QFETCH(QString, text);
+  QFETCH(QString, address);
+  struct Recorder : IDesktopOpener {
+    bool OpenUrl(const QUrl& url) override {
+      opened << url;
+      return true;
+    }
+    void ShowInFileManager(const QString&) override {}
+    QList<QUrl> opened;
+  } recorder;
+  SetDesktopOpener(&recorder);
+  Sheet s(ConvOptions(), 0);
+  auto* link = qobject_cast<CLinkLabel*>(s.Find(id));
+  QVERIFY(link);
+  QCOMPARE(link->text(), text);
+  QCOMPARE(link->Underline(), 1);
+  QVERIFY(link->font().underline());
+  QTest::mouseClick(link, Qt::LeftButton);
+  SetDesktopOpener(nullptr);
+  QCOMPARE(recorder.opened, QList<QUrl>{QUrl(address)});
+  QVERIFY(link->Visited());
+  QVERIFY(address.contains(id == "1073" ? "joint+stereo+vs+stereo" : "lame"));
+}
+
+void OptionsSheetTest::fontsAndTextsFit_data() {
+  QTest::addColumn<int>("page");
+  QTest::newRow("MP3 Options") << 0;
+  QTest::newRow("OGG Options") << 1;
+  QTest::newRow("WAV Options") << 2;
+  QTest::newRow("Output Options") << 3;
+}
+
+void OptionsSheetTest::fontsAndTextsFit() {
+  QFETCH(int, page);
+  Sheet s(ConvOptions(), page);
+  const QStringList captions = {"MP3 Options", "OGG Options", "WAV Options", "Output Options"};
+  QCOMPARE(s.sheet.windowTitle(), QStringLiteral("Options"));
+  QCOMPARE(s.sheet.GetPageCount(), 4);
+  for (int i = 0; i < 4; ++i) QCOMPARE(Tabs(s.sheet)->tabText(i), captions[i]);
+  QCOMPARE(s.sheet.findChildren<QPushButton*>(Qt::FindDirectChildrenOnly).size(), 2);
+  COptPage* p = s.sheet.GetPage(page);
+  const QFont expected = SansFont(11);
+  for (QWidget* w : p->findChildren<QWidget*>(Qt::FindDirectChildrenOnly) + QList<QWidget*>{p, &s.sheet}) {
+    QCOMPARE(w->font().pixelSize(), 11);
+    QCOMPARE(w->font().family(), expected.family());
+  }
+  const QStringList faults = LayoutFaults(p) + LayoutFaults(&s.sheet);
+  QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+  // An open list is wide enough for its longest row.
+  for (QComboBox* list : p->findChildren<QComboBox*>()) {
+    for (int row = 0; row < list->count(); ++row) {
+      const int need = list->fontMetrics().horizontalAdvance(list->itemText(row));
+      QVERIFY2(list->view()->minimumWidth() >= need, qPrintable(list->itemText(row)));
+    }
+  }
+  QVERIFY(p->size().width() >= DluX(368));
+}
+
+void OptionsSheetTest::commandLineUsesSavedOptions() {
+  TempDir dir, out, storeDir;
+  RegistryStore store(storeDir.path());
+  TestOggSpec spec;
+  spec.channels = 2;
+  spec.rate = 44100;
+  spec.frames = 22050;
+  const std::string source = dir.File("song.ogg");
+  QVERIFY(WriteTestOgg(source, spec));
+
+  ConvOptions options;
+  options.LastOptionsPage = 2;
+  const QString folder = QString::fromStdString(out.path());
+  WhenModal([folder](QWidget* modal) {
+    auto* sheet = qobject_cast<COptSheet*>(modal);
+    const auto find = [sheet](const QString& id) {
+      return sheet->GetPage(sheet->GetActiveIndex())->findChild<QWidget*>(id);
+    };
+    Act(*sheet, find, "choose:1058:665;tab:3;choose:1063:399;text:1047:" + folder + ";ok");
+  });
+  QVERIFY(OnOptions(nullptr, options, store));
+
+  const ProgramResult r =
+      RunProgram(TARNWICK_CLI, {"--store", storeDir.path(), "--to", "wav", source});
+  QVERIFY2(r.exitCode == 0, (r.out + r.err).c_str());
+  WavFacts facts;
+  QVERIFY2(ReadWavFacts(out.File("song.wav"), facts), (r.out + r.err).c_str());
+  QCOMPARE(facts.channels, 1);
+  QCOMPARE(facts.rate, 11025);
+  QCOMPARE(facts.bits, 8);
+}
+
+void OptionsSheetTest::screenshots() {
+  const QByteArray folder = qgetenv("TARNWICK_SCREENSHOT_DIR");
+  if (folder.isEmpty()) QSKIP("set TARNWICK_SCREENSHOT_DIR to write the pictures");
+  const char* names[] = {"options-mp3", "options-ogg", "options-wav", "options-output"};
+  for (int page = 0; page < 4; ++page) {
+    ConvOptions o = Options("AutoDestMP3EncodingParam=0,ID3TagOpt=0,AmplifyOGG=1,AmplifyOGGCoeff=150,"
+                            "DestOutputFolderOpt=399,DestSpecifiedFolder=/home/me/Music/converted/");
+    Sheet s(o, page);
+    QVERIFY(s.sheet.grab().save(QString::fromLocal8Bit(folder) + "/" + names[page] + ".png"));
+  }
+}
+
+QTEST_MAIN(OptionsSheetTest)
+#include "options_sheet_test.moc"
