@@ -16,7 +16,7 @@
 #include "app/step_spin_ctrl.h"
 #include "platform/text.h"
 #include "tags/genres.h"
-#include "tags/tag_rules.h"
+#include "engine/tag_rules.h"
 
 namespace tarnwick::app {
 namespace {

@@ -13,7 +13,7 @@
 #include "app/step_spin_ctrl.h"
 #include "options/conv_options.h"
 #include "tags/genres.h"
-#include "tags/tag_rules.h"
+#include "engine/tag_rules.h"
 
 using namespace tarnwick;
 using namespace tarnwick::app;
