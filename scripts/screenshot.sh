@@ -4,7 +4,7 @@
 # exactly the window's size, captured once the files are listed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+TARNWICK_SCREENSHOT=1 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_WERROR=ON >/dev/null
 cmake --build build -j2 --target tarnwick tarnwick-cli >/dev/null
 
@@ -30,5 +30,5 @@ out=docs/screenshots/main-window.png
 mkdir -p "$(dirname "$out")"
 # The window is 699 × 538 and centred, so a screen of that size shows it whole.
 XDG_CONFIG_HOME="$work/config" xvfb-run -a -s "-screen 0 699x538x24" \
-  bash -c "build/tarnwick \"$work/music\" & pid=\$!; sleep 4; import -window root \"$out\"; kill \$pid" 
+  bash -c 'build/tarnwick "$1" & pid=$!; sleep 4; import -window root "$2"; kill "$pid"' _ "$work/music" "$out"
 echo "wrote $out"
