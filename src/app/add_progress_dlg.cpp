@@ -1,7 +1,6 @@
 #include "app/add_progress_dlg.h"
 
 #include <QLabel>
-#include <QProgressBar>
 
 #include "app/app_style.h"
 #include "app/progress_bar_value.h"
@@ -15,8 +14,8 @@ CAddProgressDlg::CAddProgressDlg(QWidget* owner)
 }
 
 void CAddProgressDlg::SetText(const std::string& text) { SetLabelText(m_text, text); }
-void CAddProgressDlg::SetRange(std::uint32_t max) { SetBarRange(m_bar, max); }
-void CAddProgressDlg::SetPos(std::uint32_t pos) { SetBarPos(m_bar, pos); }
-void CAddProgressDlg::Step() { StepBar(m_bar); }
+void CAddProgressDlg::SetRange(std::uint32_t max) { m_bar->SetRange(max); }
+void CAddProgressDlg::SetPos(std::uint32_t pos) { m_bar->SetPos(pos); }
+void CAddProgressDlg::Step() { m_bar->Step(); }
 
 }  // namespace tarnwick::app

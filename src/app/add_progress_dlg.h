@@ -2,6 +2,7 @@
 // (1042).
 #pragma once
 
+#include "app/progress_bar_value.h"
 #include "app/progress_frame.h"
 #include "engine/window_seam.h"
 
@@ -22,11 +23,11 @@ class CAddProgressDlg : public CProgressFrame, public IAddProgressWindow {
   bool Cancelled() const override { return IsCancelled(); }
 
   QLabel* Text() const { return m_text; }
-  QProgressBar* Bar() const { return m_bar; }
+  CSmoothBar* Bar() const { return m_bar; }
 
  private:
   QLabel* m_text;
-  QProgressBar* m_bar;
+  CSmoothBar* m_bar;
 };
 
 }  // namespace tarnwick::app

@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QWindow>
 
 #include "app/app_style.h"
@@ -30,11 +29,11 @@ std::uint32_t CProgressDlg::UpperBarWidth() const {
   return static_cast<std::uint32_t>(m_upperBar->width());
 }
 
-void CProgressDlg::SetUpperRange(std::uint32_t max) { SetBarRange(m_upperBar, max); }
-void CProgressDlg::SetUpperPos(std::uint32_t pos) { SetBarPos(m_upperBar, pos); }
-void CProgressDlg::SetLowerRange(std::uint32_t max) { SetBarRange(m_lowerBar, max); }
-void CProgressDlg::SetLowerPos(std::uint32_t pos) { SetBarPos(m_lowerBar, pos); }
-void CProgressDlg::StepLower() { StepBar(m_lowerBar); }
+void CProgressDlg::SetUpperRange(std::uint32_t max) { m_upperBar->SetRange(max); }
+void CProgressDlg::SetUpperPos(std::uint32_t pos) { m_upperBar->SetPos(pos); }
+void CProgressDlg::SetLowerRange(std::uint32_t max) { m_lowerBar->SetRange(max); }
+void CProgressDlg::SetLowerPos(std::uint32_t pos) { m_lowerBar->SetPos(pos); }
+void CProgressDlg::StepLower() { m_lowerBar->Step(); }
 
 void CProgressDlg::mousePressEvent(QMouseEvent* event) {
   // Dragged by any point that is not a control.

@@ -3,6 +3,7 @@
 // dragged by any point inside it.
 #pragma once
 
+#include "app/progress_bar_value.h"
 #include "app/progress_frame.h"
 #include "engine/window_seam.h"
 
@@ -28,8 +29,8 @@ class CProgressDlg : public CProgressFrame, public IProgressWindow {
 
   QLabel* UpperText() const { return m_upperText; }
   QLabel* LowerText() const { return m_lowerText; }
-  QProgressBar* UpperBar() const { return m_upperBar; }
-  QProgressBar* LowerBar() const { return m_lowerBar; }
+  CSmoothBar* UpperBar() const { return m_upperBar; }
+  CSmoothBar* LowerBar() const { return m_lowerBar; }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -37,8 +38,8 @@ class CProgressDlg : public CProgressFrame, public IProgressWindow {
  private:
   QLabel* m_lowerText;
   QLabel* m_upperText;
-  QProgressBar* m_upperBar;
-  QProgressBar* m_lowerBar;
+  CSmoothBar* m_upperBar;
+  CSmoothBar* m_lowerBar;
 };
 
 }  // namespace tarnwick::app

@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -11,6 +10,7 @@
 #include <QWindow>
 
 #include "app/app_style.h"
+#include "app/progress_bar_value.h"
 
 namespace tarnwick::app {
 
@@ -38,13 +38,10 @@ QLabel* CProgressFrame::AddText(int number, QRect rect) {
   return label;
 }
 
-QProgressBar* CProgressFrame::AddBar(int number, QRect rect) {
-  auto* bar = new QProgressBar(this);
+CSmoothBar* CProgressFrame::AddBar(int number, QRect rect) {
+  auto* bar = new CSmoothBar(this);
   bar->setObjectName(QString::number(number));
   bar->setGeometry(rect);
-  bar->setTextVisible(false);
-  bar->setRange(0, 100);
-  bar->setValue(0);
   return bar;
 }
 

@@ -9,7 +9,7 @@
 #include <QPointer>
 
 class QLabel;
-class QProgressBar;
+namespace tarnwick::app { class CSmoothBar; }
 class QPushButton;
 
 namespace tarnwick::app {
@@ -34,7 +34,7 @@ class CProgressFrame : public QDialog {
 
  protected:
   QLabel* AddText(int number, QRect rect);
-  QProgressBar* AddBar(int number, QRect rect);
+  CSmoothBar* AddBar(int number, QRect rect);
 
   void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

@@ -9,7 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
-#include <QProgressBar>
+#include "app/progress_bar_value.h"
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>

@@ -3,7 +3,7 @@
 // deleting the window once events run.
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
+#include "app/progress_bar_value.h"
 #include <QPushButton>
 #include <QtTest>
 
