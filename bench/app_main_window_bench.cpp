@@ -84,9 +84,17 @@ void AddingAndSorting(const std::string& storeFolder) {
     dlg.AddDroppedPaths({QString::fromStdString(root)});
     return Seconds(start);
   });
-  std::printf("adding %d files: window %.3f s, tarnwick-cli listing %.3f s, ratio %.2f (rows %d, "
-              "cli exit %d)\n",
-              kFiles, window, cli, window / cli, dlg.RowCount(), exitCode);
+  // The same adding in this process through the plain host.
+  const double plain = Least(3, [&] {
+    SourceList list;
+    PlainWindowHost host;
+    const auto start = Clock::now();
+    list.AddDroppedItems({root}, host);
+    return Seconds(start);
+  });
+  std::printf("adding a %d-file tree: window %.3f s, plain host in-process %.3f s, tarnwick-cli "
+              "listing %.3f s; window/cli %.2f, window/plain %.2f (rows %d, cli exit %d)\n",
+              kFiles, window, plain, cli, window / cli, window / plain, dlg.RowCount(), exitCode);
 
   for (int column = 0; column < app::FileListModel::kColumnCount; ++column) {
     double worst = 0;
