@@ -17,6 +17,11 @@ if [ "${TARNWICK_SANITIZE:-0}" = 1 ]; then
   PACKAGES+=(clang libclang-rt-14-dev)
 fi
 
+# Extra packages for scripts/screenshot.sh (a virtual display and a capture).
+if [ "${TARNWICK_SCREENSHOT:-0}" = 1 ]; then
+  PACKAGES+=(xvfb xauth imagemagick)
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,19 +1,97 @@
-// The desktop program's entry point.
+// The desktop program's entry point: --help and --version are answered
+// before any window system is touched; without a display the program says
+// so and points to tarnwick-cli instead of letting Qt abort.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "app/main_dlg.h"
+#include "platform/registry_store.h"
+
+namespace {
+
+constexpr const char kUsage[] =
+    "Usage: tarnwick [PATH...]\n"
+    "       tarnwick --help | --version\n"
+    "\n"
+    "The desktop program of Tarnwick, a batch converter for Ogg Vorbis, MP3 and\n"
+    "WAV files. Each PATH is added to the file list at start-up as a drop would\n"
+    "be: a file, a folder with all its subfolders, or a .lnk shortcut.\n"
+    "\n"
+    "  -h, --help     print this help and exit\n"
+    "  --version      print the version and exit\n"
+    "\n"
+    "The usual Qt options (-platform NAME, -style NAME, ...) are accepted too.\n"
+    "Without a display use tarnwick-cli to list and convert files.\n";
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+bool PlatformChosen(int argc, char** argv) {
+  if (Set("QT_QPA_PLATFORM")) return true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0 ||
+        std::strncmp(argv[i], "-platform=", 10) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (!(display && *display) && !(wayland && *wayland) && !(platform && *platform)) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) break;
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("tarnwick %s\n", TARNWICK_VERSION);
+      return 0;
+    }
+  }
+  if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !PlatformChosen(argc, argv)) {
     std::fprintf(stderr,
                  "tarnwick: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
                  "use tarnwick-cli to list and convert files without a window\n");
     return 1;
   }
-  QApplication app(argc, argv);
-  return 0;
+
+  QApplication app(argc, argv);  // takes the Qt options out of argv
+  Q_INIT_RESOURCE(tarnwick);  // the icons live in the app library
+  QApplication::setApplicationName(QStringLiteral("Tarnwick"));
+  QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
+  QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+
+  QStringList paths;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const QString arg = QString::fromLocal8Bit(argv[i]);
+    if (!optionsEnded && arg == QLatin1String("--")) {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && arg.startsWith('-') && arg.size() > 1) {
+      std::fprintf(stderr, "tarnwick: unknown option %s\n\n%s", argv[i], kUsage);
+      return 2;
+    }
+    paths.push_back(QFileInfo(arg).absoluteFilePath());
+  }
+
+  tarnwick::RegistryStore store;
+  tarnwick::app::CMainDlg window(store);
+  window.show();
+  window.CheckFirstRunAndHelp();
+  if (!paths.isEmpty()) {
+    QTimer::singleShot(0, &window, [&window, paths] { window.AddDroppedPaths(paths); });
+  }
+  return QApplication::exec();
 }

@@ -102,6 +102,20 @@ void SourceList::Remove(std::size_t row) {
   m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(row));
 }
 
+bool SourceList::Reorder(const std::vector<std::size_t>& order) {
+  if (order.size() != m_rows.size()) return false;
+  std::vector<bool> seen(order.size(), false);
+  for (const std::size_t from : order) {
+    if (from >= order.size() || seen[from]) return false;
+    seen[from] = true;
+  }
+  std::vector<Row> rows;
+  rows.reserve(m_rows.size());
+  for (const std::size_t from : order) rows.push_back(std::move(m_rows[from]));
+  m_rows = std::move(rows);
+  return true;
+}
+
 void SourceList::RemoveAll() {
   m_rows.clear();
   m_listed.clear();

@@ -51,6 +51,10 @@ class SourceList {
 
   void Remove(std::size_t row);
   void RemoveAll();
+  // Puts the rows in a new order: new row i is old row order[i]. `order`
+  // must be a permutation of 0..Count()-1; anything else changes nothing and
+  // returns false.
+  bool Reorder(const std::vector<std::size_t>& order);
 
  private:
   using Identity = std::pair<dev_t, ino_t>;

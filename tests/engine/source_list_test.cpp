@@ -72,6 +72,27 @@ TEST_F(SourceListTest, TheSameFileIsOneRowHoweverItIsReached) {
   EXPECT_EQ(list.ProbeFile(dir.File("link.ogg")), 1);
 }
 
+TEST_F(SourceListTest, ReorderMovesEntriesTextsAndIdentitiesTogether) {
+  const std::string a = Ogg("a.ogg"), b = Ogg("b.ogg"), c = Ogg("c.ogg");
+  list.AddFileList({a, b, c}, host);
+  ASSERT_EQ(list.Count(), 3u);
+  // Not a permutation: nothing changes.
+  EXPECT_FALSE(list.Reorder({0, 0, 1}));
+  EXPECT_FALSE(list.Reorder({0, 1}));
+  EXPECT_FALSE(list.Reorder({0, 1, 3}));
+  EXPECT_EQ(list.Entry(0).m_path, a);
+  ASSERT_TRUE(list.Reorder({2, 0, 1}));
+  EXPECT_EQ(list.Entry(0).m_path, c);
+  EXPECT_EQ(list.Texts(0).name, "c.ogg");
+  EXPECT_EQ(list.Entry(1).m_path, a);
+  EXPECT_EQ(list.Texts(2).name, "b.ogg");
+  // The identities moved with their rows: removing the first row (c.ogg)
+  // lets c.ogg in again, a.ogg stays known.
+  list.Remove(0);
+  EXPECT_EQ(list.ProbeFile(a), 0);
+  EXPECT_EQ(list.ProbeFile(c), 2);
+}
+
 TEST_F(SourceListTest, FailureSummaryNamesTenFilesThenMore) {
   for (const int count : {11, 25}) {
     SCOPED_TRACE(count);

@@ -1,0 +1,26 @@
+// The file-open dialog and the folder chooser of Add Files and Add Folder,
+// behind an interface so tests can give their results without a modal
+// dialog.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace tarnwick::app {
+
+class IFileChooser {
+ public:
+  virtual ~IFileChooser() = default;
+  // The files chosen (several allowed) with `filters` offered in order, the
+  // first selected; empty when the user cancelled.
+  virtual QStringList ChooseFiles(QWidget* owner, const QStringList& filters) = 0;
+  // The folder chosen, starting at `start`; empty when the user cancelled.
+  virtual QString ChooseFolder(QWidget* owner, const QString& title, const QString& start) = 0;
+};
+
+// The desktop's own dialogs.
+IFileChooser& DesktopFileChooser();
+
+}  // namespace tarnwick::app

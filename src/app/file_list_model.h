@@ -1,0 +1,55 @@
+// The file list's rows for the view: the core's SourceList (entries and the
+// texts of columns 0..4) and the Status texts, with the reason of a failed
+// row as the Status cell's tooltip. The view never holds a widget per row.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <QAbstractTableModel>
+#include <QCollator>
+
+#include "app/sort_kind.h"
+#include "engine/source_list.h"
+
+namespace tarnwick::app {
+
+class FileListModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  enum Column { kName = 0, kLength, kBitRate, kFrequency, kChannels, kStatus, kColumnCount };
+
+  explicit FileListModel(SourceList& list, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  static QString Heading(int column);
+  static Qt::Alignment ColumnAlignment(int column);
+  static int ColumnWidth(int column);
+  static SortKind ColumnSortKind(int column);
+
+  std::string CellText(int row, int column) const;
+  const std::string& StatusReason(int row) const { return m_reasons[row]; }
+  void SetStatus(int row, const std::string& text, const std::string& reason);
+
+  // Shows the rows the list gained at its end since the last call.
+  void SyncAppended();
+  // Removes row `row` from the list and the view.
+  void RemoveRow(int row);
+  void RemoveAll();
+  // Sorts list and view rows together by `column`'s texts as `kind` says;
+  // selection and current row follow their rows.
+  void SortRows(int column, SortKind kind, bool ascending);
+
+ private:
+  SourceList& m_list;
+  int m_shown = 0;  // rows the view knows of
+  std::vector<std::string> m_status, m_reasons;
+  QCollator m_collator;
+};
+
+}  // namespace tarnwick::app

@@ -1,0 +1,137 @@
+#include "app/hover_button.h"
+
+#include <QPainter>
+#include <QStyle>
+
+#include "app/app_style.h"
+
+namespace tarnwick::app {
+
+CHoverButton::CHoverButton(QWidget* parent) : QAbstractButton(parent), m_font(SansFont(11)) {
+  m_textColour = m_hoverTextColour = palette().color(QPalette::ButtonText);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::TabFocus);
+  // The drawing covers the whole button; nothing is erased first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void CHoverButton::SetFaces(const QPixmap& normal, const QPixmap& hover, bool resizeToFace) {
+  m_normalFace = normal;
+  m_hoverFace = hover;
+  if (resizeToFace && !normal.isNull()) {
+    QSize size = normal.size();
+    if (m_pressShift) size += QSize(1, 1);
+    if (m_border) size += QSize(2, 2);
+    resize(size);
+  }
+  update();
+}
+
+void CHoverButton::SetIconFace(const QPixmap& icon) {
+  m_icon = icon;
+  update();
+}
+
+void CHoverButton::SetTextColours(const QColor& normal, const QColor& hover) {
+  m_textColour = normal;
+  m_hoverTextColour = hover;
+  update();
+}
+
+bool CHoverButton::ShowsHoverFace() const { return isEnabled() && (m_hovering || isDown()); }
+
+QColor CHoverButton::CurrentTextColour() const {
+  if (!isEnabled()) return palette().color(QPalette::Disabled, QPalette::ButtonText);
+  return ShowsHoverFace() ? m_hoverTextColour : m_textColour;
+}
+
+QSize CHoverButton::sizeHint() const { return size(); }
+
+const QPixmap& CHoverButton::Background() {
+  if (m_background.isNull() && m_skin != nullptr && !m_skin->isNull()) {
+    m_background = m_skin->copy(geometry());
+  }
+  return m_background;
+}
+
+void CHoverButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QPixmap& background = Background();
+  if (background.isNull()) {
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+  } else {
+    painter.drawPixmap(0, 0, background);
+  }
+
+  QRect content = rect();
+  const bool pressed = isDown() && isEnabled();
+  if (m_border) {
+    const bool raised = pressed ? false : (!m_flat || m_hovering);
+    const bool sunken = pressed;
+    if (raised || sunken) {
+      const QColor light = palette().color(QPalette::Light);
+      const QColor dark = palette().color(QPalette::Dark);
+      const QColor topLeft = sunken ? dark : light;
+      const QColor bottomRight = sunken ? light : dark;
+      const QRect r = rect().adjusted(0, 0, -1, -1);
+      painter.setPen(topLeft);
+      painter.drawLine(r.topLeft(), r.topRight());
+      painter.drawLine(r.topLeft(), r.bottomLeft());
+      painter.setPen(bottomRight);
+      painter.drawLine(r.bottomLeft(), r.bottomRight());
+      painter.drawLine(r.topRight(), r.bottomRight());
+    }
+    content.adjust(1, 1, -1, -1);
+  }
+  if (pressed && m_pressShift) content.translate(1, 1);
+
+  if (!m_icon.isNull()) {
+    const QSize s = m_icon.deviceIndependentSize().toSize();
+    painter.drawPixmap(content.x() + (content.width() - s.width()) / 2,
+                       content.y() + (content.height() - s.height()) / 2, m_icon);
+  } else {
+    const QPixmap& face = ShowsHoverFace() && !m_hoverFace.isNull() ? m_hoverFace : m_normalFace;
+    if (!face.isNull()) painter.drawPixmap(content.topLeft(), face);
+  }
+
+  if (m_drawText && !text().isEmpty()) {
+    painter.setFont(m_font);
+    painter.setPen(CurrentTextColour());
+    const QRect textRect = content.translated(m_textOffset);
+    painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
+                     text());
+  }
+}
+
+void CHoverButton::SetHovering(bool on) {
+  if (m_hovering == on) return;
+  m_hovering = on;
+  update();
+}
+
+void CHoverButton::enterEvent(QEnterEvent* event) {
+  QAbstractButton::enterEvent(event);
+  SetHovering(true);
+}
+
+void CHoverButton::mouseMoveEvent(QMouseEvent* event) {
+  QAbstractButton::mouseMoveEvent(event);
+  SetHovering(true);
+}
+
+void CHoverButton::leaveEvent(QEvent* event) {
+  QAbstractButton::leaveEvent(event);
+  SetHovering(false);
+}
+
+void CHoverButton::resizeEvent(QResizeEvent* event) {
+  QAbstractButton::resizeEvent(event);
+  m_background = QPixmap();
+}
+
+void CHoverButton::moveEvent(QMoveEvent* event) {
+  QAbstractButton::moveEvent(event);
+  m_background = QPixmap();
+}
+
+}  // namespace tarnwick::app

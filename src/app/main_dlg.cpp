@@ -1,0 +1,471 @@
+#include "app/main_dlg.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QShortcut>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+
+#include "app/add_progress_dlg.h"
+#include "app/app_style.h"
+#include "app/desktop_opener.h"
+#include "app/file_chooser.h"
+#include "app/file_list_model.h"
+#include "app/hover_button.h"
+#include "app/main_commands.h"
+#include "app/main_skin.h"
+#include "app/opt_sheet.h"
+#include "app/progress_dlg.h"
+#include "app/sort_list_ctrl.h"
+#include "engine/batch_converter.h"
+#include "options/options_store.h"
+
+namespace tarnwick::app {
+namespace {
+
+// The buttons' tooltips appear after 300 ms.
+class ToolTipDelayStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == QStyle::SH_ToolTip_WakeUpDelay) return 300;
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
+
+struct ButtonSpec {
+  int number;
+  const char* text;
+  QRect rect;
+  const char* tip;
+};
+
+// The seven command buttons, the web link and the three caption buttons at
+// their pixel positions.
+const ButtonSpec kCommandButtons[] = {
+    {IDC_ADD_FILES, "&Add Files", {11, 72, 107, 27}, "Add OGG/MP3/WAV files"},
+    {IDC_ADD_FOLDER, "Add &Folder", {11, 112, 107, 27}, "Add OGG/MP3/WAV files from a folder"},
+    {IDC_REMOVE_ALL, "Remove A&ll", {11, 154, 107, 27}, "Remove all files from list"},
+    {IDC_CONVERT_MP3, "Convert to M&P3", {11, 197, 107, 27}, "Convert all files to MP3 format"},
+    {IDC_CONVERT_OGG, "Convert to O&GG", {11, 239, 107, 27}, "Convert all files to OGG format"},
+    {IDC_CONVERT_WAV, "Convert to &WAV", {11, 281, 107, 27}, "Convert all files to WAV format"},
+    {IDC_OPTIONS, "&Options", {11, 323, 107, 27}, "Options"},
+};
+const ButtonSpec kHomepageButton = {IDC_HOMEPAGE, "", {9, 507, 113, 20}, "Visit Tarnwick Homepage"};
+const ButtonSpec kCaptionButtons[] = {
+    {IDC_HELP_BUTTON, "", {624, 11, 21, 21}, "Help"},
+    {IDC_MINIMISE, "", {647, 11, 21, 21}, "Minimize"},
+    {IDC_CLOSE, "", {669, 11, 21, 21}, "Close"},
+};
+const QRect kListRect(137, 63, 552, 465);
+
+void Call(const std::function<void()>& hook) {
+  if (hook) hook();
+}
+
+QString HomepageText() {
+  QString text = QString::fromLatin1(kHomepageAddress);
+  const int scheme = text.indexOf(QStringLiteral("://"));
+  if (scheme >= 0) text = text.mid(scheme + 3);
+  if (text.endsWith('/')) text.chop(1);
+  return text;
+}
+
+std::vector<std::string> ToPaths(const QStringList& paths) {
+  std::vector<std::string> out;
+  out.reserve(paths.size());
+  for (const QString& path : paths) out.push_back(QFile::encodeName(path).toStdString());
+  return out;
+}
+
+// Shows the wait cursor for one command.
+class WaitCursor {
+ public:
+  explicit WaitCursor(IWindowHost& host) : m_host(host) { m_host.BeginWaitCursor(); }
+  ~WaitCursor() { m_host.EndWaitCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+
+ private:
+  IWindowHost& m_host;
+};
+
+}  // namespace
+
+CMainDlg::CMainDlg(RegistryStore& store, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_store(store),
+      m_chooser(&DesktopFileChooser()),
+      m_pipelines(DefaultPipelines()) {
+  LoadOptions(m_options, m_store);
+  setObjectName(QStringLiteral("102"));
+  m_commands = new CMainCommands(*this, this);
+  WireCommands();
+  setWindowIcon(ProgramIcon());
+  setWindowTitle(QStringLiteral("Tarnwick"));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  m_skin = PaintSkin();
+
+  m_listCtrl = new CSortListCtrl(this);
+  m_listCtrl->setObjectName(QString::number(IDC_FILE_LIST));
+  m_model = new FileListModel(m_list, this);
+  m_listCtrl->SetModel(m_model);
+  connect(m_listCtrl, &CSortListCtrl::ContextMenuRequested, this, [this](const QPoint& pos) {
+    if (m_hooks.listContextMenu) m_hooks.listContextMenu(pos);
+  });
+  connect(m_listCtrl, &CSortListCtrl::RowDoubleClicked, this, [this](int row) {
+    if (m_hooks.rowDoubleClicked) m_hooks.rowDoubleClicked(row);
+  });
+
+  SetupButtons();
+  FixedLayout();
+  SetupToolTips();
+  SetupShortcuts();
+  setAcceptDrops(true);
+  m_listCtrl->setFocus();
+}
+
+CMainDlg::~CMainDlg() { delete m_activeProgress.data(); }
+
+void CMainDlg::WireCommands() {
+  CMainCommands& c = *m_commands;
+  m_hooks.options = [this] { OnOptions(this, m_options, m_store); };
+  m_hooks.helpButton = [this, &c] {
+    const QWidget* help = Button(IDC_HELP_BUTTON);
+    c.ShowHelpMenu(help->mapToGlobal(help->rect().bottomLeft()));
+  };
+  m_hooks.homepage = [&c] { c.OnHomepage(); };
+  m_hooks.helpTopics = [&c] { c.OnHelpTopics(); };
+  m_hooks.listContextMenu = [&c](const QPoint& globalPos) { c.ShowContextMenu(globalPos); };
+  m_hooks.rowDoubleClicked = [&c](int) { c.OnPlaySource(); };
+  m_hooks.openHelp = [&c] { c.OnHelpTopics(); };
+  m_hooks.closing = [&c] { c.CloseHelp(); };
+}
+
+void CMainDlg::CheckFirstRunAndHelp() {
+  if (CheckFirstRun(m_store)) Call(m_hooks.openHelp);
+}
+
+void CMainDlg::SetFileChooser(IFileChooser* chooser) {
+  m_chooser = chooser != nullptr ? chooser : &DesktopFileChooser();
+}
+
+CHoverButton* CMainDlg::MakeButton(int number, const char* text, QRect rect) {
+  auto* button = new CHoverButton(this);
+  button->setObjectName(QString::number(number));
+  button->setText(QString::fromUtf8(text));
+  button->setGeometry(rect);
+  button->setCursor(Qt::PointingHandCursor);
+  button->SetBackground(&m_skin);
+  m_buttons.push_back(button);
+  return button;
+}
+
+void CMainDlg::SetupButtons() {
+  const QPixmap grey = PaintPlate(false), white = PaintPlate(true);
+  for (const ButtonSpec& spec : kCommandButtons) {
+    CHoverButton* button = MakeButton(spec.number, spec.text, spec.rect);
+    button->SetCaptionFont(SansFont(11, true));
+    button->SetTextColours(QColor(0x35, 0x35, 0x35), QColor(0x35, 0x35, 0x35));
+    button->SetTextOffset(0, -1);
+    button->SetBorder(false);
+    button->SetFaces(grey, white, true);
+  }
+  connect(Button(IDC_ADD_FILES), &QAbstractButton::clicked, this, &CMainDlg::OnAddFiles);
+  connect(Button(IDC_ADD_FOLDER), &QAbstractButton::clicked, this, &CMainDlg::OnAddFolder);
+  connect(Button(IDC_REMOVE_ALL), &QAbstractButton::clicked, this, &CMainDlg::OnRemoveAll);
+  connect(Button(IDC_CONVERT_MP3), &QAbstractButton::clicked, this,
+          [this] { OnConvertAll(FMT_MP3); });
+  connect(Button(IDC_CONVERT_OGG), &QAbstractButton::clicked, this,
+          [this] { OnConvertAll(FMT_OGG); });
+  connect(Button(IDC_CONVERT_WAV), &QAbstractButton::clicked, this,
+          [this] { OnConvertAll(FMT_WAV); });
+  connect(Button(IDC_OPTIONS), &QAbstractButton::clicked, this, [this] { Call(m_hooks.options); });
+
+  const CaptionGlyph glyphs[] = {CaptionGlyph::kHelp, CaptionGlyph::kMinimise,
+                                 CaptionGlyph::kClose};
+  for (int i = 0; i < 3; ++i) {
+    CHoverButton* button =
+        MakeButton(kCaptionButtons[i].number, kCaptionButtons[i].text, kCaptionButtons[i].rect);
+    button->SetDrawText(false);
+    button->SetBorder(true, true);
+    button->SetIconFace(PaintCaptionGlyph(glyphs[i]));
+  }
+  connect(Button(IDC_HELP_BUTTON), &QAbstractButton::clicked, this,
+          [this] { Call(m_hooks.helpButton); });
+  connect(Button(IDC_MINIMISE), &QAbstractButton::clicked, this, &CMainDlg::OnMinimizeButton);
+  connect(Button(IDC_CLOSE), &QAbstractButton::clicked, this, &CMainDlg::OnCloseButton);
+
+  CHoverButton* link = MakeButton(kHomepageButton.number, "", kHomepageButton.rect);
+  link->setText(HomepageText());
+  QFont font = SansFont(11, true);
+  font.setUnderline(true);
+  link->SetCaptionFont(font);
+  link->SetTextColours(QColor(0, 0, 255), QColor(255, 0, 0));
+  link->SetBorder(false);
+  link->SetPressShift(false);
+  connect(link, &QAbstractButton::clicked, this, [this] { Call(m_hooks.homepage); });
+}
+
+void CMainDlg::FixedLayout() {
+  setFixedSize(kSkinWidth, kSkinHeight);
+  m_listCtrl->setGeometry(kListRect);
+  auto place = [this](const ButtonSpec& spec) { Button(spec.number)->setGeometry(spec.rect); };
+  for (const ButtonSpec& spec : kCommandButtons) place(spec);
+  for (const ButtonSpec& spec : kCaptionButtons) place(spec);
+  place(kHomepageButton);
+}
+
+void CMainDlg::SetupToolTips() {
+  auto* style = new ToolTipDelayStyle;
+  style->setParent(this);
+  auto tip = [this, style](const ButtonSpec& spec) {
+    CHoverButton* button = Button(spec.number);
+    button->setToolTip(QString::fromUtf8(spec.tip));
+    button->setStyle(style);
+  };
+  for (const ButtonSpec& spec : kCommandButtons) tip(spec);
+  for (const ButtonSpec& spec : kCaptionButtons) tip(spec);
+  tip(kHomepageButton);
+}
+
+void CMainDlg::SetupShortcuts() {
+  auto* addFiles = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+  connect(addFiles, &QShortcut::activated, this, &CMainDlg::OnAddFiles);
+  auto* remove = new QShortcut(QKeySequence(Qt::Key_Delete), this);
+  connect(remove, &QShortcut::activated, this, &CMainDlg::OnRemove);
+  // Ctrl+A is taken and does nothing: the list keeps its selection.
+  auto* selectAll = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), this);
+  selectAll->setObjectName(QString::number(ID_SELECT_ALL));
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(help, &QShortcut::activated, this, [this] { Call(m_hooks.helpTopics); });
+}
+
+CHoverButton* CMainDlg::Button(int number) const {
+  const QString name = QString::number(number);
+  for (CHoverButton* button : m_buttons) {
+    if (button->objectName() == name) return button;
+  }
+  return nullptr;
+}
+
+// ---- commands ----
+
+void CMainDlg::OnAddFiles() {
+  static const QStringList kFilters = {
+      QStringLiteral("All Support Files (*.ogg *.mp3 *.wav)"), QStringLiteral("OGG Files (*.ogg)"),
+      QStringLiteral("MP3 Files (*.mp3)"), QStringLiteral("WAV Files (*.wav)"),
+      QStringLiteral("All Files (*)")};
+  const QStringList files = m_chooser->ChooseFiles(this, kFilters);
+  if (files.isEmpty()) return;
+  WaitCursor wait(*this);
+  m_sincePump.invalidate();
+  PumpMessages();  // repaint where the dialog was
+  m_list.AddFileList(ToPaths(files), *this);
+  FlushView();
+}
+
+void CMainDlg::OnAddFolder() {
+  QString start = QFile::decodeName(QByteArray::fromStdString(m_options.Folder));
+  if (start.size() > 1 && start.endsWith('/')) start.chop(1);
+  const QString chosen =
+      m_chooser->ChooseFolder(this, QStringLiteral("Please choose a folder:"), start);
+  if (chosen.isEmpty()) return;
+  std::string folder = QFile::encodeName(chosen).toStdString();
+  if (folder.empty() || folder.size() >= kStringValueLimit - 1) return;
+  if (folder.back() != '/') folder += '/';
+  WaitCursor wait(*this);
+  m_options.Folder = folder;
+  SaveOptions(m_options, m_store, SAVE_FOLDER);
+  m_list.AddFolderFiles(folder, *this);
+  FlushView();
+}
+
+void CMainDlg::AddDroppedPaths(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  WaitCursor wait(*this);
+  m_list.AddDroppedItems(ToPaths(paths), *this);
+  FlushView();
+}
+
+void CMainDlg::OnRemove() {
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty()) {
+    ShowInfoBox(this, QStringLiteral("You should select a file at least."));
+    return;
+  }
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) m_model->RemoveRow(*it);
+}
+
+void CMainDlg::OnRemoveAll() {
+  if (RowCount() == 0) {
+    ShowInfoBox(this, QStringLiteral("There aren't files in list."));
+    return;
+  }
+  m_model->RemoveAll();
+}
+
+void CMainDlg::OnConvertAll(AudioFormat target) { m_commands->OnConvertAll(target); }
+
+void CMainDlg::ConvertRows(AudioFormat target, const std::vector<int>& rows) {
+  FlushView();
+  std::vector<SourceEntry*> entries;
+  std::vector<int> valid;
+  for (const int row : rows) {
+    if (row < 0 || row >= RowCount()) continue;
+    entries.push_back(&m_list.Entry(static_cast<std::size_t>(row)));
+    valid.push_back(row);
+  }
+  m_sincePump.invalidate();
+  ConvertBatch(entries, valid, target, m_options, *this, m_pipelines);
+  FlushView();
+}
+
+// ---- IWindowHost ----
+
+IProgressWindow* CMainDlg::CreateProgressWindow() {
+  delete m_activeProgress.data();  // a window never closed by its user
+  auto* window = new CProgressDlg(this);
+  m_activeProgress = window;
+  return window;
+}
+
+IAddProgressWindow* CMainDlg::CreateAddProgressWindow() {
+  delete m_activeProgress.data();
+  auto* window = new CAddProgressDlg(this);
+  m_activeProgress = window;
+  return window;
+}
+
+void CMainDlg::SetStatusText(int row, const std::string& text, const std::string& reason) {
+  m_model->SetStatus(row, text, reason);
+}
+
+void CMainDlg::EnsureRowVisible(int row) { m_pendingVisibleRow = row; }
+
+void CMainDlg::EnableMainWindow(bool enable) {
+  m_busy = !enable;
+  setEnabled(enable);
+  if (enable) FlushView();
+}
+
+void CMainDlg::BeginWaitCursor() {
+  if (m_waitDepth++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void CMainDlg::EndWaitCursor() {
+  if (m_waitDepth > 0 && --m_waitDepth == 0) QApplication::restoreOverrideCursor();
+}
+
+void CMainDlg::ShowWarning(const std::string& text) {
+  FlushView();
+  ShowWarningBox(this, QString::fromStdString(text));
+}
+
+void CMainDlg::ShowInFileManager(const std::string& path) {
+  DesktopOpener().ShowInFileManager(QFile::decodeName(QByteArray::fromStdString(path)));
+}
+
+void CMainDlg::PumpMessages() {
+  if (m_pumpHook) m_pumpHook();
+  if (m_sincePump.isValid() && m_sincePump.elapsed() < kPumpIntervalMs) return;
+  FlushView();
+  QCoreApplication::processEvents();
+  m_sincePump.start();
+}
+
+void CMainDlg::FlushView() {
+  m_model->SyncAppended();
+  if (m_pendingVisibleRow >= 0) {
+    m_listCtrl->EnsureRowVisible(m_pendingVisibleRow);
+    m_pendingVisibleRow = -1;
+  }
+}
+
+// ---- IMainView ----
+
+int CMainDlg::RowCount() const { return static_cast<int>(m_list.Count()); }
+
+std::vector<int> CMainDlg::SelectedRows() const { return m_listCtrl->SelectedRows(); }
+
+int CMainDlg::FocusedRow() const { return m_listCtrl->FocusedRow(); }
+
+SourceEntry& CMainDlg::Entry(int row) { return m_list.Entry(static_cast<std::size_t>(row)); }
+
+// ---- events ----
+
+void CMainDlg::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawPixmap(0, 0, m_skin);
+}
+
+void CMainDlg::mousePressEvent(QMouseEvent* event) {
+  // Any uncovered part of the skin moves the window.
+  if (event->button() == Qt::LeftButton && windowHandle() != nullptr) {
+    windowHandle()->startSystemMove();
+    event->accept();
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+void CMainDlg::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+      event->accept();  // never closes the window
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+void CMainDlg::closeEvent(QCloseEvent* event) {
+  if (m_busy) {
+    // Work running inside a pump still uses the window.
+    event->ignore();
+    return;
+  }
+  Call(m_hooks.closing);
+  event->accept();
+}
+
+QStringList CMainDlg::LocalPaths(const QDropEvent* event) {
+  QStringList paths;
+  const QMimeData* mime = event->mimeData();
+  if (mime == nullptr || !mime->hasUrls()) return paths;
+  for (const QUrl& url : mime->urls()) {
+    if (url.isLocalFile() && !url.toLocalFile().isEmpty()) paths.push_back(url.toLocalFile());
+  }
+  return paths;
+}
+
+void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {
+  if (!LocalPaths(event).isEmpty()) event->acceptProposedAction();
+}
+
+void CMainDlg::dragMoveEvent(QDragMoveEvent* event) {
+  if (!LocalPaths(event).isEmpty()) event->acceptProposedAction();
+}
+
+void CMainDlg::dropEvent(QDropEvent* event) {
+  const QStringList paths = LocalPaths(event);
+  if (paths.isEmpty()) return;
+  event->acceptProposedAction();
+  // Added once the drop has finished, so the file manager is not kept waiting.
+  QTimer::singleShot(0, this, [this, paths] { AddDroppedPaths(paths); });
+}
+
+}  // namespace tarnwick::app

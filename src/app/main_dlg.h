@@ -1,0 +1,181 @@
+// The program's one window: the painted skin, seven command buttons, the web
+// link button, three caption buttons, and the file list. It is the engine's
+// window host (Status cells, progress windows, disabling, the wait cursor,
+// the pump) and the commands' main view.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include "app/main_view.h"
+#include "engine/pipelines.h"
+#include "engine/source_list.h"
+#include "engine/window_seam.h"
+#include "options/conv_options.h"
+#include "platform/registry_store.h"
+
+class QShortcut;
+
+namespace tarnwick::app {
+
+class CMainCommands;
+
+class CHoverButton;
+class CSortListCtrl;
+class FileListModel;
+class IFileChooser;
+
+// Control numbers of the main window.
+enum MainControl : int {
+  IDC_CLOSE = 1000,
+  IDC_CONVERT_MP3 = 1001,
+  IDC_CONVERT_WAV = 1002,
+  IDC_CONVERT_OGG = 1004,
+  IDC_FILE_LIST = 1008,
+  IDC_OPTIONS = 1017,
+  IDC_ADD_FOLDER = 1033,
+  IDC_MINIMISE = 1039,
+  IDC_HELP_BUTTON = 1056,
+  IDC_ADD_FILES = 1070,
+  IDC_REMOVE_ALL = 1071,
+  ID_SELECT_ALL = 1182,
+  ID_REMOVE = 32772,
+  IDC_HOMEPAGE = 32784,
+};
+
+// The product web site, shown without its scheme on the link button.
+inline constexpr const char kHomepageAddress[] = "https://tarnwick.example/";
+
+// What the window hands to the commands that live elsewhere (menus, web,
+// help, options). An empty hook does nothing.
+struct MainCommandHooks {
+  std::function<void()> options;         // 1017 Options
+  std::function<void()> helpButton;      // 1056 help menu
+  std::function<void()> homepage;        // 32784 the web link button
+  std::function<void()> helpTopics;      // F1
+  std::function<void(const QPoint&)> listContextMenu;  // right click, menu key, Shift+F10
+  std::function<void(int)> rowDoubleClicked;           // a row, never the empty area
+  std::function<void()> openHelp;        // the first start opens the help
+  std::function<void()> closing;         // the window closes (close the help window)
+};
+
+class CMainDlg : public QWidget, public IWindowHost, public IMainView {
+  Q_OBJECT
+
+ public:
+  // `store` keeps the options (and the first-start marker); it must outlive
+  // the window. The options are loaded here.
+  explicit CMainDlg(RegistryStore& store, QWidget* parent = nullptr);
+  ~CMainDlg() override;
+
+  // The last step of start-up: the first start opens the help.
+  void CheckFirstRunAndHelp();
+  // Points the hooks at the window's commands, the options sheet and the help.
+  void WireCommands();
+
+  void SetCommandHooks(MainCommandHooks hooks) { m_hooks = std::move(hooks); }
+  MainCommandHooks& Hooks() { return m_hooks; }
+  // Null restores the desktop's dialogs.
+  void SetFileChooser(IFileChooser* chooser);
+  // Replaces the pipelines (tests only).
+  void SetPipelines(PipelineTable pipelines) { m_pipelines = std::move(pipelines); }
+  // Called on every pump before events are processed (tests press Cancel
+  // or read the progress window here).
+  void SetPumpHook(std::function<void()> hook) { m_pumpHook = std::move(hook); }
+
+  ConvOptions& Options() { return m_options; }
+  RegistryStore& Store() { return m_store; }
+  SourceList& List() { return m_list; }
+  FileListModel& Model() { return *m_model; }
+  CSortListCtrl* ListCtrl() const { return m_listCtrl; }
+  CHoverButton* Button(int number) const;
+  // The progress window of the work running now, or null.
+  QWidget* ActiveProgressWindow() const { return m_activeProgress; }
+
+  // Commands of the window.
+  void OnAddFiles();
+  void OnAddFolder();
+  void OnRemove();
+  void OnRemoveAll();
+  void OnConvertAll(AudioFormat target);
+  void OnMinimizeButton() { showMinimized(); }
+  void OnCloseButton() { close(); }
+  // Adds paths as a drop does: folders scanned, shortcuts followed.
+  void AddDroppedPaths(const QStringList& paths);
+
+  // IWindowHost.
+  IProgressWindow* CreateProgressWindow() override;
+  IAddProgressWindow* CreateAddProgressWindow() override;
+  void SetStatusText(int row, const std::string& text, const std::string& reason) override;
+  void EnsureRowVisible(int row) override;
+  void EnableMainWindow(bool enable) override;
+  void BeginWaitCursor() override;
+  void EndWaitCursor() override;
+  void ShowWarning(const std::string& text) override;
+  void ShowInFileManager(const std::string& path) override;
+  void PumpMessages() override;
+
+  // IMainView.
+  int RowCount() const override;
+  std::vector<int> SelectedRows() const override;
+  int FocusedRow() const override;
+  SourceEntry& Entry(int row) override;
+  void ConvertRows(AudioFormat target, const std::vector<int>& rows) override;
+  QWidget* Window() override { return this; }
+  void AddFiles() override { OnAddFiles(); }
+  void AddFolder() override { OnAddFolder(); }
+  void RemoveSelected() override { OnRemove(); }
+  void RemoveAll() override { OnRemoveAll(); }
+
+  // The menus and the commands behind them (help, web, play, browse, About).
+  CMainCommands& Commands() { return *m_commands; }
+
+  // Events are processed at most this often while work runs, so the work
+  // pays little for them; Cancel still answers within this time.
+  static constexpr int kPumpIntervalMs = 10;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void FixedLayout();
+  void SetupButtons();
+  void SetupToolTips();
+  void SetupShortcuts();
+  CHoverButton* MakeButton(int number, const char* text, QRect rect);
+  // Brings the view up to date with rows added and the row to show.
+  void FlushView();
+  static QStringList LocalPaths(const QDropEvent* event);
+
+  RegistryStore& m_store;
+  ConvOptions m_options;
+  SourceList m_list;
+  FileListModel* m_model;
+  CSortListCtrl* m_listCtrl;
+  QPixmap m_skin;
+  std::vector<CHoverButton*> m_buttons;
+  MainCommandHooks m_hooks;
+  CMainCommands* m_commands = nullptr;  // a child of the window
+  IFileChooser* m_chooser;
+  PipelineTable m_pipelines;
+  std::function<void()> m_pumpHook;
+  QPointer<QWidget> m_activeProgress;
+  QElapsedTimer m_sincePump;
+  int m_pendingVisibleRow = -1;
+  int m_waitDepth = 0;
+  bool m_busy = false;
+};
+
+}  // namespace tarnwick::app

@@ -1,0 +1,49 @@
+// What both progress windows share: a small window without a caption, drawn
+// with a raised frame, centred over its owner, whose Cancel button (1042)
+// only raises a flag. Enter and Escape do nothing; a close request from the
+// window system while the work runs counts as Cancel, and only Finish() ends
+// the window.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+class QLabel;
+namespace tarnwick::app { class CSmoothBar; }
+class QPushButton;
+
+namespace tarnwick::app {
+
+class CProgressFrame : public QDialog {
+  Q_OBJECT
+
+ public:
+  // `owner` only places the window; it is not its parent.
+  CProgressFrame(QWidget* owner, QSize size, QRect cancelRect);
+
+  bool IsCancelled() const { return m_cancelled; }
+  // Centres over the owner and shows the window.
+  void ShowCentred();
+  // Hides the window and deletes it once control is back in the event loop.
+  void Finish();
+
+  QPushButton* CancelButton() const { return m_cancel; }
+
+  void accept() override {}
+  void reject() override {}
+
+ protected:
+  QLabel* AddText(int number, QRect rect);
+  CSmoothBar* AddBar(int number, QRect rect);
+
+  void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QPointer<QWidget> m_owner;
+  QPushButton* m_cancel;
+  bool m_cancelled = false;
+  bool m_finishing = false;
+};
+
+}  // namespace tarnwick::app

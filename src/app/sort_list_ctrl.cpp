@@ -1,0 +1,109 @@
+#include "app/sort_list_ctrl.h"
+
+#include <algorithm>
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+
+#include "app/app_style.h"
+
+namespace tarnwick::app {
+
+CSortListCtrl::CSortListCtrl(QWidget* parent) : QTableView(parent) {
+  m_kinds.fill(SORT_TEXT);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setShowGrid(false);
+  setWordWrap(false);
+  setCornerButtonEnabled(false);
+  setTabKeyNavigation(false);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setFont(SansFont(11));
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  verticalHeader()->hide();
+  // Fixed row heights keep scrolling and insertion cheap for long lists.
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 4);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setSectionsClickable(true);
+  horizontalHeader()->setSortIndicatorShown(false);
+  horizontalHeader()->setStretchLastSection(false);
+  horizontalHeader()->setFont(SansFont(11));
+  // The selection keeps its colour when the list has no focus.
+  QPalette p = palette();
+  for (const auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
+    p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
+  }
+  setPalette(p);
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &CSortListCtrl::SortByColumn);
+  connect(this, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex& index) { emit RowDoubleClicked(index.row()); });
+}
+
+void CSortListCtrl::SetModel(FileListModel* model) {
+  m_model = model;
+  setModel(model);
+  for (int c = 0; c < FileListModel::kColumnCount; ++c) {
+    horizontalHeader()->resizeSection(c, FileListModel::ColumnWidth(c));
+    SetColumnSortKind(c, FileListModel::ColumnSortKind(c));
+  }
+}
+
+void CSortListCtrl::SetColumnSortKind(int column, SortKind kind) {
+  if (column >= 0 && column < static_cast<int>(m_kinds.size())) m_kinds[column] = kind;
+}
+
+SortKind CSortListCtrl::ColumnSortKind(int column) const {
+  return column >= 0 && column < static_cast<int>(m_kinds.size()) ? m_kinds[column] : SORT_TEXT;
+}
+
+void CSortListCtrl::SortByColumn(int column) {
+  m_ascending = column != m_sortColumn || !m_ascending;
+  m_sortColumn = column;
+  if (m_model != nullptr) m_model->SortRows(column, ColumnSortKind(column), m_ascending);
+}
+
+std::vector<int> CSortListCtrl::SelectedRows() const {
+  std::vector<int> rows;
+  if (selectionModel() == nullptr) return rows;
+  for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+int CSortListCtrl::FocusedRow() const {
+  const QModelIndex current = currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+void CSortListCtrl::EnsureRowVisible(int row) {
+  if (m_model == nullptr || row < 0 || row >= m_model->rowCount()) return;
+  scrollTo(m_model->index(row, 0), QAbstractItemView::EnsureVisible);
+}
+
+void CSortListCtrl::KeyboardContextMenu() {
+  // From the keyboard the menu opens at the centre of the list.
+  emit ContextMenuRequested(mapToGlobal(rect().center()));
+}
+
+void CSortListCtrl::contextMenuEvent(QContextMenuEvent* event) {
+  if (event->reason() == QContextMenuEvent::Keyboard) {
+    KeyboardContextMenu();
+  } else {
+    emit ContextMenuRequested(event->globalPos());
+  }
+  event->accept();
+}
+
+void CSortListCtrl::keyPressEvent(QKeyEvent* event) {
+  const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+  if (shiftF10 || (event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier)) {
+    KeyboardContextMenu();
+    event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+}  // namespace tarnwick::app

@@ -1,0 +1,60 @@
+// The main window's file list: a report view over FileListModel with
+// full-row, multiple selection shown also without focus, and sorting by a
+// click on a column header with a comparison chosen per column.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include <QTableView>
+
+#include "app/file_list_model.h"
+#include "app/sort_kind.h"
+
+namespace tarnwick::app {
+
+class CSortListCtrl : public QTableView {
+  Q_OBJECT
+
+ public:
+  explicit CSortListCtrl(QWidget* parent = nullptr);
+
+  // Binds the model and takes the columns' widths, alignments and sort kinds
+  // from it.
+  void SetModel(FileListModel* model);
+  FileListModel* Model() const { return m_model; }
+
+  // Ignored for columns of 100 and above.
+  void SetColumnSortKind(int column, SortKind kind);
+  SortKind ColumnSortKind(int column) const;
+
+  // A click on column `column`'s header: ascending the first time and when
+  // the last sort was descending, else descending.
+  void SortByColumn(int column);
+  int SortColumn() const { return m_sortColumn; }
+  bool SortAscending() const { return m_ascending; }
+
+  // Selected rows in ascending order; the focused row or -1.
+  std::vector<int> SelectedRows() const;
+  int FocusedRow() const;
+  void EnsureRowVisible(int row);
+
+ signals:
+  // Right click, the context-menu key or Shift+F10 at `globalPos`.
+  void ContextMenuRequested(const QPoint& globalPos);
+  void RowDoubleClicked(int row);
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void KeyboardContextMenu();
+
+  FileListModel* m_model = nullptr;
+  int m_sortColumn = -1;
+  bool m_ascending = true;
+  std::array<SortKind, 100> m_kinds;
+};
+
+}  // namespace tarnwick::app

@@ -1,0 +1,636 @@
+// The main window through its widgets, on the offscreen platform: layout,
+// tooltips, keys, adding through the file dialog, a folder and a drop
+// (checked against the rows tarnwick-cli lists), and a real conversion with
+// its progress window and Cancel.
+#include <sys/stat.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include "app/progress_bar_value.h"
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QtTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_style.h"
+#include "app/desktop_opener.h"
+#include "app/file_chooser.h"
+#include "app/file_list_model.h"
+#include "app/hover_button.h"
+#include "app/main_dlg.h"
+#include "app/progress_dlg.h"
+#include "app/sort_list_ctrl.h"
+#include "engine/batch_converter.h"
+#include "options/options_store.h"
+#include "support/audio_maker.h"
+#include "support/file_tree.h"
+#include "support/lnk_maker.h"
+#include "support/mp3_maker.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+using namespace tarnwick;
+using namespace tarnwick::app;
+
+namespace {
+
+class FakeChooser : public IFileChooser {
+ public:
+  QStringList ChooseFiles(QWidget*, const QStringList& filters) override {
+    ++fileCalls;
+    lastFilters = filters;
+    return files;
+  }
+  QString ChooseFolder(QWidget*, const QString& title, const QString& start) override {
+    lastTitle = title;
+    lastStart = start;
+    return folder;
+  }
+  QStringList files;
+  QString folder;
+  int fileCalls = 0;
+  QStringList lastFilters;
+  QString lastTitle, lastStart;
+};
+
+class RecordingOpener : public IDesktopOpener {
+ public:
+  bool OpenUrl(const QUrl&) override { return true; }
+  void ShowInFileManager(const QString& path) override { shown.push_back(path); }
+  QStringList shown;
+};
+
+struct Box {
+  QMessageBox::Icon icon;
+  QString text;
+};
+
+using Rows = std::vector<std::vector<std::string>>;
+
+std::vector<std::string> Split(const std::string& line, char sep) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = line.find(sep, start);
+    parts.push_back(line.substr(start, at - start));
+    if (at == std::string::npos) return parts;
+    start = at + 1;
+  }
+}
+
+// The rows tarnwick-cli lists for `paths`: name, length, bit rate, frequency, channels.
+Rows CliRows(const std::vector<std::string>& paths, const std::string& store) {
+  std::vector<std::string> args = {"--store", store};
+  args.insert(args.end(), paths.begin(), paths.end());
+  const test::ProgramResult result = test::RunProgram(TARNWICK_CLI, args);
+  Rows rows;
+  for (const std::string& line : Split(result.out, '\n')) {
+    if (!line.empty()) rows.push_back(Split(line, '\t'));
+  }
+  return rows;
+}
+
+Rows WindowRows(CMainDlg& dlg) {
+  Rows rows;
+  const FileListModel& model = dlg.Model();
+  for (int r = 0; r < model.rowCount(); ++r) {
+    std::vector<std::string> row;
+    for (int c = 0; c < FileListModel::kStatus; ++c) {
+      row.push_back(model.data(model.index(r, c), Qt::DisplayRole).toString().toStdString());
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace
+
+class MainDlgTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<test::TempDir> m_dir;
+  std::unique_ptr<RegistryStore> m_store;
+  std::unique_ptr<CMainDlg> m_dlg;
+  FakeChooser m_chooser;
+  RecordingOpener m_opener;
+  std::vector<Box> m_boxes;
+
+  std::string Ogg(const std::string& name, std::size_t frames = 4410, int channels = 2) {
+    test::TestOggSpec spec;
+    spec.frames = frames;
+    spec.channels = channels;
+    spec.nominalBitRate = 96000;
+    const std::string path = m_dir->File(name);
+    if (!test::WriteTestOgg(path, spec)) qFatal("cannot write %s", path.c_str());
+    return path;
+  }
+  std::string Wav(const std::string& name, int channels, long rate, std::size_t frames) {
+    const std::string path = m_dir->File(name);
+    test::WriteTestWav16(path, channels, rate,
+                         test::MakePcm(channels, rate, frames, test::Signal::kTone));
+    return path;
+  }
+  std::string Mp3(const std::string& name) {
+    const std::string path = m_dir->File(name);
+    test::WriteTestMp3(path, test::TestMp3File{});
+    return path;
+  }
+  std::string Folder(const std::string& name) {
+    const std::string path = m_dir->File(name);
+    ::mkdir(path.c_str(), 0755);
+    return path;
+  }
+  std::string StoreFolder() const { return m_dir->File("store"); }
+  static QStringList Q(const std::vector<std::string>& paths) {
+    QStringList list;
+    for (const auto& p : paths) list.push_back(QString::fromStdString(p));
+    return list;
+  }
+  void ShowActive() {
+    m_dlg->show();
+    m_dlg->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+  }
+  QString Status(int row) const {
+    return m_dlg->Model().data(m_dlg->Model().index(row, FileListModel::kStatus), Qt::DisplayRole)
+        .toString();
+  }
+
+ private slots:
+  void init() {
+    m_dir = std::make_unique<test::TempDir>();
+    m_store = std::make_unique<RegistryStore>(StoreFolder());
+    m_dlg = std::make_unique<CMainDlg>(*m_store);
+    m_chooser = FakeChooser();
+    m_dlg->SetFileChooser(&m_chooser);
+    m_boxes.clear();
+    SetMessageBoxHook([this](QMessageBox::Icon icon, const QString& text) {
+      m_boxes.push_back({icon, text});
+    });
+    m_opener.shown.clear();
+    SetDesktopOpener(&m_opener);
+  }
+  void cleanup() {
+    m_dlg.reset();
+    QCoreApplication::processEvents();
+    SetMessageBoxHook({});
+    SetDesktopOpener(nullptr);
+    m_store.reset();
+    m_dir.reset();
+  }
+
+  void LayoutMatchesTheControlTable_data() {
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QRect>("rect");
+    QTest::newRow("1008 list") << 1008 << QRect(137, 63, 552, 465);
+    QTest::newRow("1070 Add Files") << 1070 << QRect(11, 72, 107, 27);
+    QTest::newRow("1033 Add Folder") << 1033 << QRect(11, 112, 107, 27);
+    QTest::newRow("1071 Remove All") << 1071 << QRect(11, 154, 107, 27);
+    QTest::newRow("1001 Convert to MP3") << 1001 << QRect(11, 197, 107, 27);
+    QTest::newRow("1004 Convert to OGG") << 1004 << QRect(11, 239, 107, 27);
+    QTest::newRow("1002 Convert to WAV") << 1002 << QRect(11, 281, 107, 27);
+    QTest::newRow("1017 Options") << 1017 << QRect(11, 323, 107, 27);
+    QTest::newRow("32784 web link") << 32784 << QRect(9, 507, 113, 20);
+    QTest::newRow("1056 help") << 1056 << QRect(624, 11, 21, 21);
+    QTest::newRow("1039 minimise") << 1039 << QRect(647, 11, 21, 21);
+    QTest::newRow("1000 close") << 1000 << QRect(669, 11, 21, 21);
+  }
+  void LayoutMatchesTheControlTable() {
+    QFETCH(int, number);
+    QFETCH(QRect, rect);
+    m_dlg->show();
+    QCOMPARE(m_dlg->size(), QSize(699, 538));
+    QVERIFY(m_dlg->windowFlags() & Qt::FramelessWindowHint);
+    auto* control = m_dlg->findChild<QWidget*>(QString::number(number));
+    QVERIFY(control != nullptr);
+    QCOMPARE(control->geometry(), rect);
+    if (auto* button = qobject_cast<CHoverButton*>(control)) {
+      QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
+      // The caption fits its button at the font's real size.
+      const QFontMetrics metrics(SansFont(11, true));
+      QVERIFY2(metrics.horizontalAdvance(button->text().remove('&')) <= rect.width(),
+               qPrintable(button->text()));
+    }
+  }
+
+  void ListColumnsHaveTheirHeadingsWidthsAndAlignments_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("right");
+    QTest::newRow("name") << 0 << "Original Files" << 152 << false;
+    QTest::newRow("length") << 1 << "Length" << 55 << true;
+    QTest::newRow("bit rate") << 2 << "Bit Rate" << 70 << true;
+    QTest::newRow("freq") << 3 << "Freq." << 70 << true;
+    QTest::newRow("channels") << 4 << "Channels" << 60 << false;
+    QTest::newRow("status") << 5 << "Status" << 145 << false;
+  }
+  void ListColumnsHaveTheirHeadingsWidthsAndAlignments() {
+    QFETCH(int, column);
+    QFETCH(QString, heading);
+    QFETCH(int, width);
+    QFETCH(bool, right);
+    CSortListCtrl* list = m_dlg->ListCtrl();
+    QCOMPARE(list->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), heading);
+    QCOMPARE(list->horizontalHeader()->sectionSize(column), width);
+    const auto align = list->model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole)
+                           .value<Qt::Alignment>();
+    QCOMPARE(bool(align & Qt::AlignRight), right);
+    QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+  }
+
+  void TooltipsCarryTheTableTexts_data() {
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("1070") << 1070 << "Add OGG/MP3/WAV files";
+    QTest::newRow("1033") << 1033 << "Add OGG/MP3/WAV files from a folder";
+    QTest::newRow("1071") << 1071 << "Remove all files from list";
+    QTest::newRow("1001") << 1001 << "Convert all files to MP3 format";
+    QTest::newRow("1004") << 1004 << "Convert all files to OGG format";
+    QTest::newRow("1002") << 1002 << "Convert all files to WAV format";
+    QTest::newRow("1017") << 1017 << "Options";
+    QTest::newRow("32784") << 32784 << "Visit Tarnwick Homepage";
+    QTest::newRow("1056") << 1056 << "Help";
+    QTest::newRow("1039") << 1039 << "Minimize";
+    QTest::newRow("1000") << 1000 << "Close";
+  }
+  void TooltipsCarryTheTableTexts() {
+    QFETCH(int, number);
+    QFETCH(QString, tip);
+    CHoverButton* button = m_dlg->Button(number);
+    QVERIFY(button != nullptr);
+    QCOMPARE(button->toolTip(), tip);
+    QCOMPARE(button->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, button), 300);
+  }
+
+  void HoverShowsTheWhitePlateAndLeavingRestoresIt() {
+    ShowActive();
+    CHoverButton* button = m_dlg->Button(IDC_ADD_FILES);
+    QVERIFY(!button->ShowsHoverFace());
+    const QImage grey = button->grab().toImage();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(button, &enter);
+    QVERIFY(button->ShowsHoverFace());
+    const QImage white = button->grab().toImage();
+    QVERIFY(grey != white);
+    QColor centreLeft = white.pixelColor(6, 13);
+    QVERIFY2(centreLeft.lightness() > grey.pixelColor(6, 13).lightness(), "hover face is lighter");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    QVERIFY(!button->ShowsHoverFace());
+    QCOMPARE(button->grab().toImage(), grey);
+  }
+
+  void EnterAndEscapeLeaveTheWindowOpen_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("onList");
+    QTest::newRow("Enter on window") << int(Qt::Key_Return) << false;
+    QTest::newRow("Escape on window") << int(Qt::Key_Escape) << false;
+    QTest::newRow("Enter on list") << int(Qt::Key_Return) << true;
+    QTest::newRow("Escape on list") << int(Qt::Key_Escape) << true;
+  }
+  void EnterAndEscapeLeaveTheWindowOpen() {
+    QFETCH(int, key);
+    QFETCH(bool, onList);
+    ShowActive();
+    QWidget* target = onList ? static_cast<QWidget*>(m_dlg->ListCtrl()) : m_dlg.get();
+    QTest::keyClick(target, Qt::Key(key));
+    QCoreApplication::processEvents();
+    QVERIFY(m_dlg->isVisible());
+  }
+
+  void CloseButtonClosesAndMinimiseMinimises() {
+    ShowActive();
+    bool closing = false;
+    m_dlg->Hooks().closing = [&] { closing = true; };
+    QTest::mouseClick(m_dlg->Button(IDC_MINIMISE), Qt::LeftButton);
+    QTRY_VERIFY(m_dlg->isMinimized());
+    m_dlg->showNormal();
+    QTest::mouseClick(m_dlg->Button(IDC_CLOSE), Qt::LeftButton);
+    QVERIFY(!m_dlg->isVisible());
+    QVERIFY(closing);
+  }
+
+  void ButtonsReachTheirHooks_data() {
+    QTest::addColumn<int>("number");
+    QTest::newRow("1017 Options") << 1017;
+    QTest::newRow("1056 help menu") << 1056;
+    QTest::newRow("32784 homepage") << 32784;
+  }
+  void ButtonsReachTheirHooks() {
+    QFETCH(int, number);
+    ShowActive();
+    int called = 0;
+    MainCommandHooks hooks;
+    hooks.options = [&] { called = 1017; };
+    hooks.helpButton = [&] { called = 1056; };
+    hooks.homepage = [&] { called = 32784; };
+    m_dlg->SetCommandHooks(hooks);
+    QTest::mouseClick(m_dlg->Button(number), Qt::LeftButton);
+    QCOMPARE(called, number);
+  }
+
+  void AcceleratorsReachTheirCommands() {
+    const std::string a = Ogg("a.ogg"), b = Ogg("b.ogg"), c = Ogg("c.ogg");
+    m_dlg->AddDroppedPaths(Q({a, b, c}));
+    QCOMPARE(m_dlg->RowCount(), 3);
+    ShowActive();
+    CSortListCtrl* list = m_dlg->ListCtrl();
+    list->setFocus();
+
+    // Ctrl+O opens the file dialog.
+    QTest::keyClick(list, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(m_chooser.fileCalls, 1);
+    QCOMPARE(m_chooser.lastFilters,
+             QStringList({"All Support Files (*.ogg *.mp3 *.wav)", "OGG Files (*.ogg)",
+                          "MP3 Files (*.mp3)", "WAV Files (*.wav)", "All Files (*)"}));
+
+    // Ctrl+A does nothing: the selection stays one row.
+    list->selectRow(1);
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(m_dlg->SelectedRows(), std::vector<int>{1});
+
+    // Delete removes the selected row.
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(m_dlg->RowCount(), 2);
+    QCOMPARE(m_dlg->Entry(0).m_path, a);
+    QCOMPARE(m_dlg->Entry(1).m_path, c);
+
+    // Delete with nothing selected says so and removes nothing.
+    list->clearSelection();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(m_dlg->RowCount(), 2);
+    QCOMPARE(int(m_boxes.size()), 1);
+    QCOMPARE(m_boxes[0].icon, QMessageBox::Information);
+    QCOMPARE(m_boxes[0].text, QString("You should select a file at least."));
+  }
+
+  void ListKeysAndClicksReachTheirHooks() {
+    m_dlg->AddDroppedPaths(Q({Ogg("a.ogg")}));
+    ShowActive();
+    int menus = 0, doubleRow = -2, help = 0;
+    m_dlg->Hooks().listContextMenu = [&](const QPoint&) { ++menus; };
+    m_dlg->Hooks().rowDoubleClicked = [&](int row) { doubleRow = row; };
+    m_dlg->Hooks().helpTopics = [&] { ++help; };
+    CSortListCtrl* list = m_dlg->ListCtrl();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    QTest::keyClick(list, Qt::Key_Menu);
+    QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(10, 10), list->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(list->viewport(), &right);
+    QCOMPARE(menus, 3);
+    QTest::keyClick(list, Qt::Key_F1);
+    QCOMPARE(help, 1);
+    const QRect cell = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(doubleRow, 0);
+    // The empty area below the rows is no row.
+    doubleRow = -2;
+    const QPoint below(cell.center().x(), cell.bottom() + 100);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, below);
+    QCOMPARE(doubleRow, -2);
+  }
+
+  void AddFilesGivesTheRowsTheCliLists() {
+    const std::vector<std::string> files = {Ogg("one.ogg", 44100 * 3, 1), Mp3("two.mp3"),
+                                            Wav("three.wav", 2, 22050, 22050 * 2),
+                                            Ogg("four.ogg", 70 * 8000, 2)};
+    test::WriteFileBytes(m_dir->File("bad.ogg"), "not an ogg file");
+    m_chooser.files = Q(files);
+    m_chooser.files.push_back(QString::fromStdString(m_dir->File("bad.ogg")));
+    QTest::mouseClick(m_dlg->Button(IDC_ADD_FILES), Qt::LeftButton);
+
+    const Rows expected = CliRows(files, StoreFolder());
+    QCOMPARE(int(expected.size()), 4);
+    QCOMPARE(WindowRows(*m_dlg), expected);
+    QCOMPARE(m_dlg->Entry(3).m_path, files[3]);
+    QVERIFY(m_dlg->isEnabled());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    // The failed file is named in one warning.
+    QCOMPARE(int(m_boxes.size()), 1);
+    QCOMPARE(m_boxes[0].icon, QMessageBox::Warning);
+    QVERIFY(m_boxes[0].text.startsWith("Failed to load the following files.\n\n"));
+    QVERIFY(m_boxes[0].text.contains(QString::fromStdString(m_dir->File("bad.ogg"))));
+
+    // A cancelled dialog changes nothing.
+    m_chooser.files.clear();
+    m_dlg->OnAddFiles();
+    QCOMPARE(m_dlg->RowCount(), 4);
+  }
+
+  void AddFolderSavesTheFolderAndGivesTheRowsTheCliLists() {
+    const std::string music = Folder("music");
+    Folder("music/sub");
+    Wav("music/a.wav", 1, 8000, 16000);
+    Ogg("music/b.ogg");
+    Mp3("music/c.mp3");
+    Ogg("music/sub/d.ogg");
+    m_dlg->Options().Folder = m_dir->path() + "/start/";
+    m_chooser.folder = QString::fromStdString(music);
+    QTest::mouseClick(m_dlg->Button(IDC_ADD_FOLDER), Qt::LeftButton);
+
+    QCOMPARE(m_chooser.lastTitle, QString("Please choose a folder:"));
+    QCOMPARE(m_chooser.lastStart, QString::fromStdString(m_dir->path() + "/start"));
+    const Rows expected = CliRows({music}, StoreFolder());
+    QCOMPARE(int(expected.size()), 4);
+    QCOMPARE(WindowRows(*m_dlg), expected);
+    QCOMPARE(QString::fromStdString(WindowRows(*m_dlg)[0][0]), QString("b.ogg"));
+    // Folder was saved at once, with its trailing slash.
+    ConvOptions stored;
+    LoadOptions(stored, *m_store);
+    QCOMPARE(stored.Folder, music + "/");
+    QVERIFY(m_boxes.empty());
+
+    // Remove All empties the list; on an empty list it says so.
+    QTest::mouseClick(m_dlg->Button(IDC_REMOVE_ALL), Qt::LeftButton);
+    QCOMPARE(m_dlg->RowCount(), 0);
+    QCOMPARE(m_dlg->Model().rowCount(), 0);
+    QTest::mouseClick(m_dlg->Button(IDC_REMOVE_ALL), Qt::LeftButton);
+    QCOMPARE(int(m_boxes.size()), 1);
+    QCOMPARE(m_boxes[0].text, QString("There aren't files in list."));
+  }
+
+  void DropOfUriListAddsLocalFilesAndFolders() {
+    const std::string folder = Folder("dropped");
+    Ogg("dropped/x.ogg");
+    Wav("dropped/y.wav", 2, 44100, 4410);
+    const std::string single = Mp3("single.mp3");
+    const std::string shortcut = m_dir->File("to-mp3.lnk");
+    test::WriteShortcut(shortcut, "single.mp3", "");
+    const std::string text = Ogg("readme.txt");  // not an audio extension: ignored
+
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(QString::fromStdString(folder)),
+                   QUrl("https://example.invalid/remote.ogg"),
+                   QUrl::fromLocalFile(QString::fromStdString(text)),
+                   QUrl::fromLocalFile(QString::fromStdString(single)),
+                   QUrl::fromLocalFile(QString::fromStdString(shortcut))});
+    QVERIFY(mime->hasFormat("text/uri-list"));
+    m_dlg->show();
+    const QPoint at(300, 200);
+    QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_dlg.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_dlg.get(), &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_COMPARE(m_dlg->RowCount(), 3);
+
+    const Rows expected = CliRows({folder, single}, StoreFolder());
+    QCOMPARE(WindowRows(*m_dlg), expected);
+    QVERIFY(m_boxes.empty());
+
+    // A drop of nothing local is refused.
+    auto* remote = new QMimeData;
+    remote->setUrls({QUrl("https://example.invalid/a.ogg")});
+    QDragEnterEvent refused(at, Qt::CopyAction, remote, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QApplication::sendEvent(m_dlg.get(), &refused);
+    QVERIFY(!refused.isAccepted());
+    delete remote;
+    delete mime;
+  }
+
+  void ConvertAllConvertsEveryRowThroughTheProgressWindow() {
+    const std::string song = Ogg("song.ogg", 44100 * 4);
+    const std::string tone = Wav("tone.wav", 2, 44100, 44100);
+    m_dlg->AddDroppedPaths(Q({song, tone}));
+    QCOMPARE(m_dlg->RowCount(), 2);
+    m_dlg->show();
+
+    struct Seen {
+      bool disabled = false, waitCursor = false;
+      QString upperText, lowerText;
+      int upperMax = 0, upperPos = 0, lowerMax = 0, lowerPos = 0;
+      QString statusWhileRunning;
+    } seen;
+    m_dlg->SetPumpHook([&] {
+      auto* progress = qobject_cast<CProgressDlg*>(m_dlg->ActiveProgressWindow());
+      if (progress == nullptr || !progress->isVisible()) return;
+      seen.disabled = seen.disabled || !m_dlg->isEnabled();
+      seen.waitCursor = seen.waitCursor || (QApplication::overrideCursor() != nullptr &&
+                                            QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+      if (progress->UpperBar()->value() > seen.upperPos) {
+        seen.upperText = progress->UpperText()->text();
+        seen.upperPos = progress->UpperBar()->value();
+        seen.upperMax = progress->UpperBar()->maximum();
+        seen.statusWhileRunning = Status(0);
+        seen.lowerText = progress->LowerText()->text();
+        seen.lowerPos = progress->LowerBar()->value();
+        seen.lowerMax = progress->LowerBar()->maximum();
+      }
+    });
+    QTest::mouseClick(m_dlg->Button(IDC_CONVERT_WAV), Qt::LeftButton);
+
+    QVERIFY(seen.disabled);
+    QVERIFY(seen.waitCursor);
+    QVERIFY2(seen.upperText.startsWith("Converting song.ogg..."), qPrintable(seen.upperText));
+    QCOMPARE(seen.upperMax, progress_width());
+    QVERIFY(seen.upperPos > 0);
+    QCOMPARE(seen.statusWhileRunning, QString(kConvertingText));
+    QCOMPARE(seen.lowerText, QString("Converting 1 of 2 file(s) to WAV..."));
+    QCOMPARE(seen.lowerMax, 2);
+    QCOMPARE(seen.lowerPos, 1);
+
+    QCOMPARE(Status(0), QString("song.wav"));
+    QVERIFY(Status(1).startsWith("Skipped. Please use Brindle"));
+    QVERIFY(m_dlg->isEnabled());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QTRY_COMPARE(m_dlg->ActiveProgressWindow(), nullptr);
+    QCOMPARE(m_dlg->Entry(0).m_targetPath, m_dir->File("song.wav"));
+    QVERIFY(test::ReadFileBytes(m_dir->File("song.wav")).size() > 44);
+    // The first written file is shown in the file manager.
+    QCOMPARE(m_opener.shown, QStringList{QString::fromStdString(m_dir->File("song.wav"))});
+  }
+
+  void FailureReasonIsTheStatusCellsTooltip() {
+    m_dlg->AddDroppedPaths(Q({Ogg("song.ogg")}));
+    PipelineTable pipelines;
+    pipelines.oggToOgg = [](const std::string&, const std::string&, const ConvOptions&,
+                            RowControl& control) {
+      control.Fail("No space left on the target's file system");
+      return false;
+    };
+    m_dlg->SetPipelines(pipelines);
+    QTest::mouseClick(m_dlg->Button(IDC_CONVERT_OGG), Qt::LeftButton);
+    const QModelIndex cell = m_dlg->Model().index(0, FileListModel::kStatus);
+    QCOMPARE(cell.data(Qt::DisplayRole).toString(), QString(kConversionFailureText));
+    QCOMPARE(cell.data(Qt::ToolTipRole).toString(),
+             QString("No space left on the target's file system"));
+    QVERIFY(!m_dlg->Model().index(0, FileListModel::kName).data(Qt::ToolTipRole).isValid());
+  }
+
+  void ConvertAllOnAnEmptyListSaysSo() {
+    int pumps = 0;
+    m_dlg->SetPumpHook([&] { ++pumps; });
+    QTest::mouseClick(m_dlg->Button(IDC_CONVERT_MP3), Qt::LeftButton);
+    QCOMPARE(int(m_boxes.size()), 1);
+    QCOMPARE(m_boxes[0].icon, QMessageBox::Information);
+    QCOMPARE(m_boxes[0].text, QString("There aren't files in list."));
+    QCOMPARE(pumps, 0);
+  }
+
+  void CancelInTheProgressWindowEndsTheRowCancelled() {
+    const std::string song = Ogg("long.ogg", 44100 * 30);
+    const std::string after = Ogg("after.ogg");
+    m_dlg->AddDroppedPaths(Q({song, after}));
+    m_dlg->show();
+    const test::FileTree before = test::ReadFileTree(m_dir->path());
+    bool clicked = false;
+    m_dlg->SetPumpHook([&] {
+      auto* progress = qobject_cast<CProgressDlg*>(m_dlg->ActiveProgressWindow());
+      if (clicked || progress == nullptr || progress->UpperBar()->value() == 0) return;
+      // Escape and Enter in the progress window do not cancel.
+      QTest::keyClick(progress, Qt::Key_Escape);
+      QTest::keyClick(progress, Qt::Key_Return);
+      QVERIFY(!progress->Cancelled());
+      QTest::mouseClick(progress->CancelButton(), Qt::LeftButton);
+      QVERIFY(progress->Cancelled());
+      QVERIFY(progress->isVisible());  // Cancel only raises the flag
+      clicked = true;
+    });
+    QTest::mouseClick(m_dlg->Button(IDC_CONVERT_MP3), Qt::LeftButton);
+    QVERIFY(clicked);
+    QCOMPARE(Status(0), QString(kCancelledText));
+    QCOMPARE(Status(1), QString());  // rows after a cancelled one are untouched
+    QVERIFY(m_dlg->Entry(0).m_targetPath.empty());
+    QVERIFY(m_dlg->isEnabled());
+    // No target or temporary file is left.
+    QCOMPARE(test::ReadFileTree(m_dir->path()), before);
+  }
+
+  void CloseIsRefusedWhileWorkRuns() {
+    m_dlg->AddDroppedPaths(Q({Ogg("song.ogg", 44100 * 2)}));
+    m_dlg->show();
+    bool refused = false;
+    m_dlg->SetPumpHook([&] {
+      if (refused || m_dlg->isEnabled()) return;
+      m_dlg->close();
+      refused = m_dlg->isVisible();
+    });
+    m_dlg->OnConvertAll(FMT_WAV);
+    QVERIFY(refused);
+    QCOMPARE(Status(0), QString("song.wav"));
+  }
+
+ private:
+  static int progress_width() {
+    CProgressDlg probe(nullptr);
+    return static_cast<int>(probe.UpperBarWidth());
+  }
+};
+
+QTEST_MAIN(MainDlgTest)
+#include "main_dlg_test.moc"

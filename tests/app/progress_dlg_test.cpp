@@ -1,0 +1,115 @@
+// The two progress windows: their layout from dialog units, Cancel raising
+// only a flag, keys and close requests never ending the work, and Close()
+// deleting the window once events run.
+#include <QLabel>
+#include <QPointer>
+#include "app/progress_bar_value.h"
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+#include "app/add_progress_dlg.h"
+#include "app/app_style.h"
+#include "app/progress_dlg.h"
+
+using namespace tarnwick::app;
+
+namespace {
+std::unique_ptr<CProgressFrame> Make(bool adding) {
+  if (adding) return std::make_unique<CAddProgressDlg>(nullptr);
+  return std::make_unique<CProgressDlg>(nullptr);
+}
+}  // namespace
+
+class ProgressDlgTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void ControlsSitAtTheirDialogUnits_data() {
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QRect>("rect");
+    QTest::newRow("207 window") << false << 207 << DluRect(0, 0, 320, 95);
+    QTest::newRow("207 upper text") << false << 1041 << DluRect(7, 7, 306, 8);
+    QTest::newRow("207 upper bar") << false << 1016 << DluRect(7, 18, 306, 13);
+    QTest::newRow("207 lower text") << false << 1044 << DluRect(7, 39, 306, 8);
+    QTest::newRow("207 lower bar") << false << 1045 << DluRect(7, 50, 306, 13);
+    QTest::newRow("207 cancel") << false << 1042 << DluRect(135, 72, 50, 16);
+    QTest::newRow("140 window") << true << 140 << DluRect(0, 0, 320, 62);
+    QTest::newRow("140 text") << true << 1060 << DluRect(7, 7, 306, 8);
+    QTest::newRow("140 bar") << true << 1011 << DluRect(7, 18, 306, 13);
+    QTest::newRow("140 cancel") << true << 1042 << DluRect(134, 39, 50, 16);
+  }
+  void ControlsSitAtTheirDialogUnits() {
+    QFETCH(bool, adding);
+    QFETCH(int, number);
+    QFETCH(QRect, rect);
+    auto window = Make(adding);
+    QVERIFY(window->windowFlags() & Qt::FramelessWindowHint);
+    if (number == 207 || number == 140) {
+      QCOMPARE(window->size(), rect.size());
+      return;
+    }
+    auto* control = window->findChild<QWidget*>(QString::number(number));
+    QVERIFY(control != nullptr);
+    QCOMPARE(control->geometry(), rect);
+  }
+
+  void UpperBarWidthIsTheBarsPixels() {
+    CProgressDlg window(nullptr);
+    QCOMPARE(int(window.UpperBarWidth()), DluX(306));
+    window.SetUpperRange(window.UpperBarWidth());
+    window.SetUpperPos(100);
+    QCOMPARE(window.UpperBar()->value(), 100);
+    window.SetUpperPos(100000);  // beyond the range: full, never past it
+    QCOMPARE(window.UpperBar()->value(), window.UpperBar()->maximum());
+    window.SetLowerRange(2);
+    window.SetLowerPos(0);
+    window.StepLower();
+    window.StepLower();
+    window.StepLower();
+    QCOMPARE(window.LowerBar()->value(), 2);
+    window.SetUpperText("Converting a.ogg...5%");
+    QCOMPARE(window.UpperText()->text(), QString("Converting a.ogg...5%"));
+  }
+
+  void CancelKeysAndCloseRequests_data() {
+    QTest::addColumn<bool>("adding");
+    QTest::newRow("conversion window") << false;
+    QTest::newRow("adding window") << true;
+  }
+  void CancelKeysAndCloseRequests() {
+    QFETCH(bool, adding);
+    auto window = Make(adding);
+    window->ShowCentred();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QTest::keyClick(window->CancelButton(), Qt::Key_Return);
+    QVERIFY(window->isVisible());
+    QVERIFY(!window->IsCancelled());
+    // A close request from the window system is a Cancel; the window stays.
+    window->close();
+    QVERIFY(window->isVisible());
+    QVERIFY(window->IsCancelled());
+
+    auto fresh = Make(adding);
+    fresh->ShowCentred();
+    QTest::mouseClick(fresh->CancelButton(), Qt::LeftButton);
+    QTest::mouseClick(fresh->CancelButton(), Qt::LeftButton);
+    QVERIFY(fresh->IsCancelled());
+    QVERIFY(fresh->isVisible());
+    QVERIFY(fresh->CancelButton()->isEnabled());
+  }
+
+  void CloseRightAfterCreationDeletesTheWindow() {
+    QPointer<CProgressFrame> window = new CProgressDlg(nullptr);
+    window->ShowCentred();
+    window->Finish();
+    QVERIFY(!window->isVisible());
+    QTRY_VERIFY(window.isNull());
+  }
+};
+
+QTEST_MAIN(ProgressDlgTest)
+#include "progress_dlg_test.moc"
