@@ -28,6 +28,7 @@ void SetRealtimeCounter(benchmark::State& state, std::uint64_t frames) {
 
 void BM_OggReaderReadBlock(benchmark::State& state) {
   std::int16_t left[tarnwick::COggReader::kMaxBlock], right[tarnwick::COggReader::kMaxBlock];
+  std::int16_t* const channels[] = {left, right};  // the file is stereo
   std::uint64_t frames = 0;
   for (auto _ : state) {
     tarnwick::COggReader reader;
@@ -36,7 +37,7 @@ void BM_OggReaderReadBlock(benchmark::State& state) {
       return;
     }
     std::uint32_t count = 0;
-    while (reader.ReadBlock(left, right, count) == tarnwick::ReadStatus::kData) {
+    while (reader.ReadBlock(channels, count) == tarnwick::ReadStatus::kData) {
       benchmark::DoNotOptimize(left);
       benchmark::DoNotOptimize(right);
       frames += count;

@@ -146,6 +146,7 @@ void BM_WavReaderDecode(benchmark::State& state) {
   }
   std::vector<std::int16_t> left(tarnwick::CWavReader::kMaxBlock),
       right(tarnwick::CWavReader::kMaxBlock);
+  void* const channels[] = {left.data(), right.data()};  // every format here is mono or stereo
   std::uint64_t frames = 0;
   for (auto _ : state) {
     tarnwick::CWavReader reader;
@@ -155,7 +156,7 @@ void BM_WavReaderDecode(benchmark::State& state) {
     }
     for (;;) {
       std::uint32_t count = 0;
-      reader.ReadBlock(left.data(), right.data(), count);
+      reader.ReadBlock(channels, count);
       if (count == 0) break;
       frames += count;
       benchmark::DoNotOptimize(left.data());

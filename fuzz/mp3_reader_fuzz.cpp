@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/channel_layout_step.h"
 #include "formats/mp3_reader.h"
 #include "fuzz_file.h"
 
@@ -12,10 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reader.GetChannelMode();
   tarnwick::Id3v1Record record;
   reader.ReadId3v1(record);
-  std::int16_t left[1152], right[1152];
+  tarnwick::ChannelLayoutStep step(reader.m_layout, tarnwick::CMp3Reader::kMaxBlock);
   for (int block = 0; block < 4000; ++block) {
     std::uint32_t n = 0;
-    if (reader.ReadBlock(left, right, n) != tarnwick::ReadStatus::kData) break;
+    if (reader.ReadBlock(step.Channels(), n) != tarnwick::ReadStatus::kData) break;
   }
   reader.Close();
   return 0;

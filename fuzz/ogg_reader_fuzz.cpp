@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/channel_layout_step.h"
 #include "formats/ogg_reader.h"
 #include "fuzz_file.h"
 #include "tags/tag_texts.h"
@@ -12,11 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!reader.Open(path)) return 0;
   tarnwick::TagTexts tags;
   reader.GetTags(tags);
-  std::int16_t left[1152], right[1152];
-  // Bounded work per input: a few seconds of audio at most.
+  tarnwick::ChannelLayoutStep step(reader.m_layout, tarnwick::COggReader::kMaxBlock);
   for (int block = 0; block < 4000; ++block) {
     std::uint32_t n = 0;
-    if (reader.ReadBlock(left, right, n) != tarnwick::ReadStatus::kData) break;
+    if (reader.ReadBlock(step.Channels(), n) != tarnwick::ReadStatus::kData) break;
   }
   reader.Close();
   return 0;

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/channel_layout_step.h"
 #include "formats/wav_reader.h"
 #include "fuzz_file.h"
 
@@ -9,10 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = tarnwick::fuzz::WriteScratchFile(data, size, ".wav");
   tarnwick::CWavReader reader;
   if (!reader.Open(path) || !reader.SelectDecoder()) return 0;
-  std::int16_t left[1152], right[1152];
+  tarnwick::ChannelLayoutStep step(reader.m_layout, tarnwick::CWavReader::kMaxBlock);
   for (int block = 0; block < 4000; ++block) {
     std::uint32_t n = 0;
-    if (reader.ReadBlock(left, right, n) != tarnwick::ReadStatus::kData) break;
+    if (reader.ReadBlock(step.Buffers(), n) != tarnwick::ReadStatus::kData) break;
   }
   reader.Close();
   return 0;

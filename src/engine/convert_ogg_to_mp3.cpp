@@ -2,6 +2,7 @@
 // no conversion stage is used.
 #include "engine/amplify.h"
 #include "engine/block_loop.h"
+#include "engine/channel_layout_step.h"
 #include "engine/pipeline_common.h"
 #include "engine/pipelines.h"
 #include "formats/mp3_writer.h"
@@ -29,7 +30,7 @@ bool ConvertOggToMp3(const std::string& source, const std::string& target,
   reader.GetTags(sourceTags);
   if (const auto tag = Mp3TargetTag(options, source, sourceTags)) writer.SetId3v1Tag(*tag);
 
-  const int c = BlockChannels(reader.m_channels);
+  const int c = BlockChannels(reader.m_layout);
   writer.SetInSampleRate(reader.m_sampleRate);
   writer.SetChannels(c);
   int outRate = reader.m_sampleRate, kbps = c * AutoKbpsPerChannel(reader.m_sampleRate);
@@ -52,10 +53,12 @@ bool ConvertOggToMp3(const std::string& source, const std::string& target,
   }
 
   const Amplification amp = AmplificationFor(options.AmplifyMP3, options.AmplifyMP3Coeff);
-  std::int16_t left[kPipelineBlock], right[kPipelineBlock];
+  ChannelLayoutStep step(reader.m_layout, kPipelineBlock);
+  std::int16_t* const left = step.First();
+  std::int16_t* const right = step.Second();
   const bool completed = RunBlockLoop(
       control, reader.m_totalSamples,
-      [&](std::uint32_t& n) { return reader.ReadBlock(left, right, n); },
+      [&](std::uint32_t& n) { return reader.ReadBlock(step.Channels(), n); },
       [&](std::uint32_t n) {
         if (amp.on) Amplify16(left, right, n, c, amp.factor);
         return writer.EncodeBlock(left, right, n);

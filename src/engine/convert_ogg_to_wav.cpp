@@ -2,6 +2,7 @@
 // from the source.
 #include "engine/amplify.h"
 #include "engine/block_loop.h"
+#include "engine/channel_layout_step.h"
 #include "engine/conversion_stage.h"
 #include "engine/pipeline_common.h"
 #include "engine/pipelines.h"
@@ -30,7 +31,7 @@ bool ConvertOggToWav(const std::string& source, const std::string& target,
     control.Fail(reader.m_error);
     return false;
   }
-  const int c = BlockChannels(reader.m_channels);
+  const int c = BlockChannels(reader.m_layout);
   const int rate = reader.m_sampleRate;
 
   CWavWriter writer;
@@ -63,10 +64,12 @@ bool ConvertOggToWav(const std::string& source, const std::string& target,
     return false;
   }
 
-  std::int16_t left[kPipelineBlock], right[kPipelineBlock];
+  ChannelLayoutStep step(reader.m_layout, kPipelineBlock);
+  std::int16_t* const left = step.First();
+  std::int16_t* const right = step.Second();
   const bool completed = RunBlockLoop(
       control, reader.m_totalSamples,
-      [&](std::uint32_t& n) { return reader.ReadBlock(left, right, n); },
+      [&](std::uint32_t& n) { return reader.ReadBlock(step.Channels(), n); },
       [&](std::uint32_t n) {
         if (amp.on) Amplify16(left, right, n, c, amp.factor);
         if (!useStage) return writer.WriteBlock16(left, right, n);

@@ -5,6 +5,7 @@
 
 #include "engine/amplify.h"
 #include "engine/block_loop.h"
+#include "engine/channel_layout_step.h"
 #include "engine/conversion_stage.h"
 #include "engine/pipeline_common.h"
 #include "engine/pipelines.h"
@@ -17,9 +18,14 @@
 namespace tarnwick {
 namespace {
 
+static_assert(COggReader::kMaxBlock <= kPipelineBlock && CMp3Reader::kMaxBlock <= kPipelineBlock &&
+                  CWavReader::kMaxBlock <= kPipelineBlock,
+              "a reader's block fits the pipeline's buffers");
+
 // What the preparation needs to know of an open source.
 struct SourceFacts {
   int rate = 0;
+  ChannelLayout layout;    // of the channels the reader delivers
   int channels = 1;        // block channel count, 1 or 2
   int bits = 16;           // of the delivered samples: 16, or 8 for 8-bit WAV
   std::uint32_t total = 0; // samples per channel, for progress
@@ -27,8 +33,8 @@ struct SourceFacts {
   std::optional<TagTexts> comments;
 };
 
-// Encodes what `read` delivers into `target`. `read(left, right, n)` fills
-// the block buffers and answers the reader's status.
+// Encodes what `read` delivers into `target`. `read(step, n)` fills the
+// step's source channel buffers and answers the reader's status.
 template <typename Read>
 bool EncodeToOgg(const std::string& source, const std::string& target, const ConvOptions& options,
                  RowControl& control, const SourceFacts& facts, Read&& read) {
@@ -67,14 +73,16 @@ bool EncodeToOgg(const std::string& source, const std::string& target, const Con
   if (!ready) control.Fail(kTargetNotWritten);
   if (ready) {
     const Amplification amp = AmplificationFor(options.AmplifyOGG, options.AmplifyOGGCoeff);
-    std::int16_t left[kPipelineBlock], right[kPipelineBlock];
+    ChannelLayoutStep step(facts.layout, kPipelineBlock);
+    std::int16_t* const left = step.First();
+    std::int16_t* const right = step.Second();
     const auto encodeStage = [&](std::uint32_t m) {
       return m == 0 || writer.EncodeBlock(static_cast<const std::int16_t*>(stage.First()),
                                           static_cast<const std::int16_t*>(stage.Second()), m);
     };
     completed = RunBlockLoop(
         control, facts.total,
-        [&](std::uint32_t& n) { return read(left, right, n); },
+        [&](std::uint32_t& n) { return read(step, n); },
         [&](std::uint32_t n) {
           if (amp.on && facts.bits == 8) {
             Amplify8(reinterpret_cast<std::uint8_t*>(left), reinterpret_cast<std::uint8_t*>(right),
@@ -107,14 +115,15 @@ bool ConvertOggToOgg(const std::string& source, const std::string& target,
   }
   SourceFacts facts;
   facts.rate = reader.m_sampleRate;
-  facts.channels = BlockChannels(reader.m_channels);
+  facts.layout = reader.m_layout;
+  facts.channels = BlockChannels(facts.layout);
   facts.total = reader.m_totalSamples;
   TagTexts tags;
   reader.GetTags(tags);
   facts.comments = OggTargetComments(options, source, FMT_OGG, &tags, nullptr);
   return EncodeToOgg(source, target, options, control, facts,
-                     [&](std::int16_t* l, std::int16_t* r, std::uint32_t& n) {
-                       return reader.ReadBlock(l, r, n);
+                     [&](ChannelLayoutStep& step, std::uint32_t& n) {
+                       return reader.ReadBlock(step.Channels(), n);
                      });
 }
 
@@ -127,7 +136,8 @@ bool ConvertMp3ToOgg(const std::string& source, const std::string& target,
   }
   SourceFacts facts;
   facts.rate = reader.m_info.samplerate;
-  facts.channels = BlockChannels(reader.m_info.stereo);
+  facts.layout = reader.m_layout;
+  facts.channels = BlockChannels(facts.layout);
   facts.total = reader.m_info.nsamp == Mp3StreamInfo::kUnknownLength
                     ? 0
                     : static_cast<std::uint32_t>(reader.m_info.nsamp);
@@ -135,8 +145,8 @@ bool ConvertMp3ToOgg(const std::string& source, const std::string& target,
   const bool hasRecord = reader.ReadId3v1(record);
   facts.comments = OggTargetComments(options, source, FMT_MP3, nullptr, hasRecord ? &record : nullptr);
   return EncodeToOgg(source, target, options, control, facts,
-                     [&](std::int16_t* l, std::int16_t* r, std::uint32_t& n) {
-                       return reader.ReadBlock(l, r, n);
+                     [&](ChannelLayoutStep& step, std::uint32_t& n) {
+                       return reader.ReadBlock(step.Channels(), n);
                      });
 }
 
@@ -153,14 +163,15 @@ bool ConvertWavToOgg(const std::string& source, const std::string& target,
   }
   SourceFacts facts;
   facts.rate = static_cast<int>(reader.m_sampleRate);
-  facts.channels = BlockChannels(static_cast<int>(reader.m_channels));
+  facts.layout = reader.m_layout;
+  facts.channels = BlockChannels(facts.layout);
   facts.bits = reader.m_bitsPerSample == 8 ? 8 : 16;
   facts.wideningStage = facts.bits == 8;
   facts.total = reader.m_totalSamples;
   facts.comments = OggTargetComments(options, source, FMT_WAV, nullptr, nullptr);
   return EncodeToOgg(source, target, options, control, facts,
-                     [&](std::int16_t* l, std::int16_t* r, std::uint32_t& n) {
-                       return reader.ReadBlock(l, r, n);
+                     [&](ChannelLayoutStep& step, std::uint32_t& n) {
+                       return reader.ReadBlock(step.Buffers(), n);
                      });
 }
 

@@ -13,9 +13,6 @@ inline constexpr std::uint32_t kPipelineBlock = 1152;
 // 44100 Hz, 16 below 22050 Hz, 32 between.
 int AutoKbpsPerChannel(int sourceRate);
 
-// The block channel count: 1 for a one-channel source, else 2.
-inline int BlockChannels(int sourceChannels) { return sourceChannels < 2 ? 1 : 2; }
-
 // Reasons of failed rows that several pipelines give.
 inline constexpr const char kTargetNotCreated[] = "the target file could not be created";
 inline constexpr const char kTargetNotWritten[] = "the target could not be written";

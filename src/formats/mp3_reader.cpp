@@ -116,9 +116,11 @@ bool CMp3Reader::Start(std::FILE* file, bool owned, std::uint64_t start, std::ui
   if (!m_hip || !SeekTo(start) || !Scan()) {
     Close();
     m_info = Mp3StreamInfo{};
+    m_layout = ChannelLayout{};
     m_error = "no MPEG audio frame found";
     return false;
   }
+  m_layout = Mp3Layout(m_info.stereo);
   return true;
 }
 
@@ -287,16 +289,18 @@ bool CMp3Reader::Resync(bool& atEnd) {
   return true;
 }
 
-ReadStatus CMp3Reader::ReadBlock(std::int16_t* left, std::int16_t* right, std::uint32_t& count) {
+ReadStatus CMp3Reader::ReadBlock(std::int16_t* const* channels, std::uint32_t& count) {
   count = 0;
-  if (!m_hip || !left) return ReadStatus::kError;
+  if (!m_hip || !channels || !channels[0]) return ReadStatus::kError;
+  std::int16_t* const left = channels[0];
+  std::int16_t* const right = m_info.stereo == 2 ? channels[1] : nullptr;
 
   Mp3StreamInfo frame;
   std::uint32_t samples = 0;
   auto handOut = [&]() {
     m_fedWithoutOutput = 0;
     std::copy_n(m_pcm[0], samples, left);
-    if (right && m_info.stereo == 2) std::copy_n(m_pcm[frame.stereo == 2 ? 1 : 0], samples, right);
+    if (right) std::copy_n(m_pcm[frame.stereo == 2 ? 1 : 0], samples, right);
     count = samples;
     return ReadStatus::kData;
   };

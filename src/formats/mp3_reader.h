@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "formats/channel_layout.h"
 #include "formats/read_status.h"
 #include "tags/tag_fields.h"
 
@@ -57,11 +58,13 @@ class CMp3Reader {
   // the range holds no frame the decoder accepts.
   bool OpenStream(std::FILE* file, std::uint64_t start, std::uint64_t length);
 
-  // Decodes the next frame into `left` and `right`, each with room for
-  // kMaxBlock samples; for a one-channel stream only `left` is written.
-  // kData with a frame's samples; kEnd with count 0 at the end of the
-  // stream; kError with count 0 on a decoding error (or when not open).
-  ReadStatus ReadBlock(std::int16_t* left, std::int16_t* right, std::uint32_t& count);
+  // Decodes the next frame into `channels`: m_info.stereo buffers (channel k
+  // into buffer k), each with room for kMaxBlock samples. A one-channel
+  // frame in a two-channel stream feeds both; a two-channel frame in a
+  // one-channel stream gives its first channel. kData with a frame's
+  // samples; kEnd with count 0 at the end of the stream; kError with count 0
+  // on a decoding error (or when not open).
+  ReadStatus ReadBlock(std::int16_t* const* channels, std::uint32_t& count);
 
   // The ID3v1 record at the end of the file (or of the range). False when
   // there is none. The read position is the same afterwards; a record once
@@ -76,6 +79,7 @@ class CMp3Reader {
   void Close();
 
   Mp3StreamInfo m_info;
+  ChannelLayout m_layout;  // positions of the m_info.stereo channels; empty while not open
   std::string m_error;  // why the last Open failed; empty otherwise
 
  private:

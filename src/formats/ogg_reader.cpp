@@ -28,20 +28,20 @@ void SplitStereo(const std::int16_t* __restrict source, std::uint32_t frames,
   }
 }
 
-// Frame i of `frames` interleaved frames of `channels` (2 or more) goes to
-// left[i] and right[i]; further channels are dropped. `source` may be `left`:
-// frame i is read before left[i] is written, and left[i] lies at or before it.
+// Frame i of `frames` interleaved frames of `channels` (1 or more) goes to
+// out[k][i] for the first `delivered` channels; further channels are dropped.
+// `source` may be out[0] (and no other buffer): frame i is read before
+// out[0][i] is written, and out[0][i] lies at or before it.
 void SplitFrames(const std::int16_t* source, std::uint32_t frames, int channels,
-                 std::int16_t* left, std::int16_t* right) {
-  if (channels == 2 && source != left) {
-    SplitStereo(source, frames, left, right);
+                 std::int16_t* const* out, int delivered) {
+  if (channels == 2 && delivered == 2 && source != out[0]) {
+    SplitStereo(source, frames, out[0], out[1]);
     return;
   }
   for (std::uint32_t i = 0; i < frames; ++i) {
-    const std::int16_t l = source[i * channels];
-    const std::int16_t r = source[i * channels + 1];
-    left[i] = l;
-    right[i] = r;
+    const std::int16_t* frame = source + static_cast<std::size_t>(i) * channels;
+    for (int k = 1; k < delivered; ++k) out[k][i] = frame[k];
+    out[0][i] = frame[0];
   }
 }
 
@@ -67,6 +67,7 @@ void COggReader::Reset() {
   m_ended = false;
   m_encoderVersion = m_channels = m_sampleRate = -1;
   m_bitRateUpper = m_bitRateNominal = m_bitRateLower = -1;
+  m_layout = ChannelLayout{};
   m_comments.clear();
   m_totalSamples = 0;
   m_linkChannels = 0;
@@ -115,6 +116,7 @@ bool COggReader::Open(const std::string& path) {
   if (const vorbis_info* info = ov_info(file, -1)) {
     m_encoderVersion = info->version;
     m_channels = info->channels;
+    m_layout = VorbisLayout(m_channels);
     m_sampleRate = static_cast<std::int32_t>(info->rate);
     m_bitRateUpper = static_cast<std::int32_t>(info->bitrate_upper);
     m_bitRateNominal = static_cast<std::int32_t>(info->bitrate_nominal);
@@ -177,27 +179,29 @@ long COggReader::ReadDecoded(char* buffer, int length, int& channels) {
   }
 }
 
-ReadStatus COggReader::ReadBlock(std::int16_t* left, std::int16_t* right, std::uint32_t& count) {
+ReadStatus COggReader::ReadBlock(std::int16_t* const* channels, std::uint32_t& count) {
   count = 0;
   if (m_open && !m_ended) {
-    // Mono goes straight into the caller's left buffer, more channels
+    // Mono goes straight into the caller's first buffer, more channels
     // through the interleave buffer.
     const bool direct = m_linkChannels < 2;
-    std::int16_t* const data = direct ? left : m_interleave;
+    std::int16_t* const data = direct ? channels[0] : m_interleave;
     const int length =
         direct || m_monoLinks ? kMonoBytes : static_cast<int>(sizeof m_interleave);
-    int channels = 0;
+    int linkChannels = 0;
     const auto bytes = static_cast<std::uint32_t>(
-        ReadDecoded(reinterpret_cast<char*>(data), length, channels));
-    if (channels >= 2) {
-      count = bytes / (2u * static_cast<std::uint32_t>(channels));
-      SplitFrames(data, count, channels, left, right);
+        ReadDecoded(reinterpret_cast<char*>(data), length, linkChannels));
+    const int delivered = std::min(std::max(linkChannels, 1), m_channels);
+    if (linkChannels >= 2) {
+      count = bytes / (2u * static_cast<std::uint32_t>(linkChannels));
+      SplitFrames(data, count, linkChannels, channels, delivered);
     } else {
       count = bytes >> 1;
-      if (!direct) std::copy(data, data + count, left);
-      // A mono link in a stream that began with more channels feeds both sides.
-      if (m_channels >= 2) std::copy(left, left + count, right);
+      if (!direct) std::copy(data, data + count, channels[0]);
     }
+    // Channels the link lacks repeat its channel 0.
+    for (int k = delivered; k < m_channels; ++k)
+      std::copy(channels[0], channels[0] + count, channels[k]);
   }
   if (count > 0) return ReadStatus::kData;
   m_ended = true;

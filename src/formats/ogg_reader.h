@@ -1,6 +1,5 @@
 // Reads an Ogg Vorbis file with libvorbisfile: its stream facts, its
-// comments, and its audio as 16-bit blocks split into a left and a right
-// buffer.
+// comments, and its audio as 16-bit blocks with one buffer per channel.
 //
 // Calling order: Open, read the facts, optionally GetTags, ReadBlock until
 // it answers kEnd (or stop early), Close. Close returns the reader to
@@ -14,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/channel_layout.h"
 #include "formats/read_status.h"
 #include "tags/tag_texts.h"
 
@@ -41,12 +41,15 @@ class COggReader {
   // opened or is not Ogg Vorbis; the reader is then in its closed state.
   bool Open(const std::string& path);
 
-  // Decodes the next block: channel 0 into `left`, channel 1 into `right`,
-  // further channels dropped; `count` samples per channel (at most 1152 for
-  // mono, 2048 / channels for more). A mono stream leaves `right` untouched.
-  // kData with the block; at the end of the stream (or of what can be
-  // decoded of a damaged one, or when not open) kEnd with `count` 0.
-  ReadStatus ReadBlock(std::int16_t* left, std::int16_t* right, std::uint32_t& count);
+  // Decodes the next block into `channels`: m_channels buffers, channel k
+  // into buffer k, each with room for kMaxBlock samples; `count` samples per
+  // channel (today at most 1152 for mono, 2048 / channels for more, never
+  // above kMaxBlock). A chained link with fewer channels than the first link
+  // repeats its channel 0 in the buffers it lacks (a mono link in a stereo
+  // stream sounds on both sides); a link with more has its extra channels
+  // dropped. kData with the block; at the end of the stream (or of what can
+  // be decoded of a damaged one, or when not open) kEnd with `count` 0.
+  ReadStatus ReadBlock(std::int16_t* const* channels, std::uint32_t& count);
 
   // The seven tag texts from the comments (keys compared ignoring case; the
   // last occurrence of a key wins; values returned whole).
@@ -57,7 +60,8 @@ class COggReader {
 
   // Stream facts of the first link; -1 (0 for m_totalSamples) while not open.
   std::int32_t m_encoderVersion = -1;
-  std::int32_t m_channels = -1;
+  std::int32_t m_channels = -1;  // channels delivered: the first link's
+  ChannelLayout m_layout;        // their positions (Vorbis order); empty while not open
   std::int32_t m_sampleRate = -1;
   std::int32_t m_bitRateUpper = -1;  // bits per second
   std::int32_t m_bitRateNominal = -1;

@@ -76,6 +76,33 @@ inline bool IsAsciiLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' &&
 
 constexpr bool kLittleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
+// Sample k of frame i (of `channels` samples of kBytes bytes each) becomes
+// out[k][i] = convert(sample); mono and stereo have their own loops so the
+// compiler can vectorise them.
+template <std::size_t kBytes, typename Sample, typename Convert>
+void SplitFrames(const std::uint8_t* data, std::size_t frames, std::size_t channels,
+                 void* const* out, Convert convert) {
+  if (channels == 1) {
+    auto* mono = static_cast<Sample*>(out[0]);
+    for (std::size_t i = 0; i < frames; ++i) mono[i] = convert(data + i * kBytes);
+  } else if (channels == 2) {
+    auto* left = static_cast<Sample*>(out[0]);
+    auto* right = static_cast<Sample*>(out[1]);
+    for (std::size_t i = 0; i < frames; ++i) {
+      const std::uint8_t* frame = data + i * 2 * kBytes;
+      left[i] = convert(frame);
+      right[i] = convert(frame + kBytes);
+    }
+  } else {
+    const std::size_t frameBytes = channels * kBytes;
+    for (std::size_t k = 0; k < channels; ++k) {
+      auto* channel = static_cast<Sample*>(out[k]);
+      const std::uint8_t* first = data + k * kBytes;
+      for (std::size_t i = 0; i < frames; ++i) channel[i] = convert(first + i * frameBytes);
+    }
+  }
+}
+
 }  // namespace
 
 CWavReader::CWavReader() = default;
@@ -176,14 +203,14 @@ bool CWavReader::ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_
         return false;
       m_kind = Kind::Pcm;
       m_bitsPerSample = bits == 8 ? 8 : 16;
-      m_channels = std::min<unsigned>(f.channels, 2);
+      m_channels = f.channels;
       return true;
     }
     case WAVE_FORMAT_IEEE_FLOAT:
       if (f.channels > kMaxPcmChannels) return false;
       m_kind = Kind::Float;
       m_bitsPerSample = 16;
-      m_channels = std::min<unsigned>(f.channels, 2);
+      m_channels = f.channels;
       return true;
     case WAVE_FORMAT_ALAW:
     case WAVE_FORMAT_MULAW:
@@ -284,6 +311,8 @@ bool CWavReader::DataStep(std::uint32_t size) {
       break;
   }
   m_totalSamples = static_cast<std::uint32_t>(total);
+  // Only the extensible record carries a channel mask, and Open refuses it.
+  m_layout = WaveLayout(static_cast<int>(m_channels), 0);
   return true;
 }
 
@@ -362,25 +391,21 @@ bool CWavReader::SelectDecoder() {
   return true;
 }
 
-ReadStatus CWavReader::ReadBlock(void* left, void* right, std::uint32_t& count) {
+ReadStatus CWavReader::ReadBlock(void* const* channels, std::uint32_t& count) {
   count = 0;
-  switch (m_decoder) {
-    case Decoder::None:
-      return ReadStatus::kEnd;
-    case Decoder::Adpcm:
-    case Decoder::Gsm:
-      return ReadDecoded(static_cast<std::int16_t*>(left), static_cast<std::int16_t*>(right),
-                         count);
-    case Decoder::Mpeg:
-      return m_mp3->ReadBlock(static_cast<std::int16_t*>(left), static_cast<std::int16_t*>(right),
-                              count);
-    default:
-      return ReadDirect(left, right, count);
-  }
+  if (m_decoder == Decoder::None) return ReadStatus::kEnd;
+  if (m_decoder != Decoder::Adpcm && m_decoder != Decoder::Gsm && m_decoder != Decoder::Mpeg)
+    return ReadDirect(channels, count);
+  // Compressed and MPEG data have one or two channels.
+  std::int16_t* const pair[2] = {
+      static_cast<std::int16_t*>(channels[0]),
+      m_channels >= 2 ? static_cast<std::int16_t*>(channels[1]) : nullptr};
+  if (m_decoder == Decoder::Mpeg) return m_mp3->ReadBlock(pair, count);
+  return ReadDecoded(pair[0], pair[1], count);
 }
 
-ReadStatus CWavReader::ReadDirect(void* left, void* right, std::uint32_t& count) {
-  const std::size_t channels = m_waveFormat.channels;
+ReadStatus CWavReader::ReadDirect(void* const* channels, std::uint32_t& count) {
+  const std::size_t channelCount = m_waveFormat.channels;
   std::size_t sampleBytes = 1;
   switch (m_decoder) {
     case Decoder::Pcm16: sampleBytes = 2; break;
@@ -390,9 +415,9 @@ ReadStatus CWavReader::ReadDirect(void* left, void* right, std::uint32_t& count)
     case Decoder::Float64: sampleBytes = 8; break;
     default: break;
   }
-  const std::size_t frameBytes = channels * sampleBytes;
+  const std::size_t frameBytes = channelCount * sampleBytes;
   const bool direct = m_readBuffer.empty();
-  std::uint8_t* data = direct ? static_cast<std::uint8_t*>(left) : m_readBuffer.data();
+  std::uint8_t* data = direct ? static_cast<std::uint8_t*>(channels[0]) : m_readBuffer.data();
 
   const std::size_t want =
       static_cast<std::size_t>(std::min<std::uint64_t>(m_readSize, m_dataRemaining));
@@ -401,49 +426,49 @@ ReadStatus CWavReader::ReadDirect(void* left, void* right, std::uint32_t& count)
   const std::size_t frames = got / frameBytes;  // a trailing partial frame is dropped
   if (frames == 0) return ReadStatus::kEnd;
 
-  const bool stereo = channels >= 2;
-  if (m_decoder == Decoder::Pcm8) {
-    if (!direct) {
-      auto* l = static_cast<std::uint8_t*>(left);
-      auto* r = static_cast<std::uint8_t*>(right);
-      for (std::size_t i = 0; i < frames; ++i) {
-        l[i] = data[i * frameBytes];
-        r[i] = data[i * frameBytes + 1];
+  switch (m_decoder) {
+    case Decoder::Pcm8:
+      if (!direct)
+        SplitFrames<1, std::uint8_t>(data, frames, channelCount, channels,
+                                     [](const std::uint8_t* p) { return *p; });
+      break;
+    case Decoder::Pcm16:
+      if (!direct) {
+        SplitFrames<2, std::int16_t>(data, frames, channelCount, channels,
+                                     [](const std::uint8_t* p) { return ReadS16(p); });
+      } else if (!kLittleEndianHost) {
+        auto* mono = static_cast<std::int16_t*>(channels[0]);
+        for (std::size_t i = 0; i < frames; ++i) {
+          std::uint8_t bytes[2];
+          std::memcpy(bytes, mono + i, 2);
+          mono[i] = ReadS16(bytes);
+        }
       }
-    }
-  } else if (m_decoder == Decoder::Pcm16 && direct) {
-    if (!kLittleEndianHost) {
-      auto* l = static_cast<std::int16_t*>(left);
-      for (std::size_t i = 0; i < frames; ++i) {
-        std::uint8_t bytes[2];
-        std::memcpy(bytes, l + i, 2);
-        l[i] = ReadS16(bytes);
-      }
-    }
-  } else {
-    std::int16_t (*convert)(const std::uint8_t*) = ReadS16;
-    switch (m_decoder) {
-      case Decoder::Pcm24: convert = Pcm24ToS16; break;
-      case Decoder::Pcm32: convert = Pcm32ToS16; break;
-      case Decoder::Float32: convert = Float32ToS16; break;
-      case Decoder::Float64: convert = Float64ToS16; break;
-      default: break;
-    }
-    auto* l = static_cast<std::int16_t*>(left);
-    auto* r = static_cast<std::int16_t*>(right);
-    if (m_decoder == Decoder::G711) {
+      break;
+    case Decoder::Pcm24:
+      SplitFrames<3, std::int16_t>(data, frames, channelCount, channels,
+                                   [](const std::uint8_t* p) { return Pcm24ToS16(p); });
+      break;
+    case Decoder::Pcm32:
+      SplitFrames<4, std::int16_t>(data, frames, channelCount, channels,
+                                   [](const std::uint8_t* p) { return Pcm32ToS16(p); });
+      break;
+    case Decoder::Float32:
+      SplitFrames<4, std::int16_t>(data, frames, channelCount, channels,
+                                   [](const std::uint8_t* p) { return Float32ToS16(p); });
+      break;
+    case Decoder::Float64:
+      SplitFrames<8, std::int16_t>(data, frames, channelCount, channels,
+                                   [](const std::uint8_t* p) { return Float64ToS16(p); });
+      break;
+    case Decoder::G711: {
       const G711Table& table = *m_expander;
-      for (std::size_t i = 0; i < frames; ++i) {
-        l[i] = table[data[i * frameBytes]];
-        if (stereo) r[i] = table[data[i * frameBytes + 1]];
-      }
-    } else {
-      for (std::size_t i = 0; i < frames; ++i) {
-        const std::uint8_t* frame = data + i * frameBytes;
-        l[i] = convert(frame);
-        if (stereo) r[i] = convert(frame + sampleBytes);
-      }
+      SplitFrames<1, std::int16_t>(data, frames, channelCount, channels,
+                                   [&table](const std::uint8_t* p) { return table[*p]; });
+      break;
     }
+    default:
+      break;
   }
   count = static_cast<std::uint32_t>(frames);
   return ReadStatus::kData;  // the end is told by the next, empty read
@@ -535,6 +560,7 @@ void CWavReader::Close() {
   m_readSize = m_decodedCount = m_decodedPos = 0;
   m_decodeFailed = false;
   m_waveFormat = WaveFormatEx{};
+  m_layout = ChannelLayout{};
   m_sampleRate = m_totalSamples = m_bitsPerSample = m_channels = 0;
 }
 

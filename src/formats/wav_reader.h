@@ -1,6 +1,6 @@
 // Reads a RIFF WAVE file: walks its chunks to the format and data chunks,
-// reports the stream facts, and decodes the data block by block into a left
-// and a right buffer. Integer PCM (8, 16, 24, 32 bits), IEEE float (32, 64
+// reports the stream facts, and decodes the data block by block into one
+// buffer per channel. Integer PCM (8, 16, 24, 32 bits), IEEE float (32, 64
 // bits), A-law, µ-law, Microsoft ADPCM, IMA ADPCM and GSM 06.10 (WAV49
 // packing) are decoded here, MPEG audio (tags 0x50 and 0x55) by the MP3
 // reader on the data chunk; other format tags are refused at Open.
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/channel_layout.h"
 #include "formats/g711.h"
 #include "formats/read_status.h"
 #include "formats/wave_format.h"
@@ -49,15 +50,15 @@ class CWavReader {
   bool SelectDecoder();
 
   // Decodes up to kMaxBlock frames (MPEG data: one MPEG frame per call,
-  // 1152 or 576 frames): channel 0 into `left`, channel 1 into
-  // `right` (written only when m_channels is 2). The buffers hold 16-bit
+  // 1152 or 576 frames) into `channels`: m_channels buffers, channel k into
+  // buffer k, each with room for kMaxBlock samples. The buffers hold 16-bit
   // signed samples, or unsigned 8-bit samples (128 is silence) when
   // m_bitsPerSample is 8. `count` is the frames delivered. kEnd at the end
   // of the data (a call that ends on a short final block delivers frames
   // with it), or when nothing is open; kError when a compressed block or an
   // MPEG frame cannot be decoded (frames decoded before it in the same call
   // are delivered first, with kData).
-  ReadStatus ReadBlock(void* left, void* right, std::uint32_t& count);
+  ReadStatus ReadBlock(void* const* channels, std::uint32_t& count);
 
   // Closes the file, releases buffers and decoders and resets every field.
   // Safe when not open.
@@ -69,7 +70,8 @@ class CWavReader {
   std::uint32_t m_sampleRate = 0;   // Hz
   std::uint32_t m_totalSamples = 0; // samples per channel, low 32 bits
   std::uint32_t m_bitsPerSample = 0;  // of the delivered samples: 8 (8-bit PCM) or 16
-  std::uint32_t m_channels = 0;       // channels delivered: 1 or 2
+  std::uint32_t m_channels = 0;       // channels delivered: the file's (MPEG data: the stream's)
+  ChannelLayout m_layout;             // their positions, default WAVE order
   std::string m_error;  // why the last Open failed; empty otherwise
 
  private:
@@ -85,7 +87,7 @@ class CWavReader {
   bool SkipBytes(std::uint64_t count);
   bool SkipToChunkId();
 
-  ReadStatus ReadDirect(void* left, void* right, std::uint32_t& count);
+  ReadStatus ReadDirect(void* const* channels, std::uint32_t& count);
   ReadStatus ReadDecoded(std::int16_t* left, std::int16_t* right, std::uint32_t& count);
   bool DecodeNextBlock(std::size_t size);
   void CopyDecoded(std::int16_t* left, std::int16_t* right, std::uint32_t& frames);

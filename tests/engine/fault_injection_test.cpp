@@ -14,9 +14,11 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "engine/batch_converter.h"
+#include "engine/channel_layout_step.h"
 #include "engine/output_policy.h"
 #include "engine/pipeline_common.h"
 #include "engine/plain_window.h"
@@ -414,12 +416,17 @@ INSTANTIATE_TEST_SUITE_P(
 // For each block a reader delivers with samples: whether it came with the
 // end-of-stream flag.
 std::vector<bool> EndFlags(const std::string& path, AudioFormat format) {
-  std::int16_t left[kPipelineBlock], right[kPipelineBlock];
   std::vector<bool> flags;
   const auto collect = [&](auto& reader) {
+    ChannelLayoutStep step(reader.m_layout, kPipelineBlock);
     for (int guard = 0; guard < 10000; ++guard) {
       std::uint32_t n = 0;
-      const bool last = reader.ReadBlock(left, right, n) != ReadStatus::kData;
+      ReadStatus status;
+      if constexpr (std::is_same_v<std::decay_t<decltype(reader)>, CWavReader>)
+        status = reader.ReadBlock(step.Buffers(), n);
+      else
+        status = reader.ReadBlock(step.Channels(), n);
+      const bool last = status != ReadStatus::kData;
       if (n > 0) flags.push_back(last);
       if (n == 0 || last) break;
     }

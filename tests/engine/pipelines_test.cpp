@@ -217,6 +217,25 @@ TEST_F(PipelinesTest, SixChannelSourceConvertsAsItsFirstTwoChannels) {
   }
 }
 
+// Six-channel Ogg and WAV sources encoded to Ogg keep their first two channels.
+TEST_F(PipelinesTest, SixChannelSourcesToOggKeepTheirFirstTwoChannels) {
+  const std::string wav = dir.File("six.wav");
+  ASSERT_TRUE(WriteTestWav16(wav, 6, 44100, MakePcm(6, 44100, 44100, Signal::kTone)));
+  struct Case { const char* name; Pipeline pipeline; std::string source; };
+  const Case cases[] = {{"ogg to ogg", ConvertOggToOgg, MakeOgg("six.ogg", 6, 44100, 44100)},
+                        {"wav to ogg", ConvertWavToOgg, wav}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dst = dir.File("six-target.ogg");
+    ASSERT_TRUE(c.pipeline(c.source, dst, options, progress));
+    DecodedOgg decoded;
+    ASSERT_TRUE(DecodeOggFile(dst, decoded));
+    EXPECT_EQ(decoded.channels, 2);
+    EXPECT_NEAR(EstimateFrequency(decoded.Channel(0), 44100), ToneFrequency(0), 5.0);
+    EXPECT_NEAR(EstimateFrequency(decoded.Channel(1), 44100), ToneFrequency(1), 5.0);
+  }
+}
+
 // Every pipeline: Cancel in the middle fails the run and removes the target.
 TEST_F(PipelinesTest, CancelInTheMiddleRemovesTheTarget) {
   const std::string ogg = MakeOgg("in.ogg", 2, 44100, 44100 * 3);

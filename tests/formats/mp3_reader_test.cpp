@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -20,6 +21,9 @@ using test::TempDir;
 using test::TestMp3File;
 using test::TestMp3Spec;
 
+// The reader's buffers for a one- or two-channel stream.
+std::array<std::int16_t*, 2> Pair(std::int16_t* left, std::int16_t* right) { return {left, right}; }
+
 // Everything ReadBlock gave until the stream ended or failed.
 struct Decoded {
   std::vector<std::int16_t> left, right;
@@ -35,7 +39,7 @@ Decoded DecodeAll(CMp3Reader& reader, std::size_t maxBlocks = 200000) {
   std::int16_t left[CMp3Reader::kMaxBlock], right[CMp3Reader::kMaxBlock];
   for (std::size_t block = 0; block < maxBlocks; ++block) {
     std::uint32_t count = 0;
-    const ReadStatus status = reader.ReadBlock(left, right, count);
+    const ReadStatus status = reader.ReadBlock(Pair(left, right).data(), count);
     const bool atEnd = status == ReadStatus::kEnd;
     if (status == ReadStatus::kError) {
       EXPECT_EQ(count, 0u);
@@ -128,7 +132,7 @@ TEST_F(Mp3ReaderTest, FindsFirstFrameAndEstimatesLength) {
     // The first block is the start of the tone.
     std::int16_t left[CMp3Reader::kMaxBlock], right[CMp3Reader::kMaxBlock];
     std::uint32_t count = 0;
-    ASSERT_EQ(reader.ReadBlock(left, right, count), ReadStatus::kData);
+    ASSERT_EQ(reader.ReadBlock(Pair(left, right).data(), count), ReadStatus::kData);
     EXPECT_EQ(count, 1152u);
   }
 }
@@ -196,7 +200,7 @@ TEST_F(Mp3ReaderTest, ChannelModes) {
       std::int16_t left[CMp3Reader::kMaxBlock];
       std::vector<std::int16_t> right(CMp3Reader::kMaxBlock, 0x5A5A);
       std::uint32_t count = 0;
-      ASSERT_EQ(reader.ReadBlock(left, right.data(), count), ReadStatus::kData);
+      ASSERT_EQ(reader.ReadBlock(Pair(left, right.data()).data(), count), ReadStatus::kData);
       EXPECT_GT(count, 0u);
       EXPECT_TRUE(
           std::all_of(right.begin(), right.end(), [](std::int16_t s) { return s == 0x5A5A; }));
@@ -276,7 +280,7 @@ TEST_F(Mp3ReaderTest, ReadId3v1KeepsThePosition) {
     std::vector<std::int16_t> got;
     for (int i = 0; i < 20; ++i) {
       std::uint32_t count = 0;
-      ASSERT_NE(reader.ReadBlock(left, right, count), ReadStatus::kError);
+      ASSERT_NE(reader.ReadBlock(Pair(left, right).data(), count), ReadStatus::kError);
       got.insert(got.end(), left, left + count);
     }
     Id3v1Record again;
@@ -343,7 +347,7 @@ TEST_F(Mp3ReaderTest, BadInputEndsCleanly) {
       EXPECT_EQ(reader.m_info.samplerate, 0);
       std::int16_t left[CMp3Reader::kMaxBlock], right[CMp3Reader::kMaxBlock];
       std::uint32_t count = 7;
-      EXPECT_EQ(reader.ReadBlock(left, right, count), ReadStatus::kError);
+      EXPECT_EQ(reader.ReadBlock(Pair(left, right).data(), count), ReadStatus::kError);
       EXPECT_EQ(count, 0u);
       continue;
     }
@@ -451,7 +455,7 @@ TEST_F(Mp3ReaderTest, TwoReadersDecodeIndependently) {
     const int i = step % 2;
     if (ended[i]) continue;
     std::uint32_t count = 0;
-    ASSERT_NE(readers[i]->ReadBlock(left, right, count), ReadStatus::kError);
+    ASSERT_NE(readers[i]->ReadBlock(Pair(left, right).data(), count), ReadStatus::kError);
     ended[i] = count == 0;
     both[i].left.insert(both[i].left.end(), left, left + count);
   }

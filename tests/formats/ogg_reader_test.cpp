@@ -26,7 +26,8 @@ constexpr std::int16_t kUntouched = 0x5A5A;
 
 // Everything one reader delivered up to its end.
 struct ReadAllResult {
-  std::vector<std::int16_t> left, right;
+  std::vector<std::vector<std::int16_t>> channels;  // every delivered channel
+  std::vector<std::int16_t> left, right;            // buffers 0 and 1
   std::vector<std::uint32_t> blockSizes;
   bool rightTouched = false;   // any block wrote into the right buffer
   bool ended = false;          // a count of 0 came with kEnd
@@ -35,13 +36,21 @@ struct ReadAllResult {
 // Reads until the end, at most `maxCalls` blocks (so a reader that never ends
 // fails the test instead of hanging it). The caller buffers hold exactly
 // kMaxBlock samples, so a block larger than that is a fault the sanitizers see.
+// A mono stream is given a second buffer too, to see that it stays untouched.
 ReadAllResult ReadAll(COggReader& reader, std::size_t maxCalls = 100000) {
   ReadAllResult result;
-  std::vector<std::int16_t> left(COggReader::kMaxBlock), right(COggReader::kMaxBlock);
+  const std::size_t delivered = static_cast<std::size_t>(std::max(reader.m_channels, 1));
+  std::vector<std::vector<std::int16_t>> buffers(
+      std::max<std::size_t>(delivered, 2), std::vector<std::int16_t>(COggReader::kMaxBlock));
+  std::vector<std::int16_t*> pointers;
+  for (auto& buffer : buffers) pointers.push_back(buffer.data());
+  const std::vector<std::int16_t>& left = buffers[0];
+  std::vector<std::int16_t>& right = buffers[1];
+  result.channels.resize(delivered);
   for (std::size_t call = 0; call < maxCalls; ++call) {
     std::fill(right.begin(), right.end(), kUntouched);
     std::uint32_t count = 12345;
-    const ReadStatus status = reader.ReadBlock(left.data(), right.data(), count);
+    const ReadStatus status = reader.ReadBlock(pointers.data(), count);
     EXPECT_NE(status, ReadStatus::kError);
     EXPECT_EQ(status == ReadStatus::kData, count > 0);
     if (count == 0) {
@@ -51,6 +60,9 @@ ReadAllResult ReadAll(COggReader& reader, std::size_t maxCalls = 100000) {
     result.blockSizes.push_back(count);
     result.left.insert(result.left.end(), left.begin(), left.begin() + count);
     result.right.insert(result.right.end(), right.begin(), right.begin() + count);
+    for (std::size_t k = 0; k < delivered; ++k)
+      result.channels[k].insert(result.channels[k].end(), buffers[k].begin(),
+                                buffers[k].begin() + count);
     if (std::any_of(right.begin(), right.end(), [](std::int16_t s) { return s != kUntouched; }))
       result.rightTouched = true;
   }
@@ -138,9 +150,13 @@ TEST_P(OggReaderLayoutTest, FactsBlocksAndChannelSplit) {
   }
 
   // Reading on after the end keeps answering "at end".
-  std::int16_t left[COggReader::kMaxBlock], right[COggReader::kMaxBlock];
+  std::vector<std::int16_t> buffers(static_cast<std::size_t>(layout.channels) *
+                                    COggReader::kMaxBlock);
+  std::vector<std::int16_t*> channels;
+  for (int k = 0; k < layout.channels; ++k)
+    channels.push_back(buffers.data() + k * COggReader::kMaxBlock);
   std::uint32_t count = 99;
-  EXPECT_EQ(reader.ReadBlock(left, right, count), ReadStatus::kEnd);
+  EXPECT_EQ(reader.ReadBlock(channels.data(), count), ReadStatus::kEnd);
   EXPECT_EQ(count, 0u);
 }
 
@@ -168,11 +184,20 @@ TEST_F(OggReaderTest, ChainedFileCountsEveryLinkAndFollowsEachLinksLayout) {
   mono.frames = 8 * 22050;
   mono.comments = {"TITLE=second link"};
 
+  TestOggSpec six;
+  six.channels = 6;
+  six.rate = 22050;
+  six.frames = 3 * 22050;
+  six.comments = {"TITLE=six channels"};
+
   struct Case {
     const char* name;
     std::vector<TestOggSpec> links;
   };
-  const Case cases[] = {{"stereo then mono", {stereo, mono}}, {"mono then stereo", {mono, stereo}}};
+  const Case cases[] = {{"stereo then mono", {stereo, mono}},
+                        {"mono then stereo", {mono, stereo}},
+                        {"six then stereo", {six, stereo}},
+                        {"stereo then six", {stereo, six}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TestOggSpec& first = c.links[0];
@@ -199,6 +224,19 @@ TEST_F(OggReaderTest, ChainedFileCountsEveryLinkAndFollowsEachLinksLayout) {
     if (first.channels == 2 && second.channels == 1) {
       const std::vector<std::int16_t> tailRight(r.right.begin() + first.frames, r.right.end());
       EXPECT_EQ(tailRight, tailLeft);
+    }
+    // Every channel of the first link is delivered throughout: those the
+    // second link has carry its tones, the others repeat its channel 0.
+    ASSERT_EQ(r.channels.size(), static_cast<std::size_t>(first.channels));
+    for (int k = 1; k < first.channels; ++k) {
+      SCOPED_TRACE("channel " + std::to_string(k));
+      const std::vector<std::int16_t> tail(r.channels[k].begin() + first.frames,
+                                           r.channels[k].end());
+      if (k < second.channels) {
+        ExpectTone(tail, second.rate, k);
+      } else {
+        EXPECT_EQ(tail, tailLeft);
+      }
     }
   }
 }
@@ -438,8 +476,9 @@ TEST_F(OggReaderTest, ReopensAfterCloseAndCloseIsSafeTwice) {
   ExpectClosedState(reader);
   ASSERT_TRUE(reader.Open(stereoPath));
   std::int16_t left[COggReader::kMaxBlock], right[COggReader::kMaxBlock];
+  std::int16_t* const channels[] = {left, right};
   std::uint32_t count = 0;
-  reader.ReadBlock(left, right, count);  // stop early
+  reader.ReadBlock(channels, count);  // stop early
   EXPECT_GT(count, 0u);
   reader.Close();
   ExpectClosedState(reader);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,9 @@ using test::ReadFileBytes;
 using test::Riff;
 using test::TempDir;
 using test::WriteFileBytes;
+
+// The reader's buffers for a one- or two-channel stream.
+std::array<void*, 2> Pair(void* left, void* right) { return {left, right}; }
 
 // ---------------------------------------------------------------------------
 // Building WAV files byte by byte.
@@ -82,6 +86,7 @@ std::string RandomBytes(std::size_t n, std::uint32_t seed) {
 
 struct Decoded {
   std::vector<std::int32_t> left, right;  // 16-bit or unsigned 8-bit values
+  std::vector<std::vector<std::int32_t>> channels;  // every delivered channel
   std::vector<std::uint32_t> counts;      // frames of every call that delivered some
   bool ended = false;                     // kEnd was seen
   bool failed = false;                    // kError was seen
@@ -91,11 +96,16 @@ struct Decoded {
 // fails the test instead of hanging it.
 Decoded ReadAll(CWavReader& reader) {
   Decoded d;
-  std::vector<std::uint8_t> left(CWavReader::kMaxBlock * 2), right(CWavReader::kMaxBlock * 2);
+  const std::size_t delivered = std::max<std::size_t>(reader.m_channels, 1);
+  std::vector<std::vector<std::uint8_t>> buffers(
+      delivered, std::vector<std::uint8_t>(CWavReader::kMaxBlock * 2));
+  std::vector<void*> pointers;
+  for (auto& buffer : buffers) pointers.push_back(buffer.data());
+  d.channels.resize(delivered);
   const bool eight = reader.m_bitsPerSample == 8;
   for (int calls = 0; calls < 100000; ++calls) {
     std::uint32_t count = 12345;
-    const ReadStatus status = reader.ReadBlock(left.data(), right.data(), count);
+    const ReadStatus status = reader.ReadBlock(pointers.data(), count);
     if (status == ReadStatus::kData) {
       EXPECT_GT(count, 0u);
     }
@@ -107,19 +117,20 @@ Decoded ReadAll(CWavReader& reader) {
     if (status == ReadStatus::kEnd) d.ended = true;
     if (count == 0) break;
     d.counts.push_back(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      if (eight) {
-        d.left.push_back(left[i]);
-        if (reader.m_channels == 2) d.right.push_back(right[i]);
-      } else {
-        std::int16_t l, r;
-        std::memcpy(&l, &left[2 * i], 2);
-        std::memcpy(&r, &right[2 * i], 2);
-        d.left.push_back(l);
-        if (reader.m_channels == 2) d.right.push_back(r);
+    for (std::size_t k = 0; k < delivered; ++k) {
+      for (std::uint32_t i = 0; i < count; ++i) {
+        std::int32_t value = buffers[k][i];
+        if (!eight) {
+          std::int16_t sample;
+          std::memcpy(&sample, &buffers[k][2 * i], 2);
+          value = sample;
+        }
+        d.channels[k].push_back(value);
       }
     }
   }
+  d.left = d.channels[0];
+  if (delivered >= 2) d.right = d.channels[1];
   return d;
 }
 
@@ -216,11 +227,11 @@ TEST_P(WavReaderSoxTest, MatchesSoxDecode) {
   ASSERT_GT(refLeft.size(), CWavReader::kMaxBlock);  // the fixture spans several blocks
   ASSERT_EQ(d.left.size(), refLeft.size());
   EXPECT_EQ(reader.m_totalSamples, refLeft.size());
-  std::vector<std::vector<std::int32_t>> got = {d.left}, want = {refLeft};
-  if (c.channels == 2) {
-    got.push_back(d.right);
-    want.push_back(Reference(raw, c.raw, c.fileChannels, 1));
-  }
+  ASSERT_EQ(d.channels.size(), c.channels);
+  EXPECT_EQ(d.channels[0], d.left);
+  std::vector<std::vector<std::int32_t>> got = d.channels, want = {refLeft};
+  for (unsigned ch = 1; ch < c.channels; ++ch)
+    want.push_back(Reference(raw, c.raw, c.fileChannels, ch));
   for (std::size_t ch = 0; ch < got.size(); ++ch) {
     ASSERT_EQ(got[ch].size(), want[ch].size());
     int worst = 0;
@@ -245,7 +256,7 @@ const SoxCase kSoxCases[] = {
     {"pcm_s16_stereo", RawType::S16, 1, 2, 2, 16, 0, true},
     {"pcm_s24_stereo", RawType::S32, 1, 2, 2, 16, 0, true},
     {"pcm_s32_mono", RawType::S32, 1, 1, 1, 16, 0, true},
-    {"pcm_s24_6ch", RawType::S32, 1, 6, 2, 16, 0, true},
+    {"pcm_s24_6ch", RawType::S32, 1, 6, 6, 16, 0, true},
     {"float32_stereo", RawType::F32, 3, 2, 2, 16, 0, true},
     {"float64_mono", RawType::F64, 3, 1, 1, 16, 0, true},
     {"alaw_mono", RawType::S16, 6, 1, 1, 16, 0, true},
@@ -448,7 +459,7 @@ TEST_F(WavReaderFileTest, MalformedHeadersAreRefused) {
     EXPECT_FALSE(m_reader.SelectDecoder());
     std::int16_t left[CWavReader::kMaxBlock], right[CWavReader::kMaxBlock];
     std::uint32_t count = 1;
-    EXPECT_EQ(m_reader.ReadBlock(left, right, count), ReadStatus::kEnd);
+    EXPECT_EQ(m_reader.ReadBlock(Pair(left, right).data(), count), ReadStatus::kEnd);
     EXPECT_EQ(count, 0u);
   }
 }
@@ -496,12 +507,12 @@ TEST_F(WavReaderFileTest, ImaStereoBlocksCarryOverBetweenCalls) {
   ASSERT_TRUE(m_reader.SelectDecoder());
   std::int16_t left[CWavReader::kMaxBlock], right[CWavReader::kMaxBlock];
   std::uint32_t count = 0;
-  ASSERT_EQ(m_reader.ReadBlock(left, right, count), ReadStatus::kData);
+  ASSERT_EQ(m_reader.ReadBlock(Pair(left, right).data(), count), ReadStatus::kData);
   ASSERT_EQ(count, 1152u);  // 1017 of the first block, 135 of the second
   EXPECT_EQ(left[1016], refLeft[1016]);
   EXPECT_EQ(left[1017], refLeft[kSpb]);
   EXPECT_EQ(right[1151], refRight[kSpb + 134]);
-  ASSERT_EQ(m_reader.ReadBlock(left, right, count), ReadStatus::kData);
+  ASSERT_EQ(m_reader.ReadBlock(Pair(left, right).data(), count), ReadStatus::kData);
   EXPECT_EQ(left[0], refLeft[kSpb + 135]);  // frame 136 of the second block
   EXPECT_EQ(right[0], refRight[kSpb + 135]);
   EXPECT_EQ(count, 1152u);
@@ -600,7 +611,8 @@ TEST_F(WavReaderFileTest, MpegDataIsReadByTheMp3Reader) {
     std::int16_t l[CMp3Reader::kMaxBlock], r[CMp3Reader::kMaxBlock];
     for (int i = 0; i < 100000; ++i) {
       std::uint32_t n = 0;
-      alone.ReadBlock(l, r, n);
+      std::int16_t* const pair[] = {l, r};
+      alone.ReadBlock(pair, n);
       if (n == 0) break;
       want.left.insert(want.left.end(), l, l + n);
       if (c.channels == 2) want.right.insert(want.right.end(), r, r + n);
@@ -635,13 +647,13 @@ TEST_F(WavReaderFileTest, CloseAndReopen) {
   m_reader.Close();
   std::int16_t left[CWavReader::kMaxBlock], right[CWavReader::kMaxBlock];
   std::uint32_t count = 1;
-  EXPECT_NE(m_reader.ReadBlock(left, right, count), ReadStatus::kData);
+  EXPECT_NE(m_reader.ReadBlock(Pair(left, right).data(), count), ReadStatus::kData);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(m_reader.m_channels, 0u);
   // Open over an open reader with a pending decoded block.
   ASSERT_TRUE(OpenBytes(gsm));
   ASSERT_TRUE(m_reader.SelectDecoder());
-  ASSERT_NE(m_reader.ReadBlock(left, right, count), ReadStatus::kError);
+  ASSERT_NE(m_reader.ReadBlock(Pair(left, right).data(), count), ReadStatus::kError);
   ASSERT_GT(count, 0u);
   EXPECT_EQ(OpenAndRead(ima).left.size(), 1010u);
   EXPECT_FALSE(CWavReader().SelectDecoder());

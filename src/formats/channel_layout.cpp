@@ -1,0 +1,69 @@
+#include "formats/channel_layout.h"
+
+#include <algorithm>
+
+namespace tarnwick {
+namespace {
+
+using P = ChannelPosition;
+constexpr int kNamedCounts = 8;
+constexpr int kMaskBits = static_cast<int>(P::kUnknown);
+
+// `channels` positions: the first taken from `order` (which lists
+// `known` of them), the rest kUnknown.
+ChannelLayout Positions(int channels, const P* order, int known) {
+  ChannelLayout layout;
+  layout.positions.assign(static_cast<std::size_t>(std::max(channels, 0)), P::kUnknown);
+  for (int i = 0; i < std::min(channels, known); ++i)
+    layout.positions[static_cast<std::size_t>(i)] = order[i];
+  return layout;
+}
+
+}  // namespace
+
+ChannelLayout VorbisLayout(int channels) {
+  static const P kOrders[kNamedCounts][kNamedCounts] = {
+      {P::kFrontCentre},
+      {P::kFrontLeft, P::kFrontRight},
+      {P::kFrontLeft, P::kFrontCentre, P::kFrontRight},
+      {P::kFrontLeft, P::kFrontRight, P::kBackLeft, P::kBackRight},
+      {P::kFrontLeft, P::kFrontCentre, P::kFrontRight, P::kBackLeft, P::kBackRight},
+      {P::kFrontLeft, P::kFrontCentre, P::kFrontRight, P::kBackLeft, P::kBackRight,
+       P::kLowFrequency},
+      {P::kFrontLeft, P::kFrontCentre, P::kFrontRight, P::kSideLeft, P::kSideRight, P::kBackCentre,
+       P::kLowFrequency},
+      {P::kFrontLeft, P::kFrontCentre, P::kFrontRight, P::kSideLeft, P::kSideRight, P::kBackLeft,
+       P::kBackRight, P::kLowFrequency},
+  };
+  if (channels < 1 || channels > kNamedCounts) return Positions(channels, nullptr, 0);
+  return Positions(channels, kOrders[channels - 1], channels);
+}
+
+ChannelLayout WaveLayout(int channels, std::uint32_t mask) {
+  static const P kDefaults[kNamedCounts][kNamedCounts] = {
+      {P::kFrontCentre},
+      {P::kFrontLeft, P::kFrontRight},
+      {P::kFrontLeft, P::kFrontRight, P::kFrontCentre},
+      {P::kFrontLeft, P::kFrontRight, P::kBackLeft, P::kBackRight},
+      {P::kFrontLeft, P::kFrontRight, P::kFrontCentre, P::kBackLeft, P::kBackRight},
+      {P::kFrontLeft, P::kFrontRight, P::kFrontCentre, P::kLowFrequency, P::kBackLeft,
+       P::kBackRight},
+      {P::kFrontLeft, P::kFrontRight, P::kFrontCentre, P::kLowFrequency, P::kBackLeft,
+       P::kBackRight, P::kBackCentre},
+      {P::kFrontLeft, P::kFrontRight, P::kFrontCentre, P::kLowFrequency, P::kBackLeft,
+       P::kBackRight, P::kSideLeft, P::kSideRight},
+  };
+  if (mask == 0) {
+    if (channels < 1 || channels > kNamedCounts) return Positions(channels, nullptr, 0);
+    return Positions(channels, kDefaults[channels - 1], channels);
+  }
+  P named[kMaskBits];
+  int known = 0;
+  for (int bit = 0; bit < kMaskBits; ++bit)
+    if (mask & (std::uint32_t{1} << bit)) named[known++] = static_cast<P>(bit);
+  return Positions(channels, named, known);
+}
+
+ChannelLayout Mp3Layout(int channels) { return WaveLayout(channels, 0); }
+
+}  // namespace tarnwick

@@ -1,0 +1,53 @@
+// Where each channel of a source sounds, in the order the reader delivers
+// its planar buffers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tarnwick {
+
+// Speaker positions, in the order of the WAVE channel mask bits (bit 0 is
+// kFrontLeft), then kUnknown for a channel no layout names.
+enum class ChannelPosition : std::uint8_t {
+  kFrontLeft,
+  kFrontRight,
+  kFrontCentre,
+  kLowFrequency,
+  kBackLeft,
+  kBackRight,
+  kFrontLeftOfCentre,
+  kFrontRightOfCentre,
+  kBackCentre,
+  kSideLeft,
+  kSideRight,
+  kTopCentre,
+  kTopFrontLeft,
+  kTopFrontCentre,
+  kTopFrontRight,
+  kTopBackLeft,
+  kTopBackCentre,
+  kTopBackRight,
+  kUnknown,
+};
+
+// One position per delivered channel; a one-channel source is kFrontCentre.
+struct ChannelLayout {
+  std::vector<ChannelPosition> positions;
+
+  int Channels() const { return static_cast<int>(positions.size()); }
+};
+
+// The Vorbis I channel order for 1 to 8 channels; every channel of a larger
+// count is kUnknown.
+ChannelLayout VorbisLayout(int channels);
+
+// A WAVE layout: the positions of the mask's set bits, lowest first, for as
+// many channels as the mask names (the rest kUnknown). Mask 0 gives the
+// default order for 1 to 8 channels; larger counts are kUnknown.
+ChannelLayout WaveLayout(int channels, std::uint32_t mask);
+
+// MPEG audio: one channel is mono, two are front left and right.
+ChannelLayout Mp3Layout(int channels);
+
+}  // namespace tarnwick
