@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
 
+#include "options/conv_options.h"
+
 namespace tarnwick {
 namespace {
 
@@ -8,6 +10,17 @@ std::optional<AudioFormat> FormatNamed(const std::string& name) {
   if (name == "mp3") return FMT_MP3;
   if (name == "wav") return FMT_WAV;
   return std::nullopt;
+}
+
+// A count of simultaneous conversions: decimal digits only, 0..the most allowed.
+bool ParseJobs(const std::string& text, std::int32_t& jobs) {
+  if (text.empty() || text.size() > 4) return false;
+  jobs = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    jobs = jobs * 10 + (c - '0');
+  }
+  return jobs <= kMaxSimultaneousConversions;
 }
 
 }  // namespace
@@ -46,6 +59,16 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
         return false;
       }
       out.sets.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+    } else if (arg == "--jobs") {
+      std::string v;
+      if (!value(v)) return false;
+      std::int32_t jobs = 0;
+      if (!ParseJobs(v, jobs)) {
+        error = "--jobs takes a number from 0 to " + std::to_string(kMaxSimultaneousConversions) +
+                ", not \"" + v + "\"";
+        return false;
+      }
+      out.jobs = jobs;
     } else if (arg == "--help" || arg == "-h") {
       out.help = true;
     } else if (arg == "--version") {

@@ -1,7 +1,9 @@
 // The arguments of tarnwick-cli:
-//   tarnwick-cli [--to ogg|mp3|wav] [--set NAME=VALUE]... [--save] [--store DIR] PATH...
+//   tarnwick-cli [--to ogg|mp3|wav] [--jobs N] [--set NAME=VALUE]... [--save] [--store DIR]
+//                PATH...
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +16,7 @@ namespace tarnwick {
 struct CommandLine {
   std::optional<AudioFormat> target;                       // --to
   std::vector<std::pair<std::string, std::string>> sets;   // --set NAME=VALUE, in order
+  std::optional<std::int32_t> jobs;                        // --jobs N (0: every core)
   bool save = false;                                       // --save
   std::optional<std::string> storeFolder;                  // --store DIR
   bool help = false;                                       // --help or -h
@@ -22,7 +25,8 @@ struct CommandLine {
 };
 
 inline constexpr const char kUsage[] =
-    "usage: tarnwick-cli [--to ogg|mp3|wav] [--set NAME=VALUE]... [--save] [--store DIR] PATH...";
+    "usage: tarnwick-cli [--to ogg|mp3|wav] [--jobs N] [--set NAME=VALUE]... [--save]\n"
+    "                    [--store DIR] PATH...";
 
 // What --help prints after the usage line.
 inline constexpr const char kOptionsSummary[] =
@@ -31,6 +35,8 @@ inline constexpr const char kOptionsSummary[] =
     "\n"
     "  --to ogg|mp3|wav    convert every file to this format; without it the files\n"
     "                      are listed: name, length, bit rate, frequency, channels\n"
+    "  --jobs N            convert N files at the same time in this run (0: one per\n"
+    "                      core, 1: one after another; stored as SimultaneousConversions)\n"
     "  --set NAME=VALUE    override one stored option for this run\n"
     "                      (MP3BitRate=192, DestOutputFolderOpt=399, ...)\n"
     "  --save              store the --set values as well\n"

@@ -90,6 +90,7 @@ int Run(int argc, char** argv) {
     RegistryStore store(cmd.storeFolder.value_or(RegistryStore::DefaultFolder()));
     if (!PrepareOptions(cmd, store, options, status)) return status;
   }
+  if (cmd.jobs) options.SimultaneousConversions = *cmd.jobs;  // this run only, never saved
 
   CliWindowHost::CatchInterrupt();
   CliWindowHost host(stderr, ::isatty(STDERR_FILENO) == 1);

@@ -1,29 +1,32 @@
 #include "engine/batch_converter.h"
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <thread>
 
 #include "engine/file_progress.h"
 #include "engine/output_policy.h"
-#include "engine/source_formats.h"
 #include "engine/product_addresses.h"
-#include "platform/files.h"
+#include "engine/row_pool.h"
+#include "engine/source_formats.h"
 #include "platform/files.h"
 #include "platform/temp_target.h"
 
 namespace tarnwick {
 namespace {
 
-// Runs one row's pipeline into a temporary file and moves the result to
-// `entry.m_targetPath` when the pipeline succeeded and wrote a non-empty
-// file. On false `status` may hold a more precise message than the caller's
-// default; the temporary file is gone either way.
-bool ConvertRow(const SourceEntry& entry, const Pipeline& pipeline, const ConvOptions& options,
-                RowControl& control, std::string& status) {
-  TempTarget temp;
-  if (!temp.Create(entry.m_targetPath)) {
-    status = FailedToCreateFileText(entry.m_targetPath);
-    return false;
-  }
+// How often the driver of several rows looks at their counters and pumps
+// the window while they run.
+constexpr std::chrono::milliseconds kDrainInterval{30};
+
+// Runs one row's pipeline into `temp` (created beside `entry.m_targetPath`)
+// and moves the result to that name when the pipeline succeeded and wrote a
+// non-empty file. On false `status` may hold a more precise message than the
+// caller's default; the temporary file is gone either way.
+bool RunRow(const SourceEntry& entry, TempTarget& temp, const Pipeline& pipeline,
+            const ConvOptions& options, RowControl& control, std::string& status) {
   if (!pipeline) {
     control.Fail("no converter for this pair");
     return false;
@@ -47,6 +50,164 @@ bool ConvertRow(const SourceEntry& entry, const Pipeline& pipeline, const ConvOp
       return false;
   }
   return false;
+}
+
+// RunRow into a temporary file made for it here.
+bool ConvertRow(const SourceEntry& entry, const Pipeline& pipeline, const ConvOptions& options,
+                RowControl& control, std::string& status) {
+  TempTarget temp;
+  if (!temp.Create(entry.m_targetPath)) {
+    status = FailedToCreateFileText(entry.m_targetPath);
+    return false;
+  }
+  return RunRow(entry, temp, pipeline, options, control, status);
+}
+
+// The rows that run at once: a worker thread converts each while the
+// driver's thread shows their progress from the counters.
+unsigned JobsFor(const ConvOptions& options, std::size_t count) {
+  unsigned jobs = static_cast<unsigned>(NormaliseSimultaneousConversions(options.SimultaneousConversions));
+  if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::min<std::size_t>(jobs, count));
+}
+
+// A row handed to a worker: what the worker writes is read by the driver
+// only after the pool reported the row finished.
+struct RowJob {
+  TempTarget temp;
+  const Pipeline* pipeline = nullptr;
+  RowControl control;
+  std::string status;
+  bool ok = false;
+};
+
+// The opening steps of every batch: wait cursor, main window off, progress
+// window shown with its lower bar at 0 of `count`.
+IProgressWindow& OpenProgress(IWindowHost& host, std::size_t count) {
+  host.BeginWaitCursor();
+  host.EnableMainWindow(false);
+  IProgressWindow& progress = *host.CreateProgressWindow();
+  progress.SetLowerRange(static_cast<std::uint32_t>(count));
+  progress.SetLowerPos(0);
+  progress.Show();
+  host.PumpMessages();
+  return progress;
+}
+
+// The closing steps: window closed, main window on, file manager on the
+// first written target in row order, wait cursor off.
+void CloseProgress(IWindowHost& host, IProgressWindow& progress,
+                   const std::vector<SourceEntry*>& entries, std::size_t count,
+                   const ConvOptions& options) {
+  progress.Close();  // the window is not touched after this
+  host.EnableMainWindow(true);
+
+  if (options.BrowseOutputFolder != 0) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string& path = entries[i]->m_targetPath;
+      if (!path.empty() && FileExists(path)) {
+        host.ShowInFileManager(path);
+        break;
+      }
+    }
+  }
+  host.EndWaitCursor();
+}
+
+// Several rows at once on `pool`. Rows start in list order as workers come
+// free; each row's name is decided here, on the driver's thread, and held
+// until the row ended. Every call into the window is made on this thread,
+// between waits of kDrainInterval for rows to end.
+void ConvertRowsAtOnce(const std::vector<SourceEntry*>& entries, const std::vector<int>& rows,
+                       std::size_t count, AudioFormat target, const ConvOptions& options,
+                       IWindowHost& host, const PipelineTable& pipelines,
+                       IProgressWindow& progress, RowPool& pool) {
+  HeldTargetNames held;
+  std::map<std::size_t, std::unique_ptr<RowJob>> running;  // by index, oldest first
+  RunningRowsProgress upper(progress);
+  std::size_t next = 0, finished = 0, announced = 0;
+  bool cancelled = false;
+
+  progress.SetLowerText(BatchProgressText(target, std::min<std::size_t>(1, count), count));
+  const auto rowEnded = [&](std::size_t i, const std::string& text, const std::string& reason) {
+    host.SetStatusText(rows[i], text, reason);
+    ++finished;
+    progress.SetLowerPos(static_cast<std::uint32_t>(finished));
+    progress.SetLowerText(BatchProgressText(target, std::min(finished + 1, count), count));
+  };
+  const auto rowFailed = [&](std::size_t i, const std::string& status, const std::string& reason) {
+    entries[i]->m_targetPath.clear();
+    if (progress.Cancelled()) {
+      rowEnded(i, kCancelledText, {});
+    } else {
+      rowEnded(i, status, reason);
+    }
+  };
+
+  for (;;) {
+    // Start rows in list order while workers are free.
+    bool busy = false;
+    while (!cancelled && !busy && next < count && running.size() < pool.Workers()) {
+      SourceEntry& entry = *entries[next];
+      if (announced <= next) {
+        host.EnsureRowVisible(rows[next]);
+        host.SetStatusText(rows[next], kConvertingText, {});
+        announced = next + 1;
+      }
+      auto job = std::make_unique<RowJob>();
+      std::string status;
+      switch (DecideTargetPath(entry, target, options, held, job->temp, status)) {
+        case TargetDecision::Busy:
+          busy = true;  // its name is replaced once the row holding it ended
+          continue;
+        case TargetDecision::Refused:
+          rowFailed(next++, status, {});
+          continue;
+        case TargetDecision::Decided:
+          break;
+      }
+      bool skipped = false;
+      job->pipeline = ChoosePipeline(pipelines, target, entry.m_format, skipped);
+      if (!job->pipeline) {
+        rowFailed(next++, skipped ? SkippedPairText() : kConversionFailureText, {});
+        continue;
+      }
+      held.Hold(entry.m_targetPath);
+      RowJob& j = *job;
+      pool.Run(next, [&entry, &j, &options] {
+        j.ok = RunRow(entry, j.temp, *j.pipeline, options, j.control, j.status);
+      });
+      running.emplace(next++, std::move(job));
+    }
+    if (running.empty() && (cancelled || next >= count)) break;
+
+    std::vector<std::size_t> ended;
+    pool.TakeFinished(kDrainInterval, ended);
+    for (const std::size_t i : ended) {
+      const auto it = running.find(i);
+      RowJob& job = *it->second;
+      SourceEntry& entry = *entries[i];
+      held.Release(entry.m_targetPath);
+      if (job.ok) {
+        rowEnded(i, std::string(FileNamePart(entry.m_targetPath)), {});
+      } else {
+        rowFailed(i, job.status.empty() ? kConversionFailureText : job.status,
+                  job.control.Reason());
+      }
+      running.erase(it);
+    }
+
+    std::vector<RunningRowsProgress::Row> shown;
+    for (const auto& [i, job] : running) {
+      shown.push_back({FileNamePart(entries[i]->m_path), job->control.Done(), job->control.Total()});
+    }
+    upper.Show(shown);
+    host.PumpMessages();
+    if (!cancelled && progress.Cancelled()) {
+      cancelled = true;  // no further row starts; the running ones stop
+      for (auto& [i, job] : running) job->control.RequestCancel();
+    }
+  }
 }
 
 }  // namespace
@@ -77,16 +238,19 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
                   AudioFormat target, const ConvOptions& options, IWindowHost& host,
                   const PipelineTable& pipelines) {
   const std::size_t count = std::min(entries.size(), rows.size());
+  IProgressWindow& progress = OpenProgress(host, count);
 
-  host.BeginWaitCursor();
-  host.EnableMainWindow(false);
+  const unsigned jobs = JobsFor(options, count);
+  if (jobs > 1) {
+    RowPool pool(jobs);
+    if (pool.Workers() > 1) {
+      ConvertRowsAtOnce(entries, rows, count, target, options, host, pipelines, progress, pool);
+      CloseProgress(host, progress, entries, count, options);
+      return;
+    }
+  }
 
-  IProgressWindow& progress = *host.CreateProgressWindow();
-  progress.SetLowerRange(static_cast<std::uint32_t>(count));
-  progress.SetLowerPos(0);
-  progress.Show();
-  host.PumpMessages();
-
+  // One row after another on this thread, each step shown as it happens.
   for (std::size_t i = 0; i < count; ++i) {
     SourceEntry& entry = *entries[i];
     const int row = rows[i];
@@ -123,19 +287,7 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
     host.SetStatusText(row, status, reason);
   }
 
-  progress.Close();  // the window is not touched after this
-  host.EnableMainWindow(true);
-
-  if (options.BrowseOutputFolder != 0) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::string& path = entries[i]->m_targetPath;
-      if (!path.empty() && FileExists(path)) {
-        host.ShowInFileManager(path);
-        break;
-      }
-    }
-  }
-  host.EndWaitCursor();
+  CloseProgress(host, progress, entries, count, options);
 }
 
 }  // namespace tarnwick

@@ -14,7 +14,6 @@
 
 namespace tarnwick {
 
-
 // "Converting 2 of 5 file(s) to MP3..." (WAV for any other target code).
 std::string BatchProgressText(AudioFormat target, std::size_t position, std::size_t count);
 
@@ -24,11 +23,20 @@ std::string BatchProgressText(AudioFormat target, std::size_t position, std::siz
 const Pipeline* ChoosePipeline(const PipelineTable& pipelines, AudioFormat target,
                                AudioFormat source, bool& skipped);
 
-// Converts entries[i], shown in list row rows[i], for i in order. Every
+// Converts entries[i], shown in list row rows[i]. With one simultaneous
+// conversion (options.SimultaneousConversions 1, or a one-row batch) the
+// rows run one after another on the caller's thread. With more, rows start
+// in order on worker threads as they come free: each row's target name is
+// decided on the caller's thread before it starts and held until it ended,
+// so names come out as in a one-at-a-time run; every running row reads
+// "Converting...", the lower bar counts finished rows and the upper line and
+// bar show the running ones together; Cancel stops every running row and
+// starts no further one. Every
 // pipeline writes into a temporary file beside the target, which takes the
 // target's name only when the row succeeded: a failed row never changes an
 // existing file. After the call an entry's m_targetPath is non-empty exactly
-// when its row produced that file. Rows after a cancelled one are untouched.
+// when its row produced that file. Rows not started when Cancel was pressed
+// are untouched.
 // Both arrays must have the same length; extra elements of the longer one
 // are ignored.
 void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<int>& rows,

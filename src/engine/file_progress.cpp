@@ -64,4 +64,38 @@ void WindowRowObserver::OnFinish() {
   if (m_progress) m_progress->Finish();
 }
 
+RunningRowsProgress::RunningRowsProgress(IProgressWindow& window)
+    : m_window(window), m_width(window.UpperBarWidth()) {
+  m_window.SetUpperRange(m_width);
+  m_window.SetUpperPos(0);
+}
+
+std::string RunningRowsProgress::Text(const std::vector<Row>& rows, std::uint32_t percent) {
+  if (rows.size() == 1) return FileProgress::Text(rows[0].name, percent);
+  std::string name(rows[0].name);
+  name += " and " + std::to_string(rows.size() - 1) + " more";
+  return FileProgress::Text(name, percent);
+}
+
+void RunningRowsProgress::Show(const std::vector<Row>& rows) {
+  if (rows.empty()) return;
+  std::uint64_t done = 0, total = 0;
+  for (const Row& r : rows) {
+    if (r.total == 0) continue;
+    done += r.done < r.total ? r.done : r.total;
+    total += r.total;
+  }
+  const std::uint32_t percent = total == 0 ? 0 : static_cast<std::uint32_t>(done * 100 / total);
+  const std::uint32_t pos = total == 0 ? 0 : static_cast<std::uint32_t>(done * m_width / total);
+  std::string text = Text(rows, percent);
+  if (text != m_lastText) {
+    m_window.SetUpperText(text);
+    m_lastText = std::move(text);
+  }
+  if (pos != m_lastPos) {
+    m_window.SetUpperPos(pos);
+    m_lastPos = pos;
+  }
+}
+
 }  // namespace tarnwick

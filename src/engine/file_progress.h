@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/row_control.h"
 #include "engine/window_seam.h"
@@ -52,6 +53,34 @@ class WindowRowObserver : public IRowObserver {
   std::function<void()> m_pump;
   std::optional<FileProgress> m_progress;
   std::uint64_t m_done = 0;
+};
+
+// The upper line and bar while several rows run at once, drawn from their
+// counters on the driver's thread. The line names the oldest running row
+// and how many more run ("Converting a.ogg and 2 more...40%", or the
+// one-row text when one runs); the percentage and the bar are the samples
+// done of all running rows over their expected samples (rows of unknown
+// length count as nothing). Text and bar are only set when they change.
+class RunningRowsProgress {
+ public:
+  struct Row {
+    std::string_view name;
+    std::uint64_t done, total;
+  };
+
+  // Sets the upper bar's range to its pixel width and its position to 0.
+  explicit RunningRowsProgress(IProgressWindow& window);
+
+  // `rows`: the running rows, oldest first. Nothing changes when empty.
+  void Show(const std::vector<Row>& rows);
+
+  static std::string Text(const std::vector<Row>& rows, std::uint32_t percent);
+
+ private:
+  IProgressWindow& m_window;
+  std::uint32_t m_width;
+  std::string m_lastText;
+  std::uint32_t m_lastPos = 0;
 };
 
 }  // namespace tarnwick

@@ -94,12 +94,23 @@ bool CreateFolderChain(const std::string& path) {
 
 bool MakeTargetPath(SourceEntry& entry, AudioFormat target, const ConvOptions& options,
                     std::string& status) {
+  TempTarget probe;  // removed again when it goes
+  return DecideTargetPath(entry, target, options, HeldTargetNames(), probe, status) ==
+         TargetDecision::Decided;
+}
+
+TargetDecision DecideTargetPath(SourceEntry& entry, AudioFormat target, const ConvOptions& options,
+                                const HeldTargetNames& held, TempTarget& temp,
+                                std::string& status) {
+  const auto taken = [&held](const std::string& path) {
+    return NameTaken(path) || held.Held(path);
+  };
   std::string base;
   if (options.DestOutputFolderOpt == DEST_SPECIFIED_FOLDER) {
     const std::string& folder = options.DestSpecifiedFolder;
     if (folder.empty() || !EnsureFolder(folder, true)) {
       status = FailedToCreateFolderText(folder);
-      return false;
+      return TargetDecision::Refused;
     }
     const std::string_view name = FileNamePart(entry.m_path);
     base = folder;
@@ -108,7 +119,7 @@ bool MakeTargetPath(SourceEntry& entry, AudioFormat target, const ConvOptions& o
       base += MirroredFolder(entry.m_path);
       if (!EnsureFolder(base, true)) {
         status = FailedToCreateFolderText(base);
-        return false;
+        return TargetDecision::Refused;
       }
     }
     base += DropExtension(name);
@@ -118,38 +129,38 @@ bool MakeTargetPath(SourceEntry& entry, AudioFormat target, const ConvOptions& o
 
   const std::string extension = TargetExtension(target);
   std::string candidate = base + extension;
-  const bool taken = NameTaken(candidate);
-  if (taken) {
+  const bool exists = taken(candidate);
+  if (exists) {
     if (options.TargetExistsOpt == TARGET_OVERWRITE) {
       // Asked of the file system, so every spelling of the source counts.
       if (SameFile(candidate, entry.m_path)) {
         status = kSameAsOriginalText;
-        return false;
+        return TargetDecision::Refused;
       }
+      // Replacing must follow the running row's file, as one at a time.
+      if (held.Held(candidate)) return TargetDecision::Busy;
     } else if (options.TargetExistsOpt == TARGET_SKIP) {
       status = kTargetExistsSkippedText;
-      return false;
+      return TargetDecision::Refused;
     } else {
       for (unsigned n = 1;; ++n) {
         candidate = base + "_" + std::to_string(n) + extension;
-        if (!NameTaken(candidate)) break;
+        if (!taken(candidate)) break;
       }
     }
   }
 
   // Prove the target can be written without touching a file of that name:
   // an existing one must open for writing, and the folder must accept a new
-  // file (a temporary one, removed at once).
-  const bool replacing = taken && options.TargetExistsOpt == TARGET_OVERWRITE;
-  TempTarget probe;
-  if ((replacing && !ExistingTargetWritable(candidate)) || !probe.Create(candidate)) {
+  // file (the temporary one in `temp`).
+  const bool replacing = exists && options.TargetExistsOpt == TARGET_OVERWRITE;
+  if ((replacing && !ExistingTargetWritable(candidate)) || !temp.Create(candidate)) {
     status = FailedToCreateFileText(candidate);
-    return false;
+    return TargetDecision::Refused;
   }
-  probe.Discard();
 
   entry.m_targetPath = candidate;
-  return true;
+  return TargetDecision::Decided;
 }
 
 }  // namespace tarnwick

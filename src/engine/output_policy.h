@@ -2,12 +2,14 @@
 // output folders it needs, and the rule for a name that is already taken.
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "engine/audio_format.h"
 #include "engine/source_entry.h"
 #include "engine/status_texts.h"
 #include "options/conv_options.h"
+#include "platform/temp_target.h"
 
 namespace tarnwick {
 
@@ -30,5 +32,32 @@ bool CreateFolderChain(const std::string& path);
 // `entry.m_targetPath` is unchanged.
 bool MakeTargetPath(SourceEntry& entry, AudioFormat target, const ConvOptions& options,
                     std::string& status);
+
+// The target names decided for rows of a batch that are still converting.
+// To the policy they count as existing files, so no second row takes one of
+// them before its file is there. Used on the driver's thread only.
+class HeldTargetNames {
+ public:
+  bool Held(const std::string& path) const { return m_names.count(path) != 0; }
+  void Hold(const std::string& path) { m_names.insert(path); }
+  void Release(const std::string& path) { m_names.erase(path); }
+
+ private:
+  std::set<std::string> m_names;
+};
+
+enum class TargetDecision {
+  Decided,  // entry.m_targetPath set, `temp` created beside it
+  Refused,  // `status` holds the row's message
+  Busy,     // overwrite mode and a running row holds the name: ask again once it ended
+};
+
+// MakeTargetPath for a row that starts while others run: names in `held`
+// count as taken, and the temporary file that proved the folder writable is
+// kept in `temp` for the row to write. Auto-rename numbers and refusals are
+// those of a one-at-a-time run whose earlier rows all produced their files.
+TargetDecision DecideTargetPath(SourceEntry& entry, AudioFormat target, const ConvOptions& options,
+                                const HeldTargetNames& held, TempTarget& temp,
+                                std::string& status);
 
 }  // namespace tarnwick

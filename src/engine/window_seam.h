@@ -4,8 +4,10 @@
 //
 // Thread contract: every call into these interfaces is made on the thread
 // that runs the batch driver or the adding operation (the GUI thread in the
-// desktop program). Pipelines never see a window: they report through their
-// RowControl (engine/row_control.h), which the driver reads.
+// desktop program), also while several rows convert at once on worker
+// threads. Pipelines never see a window: they report through their
+// RowControl (engine/row_control.h), whose atomic counters the driver reads
+// between pumps.
 #pragma once
 
 #include <cstdint>

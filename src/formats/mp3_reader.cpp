@@ -8,6 +8,9 @@
 #include <climits>
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
+
+#include "formats/lame_lock.h"
 
 namespace tarnwick {
 namespace {
@@ -29,7 +32,12 @@ constexpr std::size_t kReadStep = 1024;
 void Quiet(const char*, va_list) {}
 
 hip_t NewDecoder() {
-  hip_t hip = hip_decode_init();
+  hip_t hip = nullptr;
+  {
+    // Fills (and refills) tables every decoder of the process reads.
+    std::lock_guard<std::mutex> lock(LameLock());
+    hip = hip_decode_init();
+  }
   if (hip) {
     hip_set_errorf(hip, Quiet);
     hip_set_debugf(hip, Quiet);
@@ -163,8 +171,14 @@ CMp3Reader::Feed CMp3Reader::Decode(const std::uint8_t* data, std::size_t size,
   mp3data_struct raw{};
   if (info) ToLame(*info, raw);
   int delay = 0, padding = 0;
-  const int n = hip_decode1_headersB(m_hip, const_cast<unsigned char*>(data), size, m_pcm[0],
-                                     m_pcm[1], &raw, &delay, &padding);
+  int n = 0;
+  {
+    // The decoder writes every frame into one static buffer before copying
+    // it out: two readers decoding at once would swap each other's audio.
+    std::lock_guard<std::mutex> lock(LameLock());
+    n = hip_decode1_headersB(m_hip, const_cast<unsigned char*>(data), size, m_pcm[0], m_pcm[1],
+                             &raw, &delay, &padding);
+  }
   if (info) FromLame(raw, *info);
   if (n < 0 || n > static_cast<int>(kMaxBlock)) return Feed::kError;
   if (n == 0) return Feed::kNeedMore;

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <mutex>
+
+#include "formats/lame_lock.h"
 
 namespace tarnwick {
 namespace {
@@ -94,7 +97,13 @@ bool CMp3Writer::Start() {
   if (m_lame == nullptr || m_started || m_refused) return false;
   if (!FromLame(lame_set_bWriteVbrTag(m_lame, 0)).ok) return false;
   if (!FromLame(lame_set_VBR(m_lame, vbr_off)).ok) return false;
-  if (!FromLame(lame_init_params(m_lame)).ok) return false;
+  int initialised = 0;
+  {
+    // Refills the quantiser's tables that every encoder of the process shares.
+    std::lock_guard<std::mutex> lock(LameLock());
+    initialised = lame_init_params(m_lame);
+  }
+  if (!FromLame(initialised).ok) return false;
 
   // Raising the rate multiplies the output of each call; feed fewer samples
   // at a time so that one call's output always fits the buffer.

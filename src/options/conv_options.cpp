@@ -13,7 +13,7 @@ auto Fields(const ConvOptions& o) {
                   o.WAVBitsPerSample, o.DestOutputFolderOpt, o.DestSpecifiedFolder,
                   o.CreateDirs, o.TargetExistsOpt, o.ID3TagOpt, o.ID3Tag, o.AmplifyMP3,
                   o.AmplifyMP3Coeff, o.AmplifyWAV, o.AmplifyWAVCoeff, o.LastOptionsPage,
-                  o.BrowseOutputFolder);
+                  o.BrowseOutputFolder, o.SimultaneousConversions);
 }
 
 }  // namespace
@@ -34,6 +34,10 @@ std::int32_t NormaliseChannelCount(std::int32_t channels) {
   return (channels == 1 || channels == 2) ? channels : 2;
 }
 
+std::int32_t NormaliseSimultaneousConversions(std::int32_t jobs) {
+  return jobs < 0 ? 0 : (jobs > kMaxSimultaneousConversions ? kMaxSimultaneousConversions : jobs);
+}
+
 void NormaliseOptions(ConvOptions& o) {
   o.MP3ChannelMode = NormaliseMp3ChannelMode(o.MP3ChannelMode);
   o.AmplifyMP3Coeff = NormaliseAmplifyCoeff(o.AmplifyMP3Coeff);
@@ -41,6 +45,7 @@ void NormaliseOptions(ConvOptions& o) {
   o.AmplifyOGGCoeff = NormaliseAmplifyCoeff(o.AmplifyOGGCoeff);
   o.WAVChannelNum = NormaliseChannelCount(o.WAVChannelNum);
   o.OGGChannels = NormaliseChannelCount(o.OGGChannels);
+  o.SimultaneousConversions = NormaliseSimultaneousConversions(o.SimultaneousConversions);
 }
 
 }  // namespace tarnwick

@@ -46,6 +46,9 @@ struct ConvOptions {
   std::int32_t AmplifyWAVCoeff = 100;
   std::int32_t LastOptionsPage = 0;     // not stored; lasts for one run
   std::int32_t BrowseOutputFolder = 1;
+  // Rows converted at the same time: 0 as many as the machine has cores,
+  // 1 one after another.
+  std::int32_t SimultaneousConversions = 0;
 
   bool operator==(const ConvOptions& other) const;
   bool operator!=(const ConvOptions& other) const { return !(*this == other); }
@@ -57,6 +60,9 @@ struct ConvOptions {
 std::int32_t NormaliseMp3ChannelMode(std::int32_t mode);
 std::int32_t NormaliseAmplifyCoeff(std::int32_t coeff);
 std::int32_t NormaliseChannelCount(std::int32_t channels);
+// 0..kMaxSimultaneousConversions; a negative value (a DWORD above 2^31) is 0.
+inline constexpr std::int32_t kMaxSimultaneousConversions = 256;
+std::int32_t NormaliseSimultaneousConversions(std::int32_t jobs);
 // Applies all the rules above to a whole record.
 void NormaliseOptions(ConvOptions& options);
 

@@ -62,8 +62,10 @@ const StoredValue kStoredValues[] = {
     Tag("OGGID3Tag", &ConvOptions::OGGID3Tag),
     Number("AmplifyOGG", &ConvOptions::AmplifyOGG),
     Number("AmplifyOGGCoeff", &ConvOptions::AmplifyOGGCoeff, NormaliseAmplifyCoeff),
+    Number("SimultaneousConversions", &ConvOptions::SimultaneousConversions,
+           NormaliseSimultaneousConversions),
 };
-static_assert(sizeof kStoredValues / sizeof kStoredValues[0] == 28);
+static_assert(sizeof kStoredValues / sizeof kStoredValues[0] == 29);
 
 constexpr const char* kFirstRun = "FirstRun";
 

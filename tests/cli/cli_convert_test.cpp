@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "support/audio_maker.h"
 #include "support/lnk_maker.h"
 #include "support/mp3_maker.h"
+#include "support/mp3_probe.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -107,6 +109,10 @@ TEST_F(CliConvertTest, UsageErrorsAndNothingAdmitted) {
       {{"--set", "MP3BitRate=fast", "a.ogg"}, 2},
       {{"--set", "MP3BitRate", "a.ogg"}, 2},
       {{"--to", "mp3", "missing.ogg"}, 2},
+      {{"--to", "mp3", "--jobs", "-1", "a.ogg"}, 2},
+      {{"--to", "mp3", "--jobs", "257", "a.ogg"}, 2},
+      {{"--to", "mp3", "--jobs", "two", "a.ogg"}, 2},
+      {{"--to", "mp3", "--jobs"}, 2},
   };
   for (const auto& c : cases) {
     const ProgramResult r = Cli(c.args);
@@ -132,6 +138,82 @@ TEST_F(CliConvertTest, FoldersAndShortcutsAmongThePaths) {
     at = r.out.find('\n', at) + 1;
   }
   EXPECT_EQ(names, (std::vector<std::string>{"b.ogg", "a.wav", "c.mp3"}));
+}
+
+// The same batch converted four rows at a time and one at a time: the same
+// rows printed in list order, the same names, and the same targets (WAV byte
+// for byte; Ogg and MP3, whose Ogg serial numbers differ per file, by their
+// stream facts and decoded audio).
+TEST_F(CliConvertTest, FourAtATimeGivesWhatOneAtATimeGives) {
+  std::vector<std::string> sources;
+  for (int i = 0; i < 4; ++i) {
+    TestOggSpec spec;
+    spec.rate = i % 2 ? 22050 : 44100;
+    spec.channels = i == 3 ? 1 : 2;
+    spec.frames = static_cast<std::size_t>(spec.rate) * (1 + i);
+    spec.signal = i % 2 ? Signal::kNoise : Signal::kTone;
+    spec.seed = static_cast<std::uint32_t>(7 + i);
+    const std::string name = "s" + std::to_string(i) + ".ogg";
+    ASSERT_TRUE(WriteTestOgg(dir.File(name), spec));
+    sources.push_back(name);
+  }
+  ASSERT_TRUE(WriteTestMp3(dir.File("m.mp3"), TestMp3File{}));
+  ASSERT_TRUE(WriteTestWav16(dir.File("w.wav"), 2, 8000, MakePcm(2, 8000, 16000, Signal::kTone)));
+  sources.push_back("m.mp3");
+  sources.push_back("w.wav");
+  // The same names once more from another folder: they collide in the
+  // output folder and are renamed.
+  ASSERT_TRUE(std::filesystem::create_directory(dir.File("again")));
+  for (std::size_t i = 0, n = sources.size(); i < n; ++i) {
+    std::filesystem::copy_file(dir.File(sources[i]), dir.File("again/" + sources[i]));
+    sources.push_back("again/" + sources[i]);
+  }
+
+  for (const char* to : {"wav", "ogg", "mp3"}) {
+    SCOPED_TRACE(to);
+    std::map<int, ProgramResult> runs;
+    for (const int jobs : {1, 4}) {
+      const std::string out = dir.File(std::string(to) + std::to_string(jobs));
+      ASSERT_TRUE(std::filesystem::create_directory(out));
+      std::vector<std::string> args = {"--to", to, "--jobs", std::to_string(jobs), "--set",
+                                       "DestOutputFolderOpt=399", "--set",
+                                       "DestSpecifiedFolder=" + out};
+      args.insert(args.end(), sources.begin(), sources.end());
+      runs[jobs] = Cli(args);
+    }
+    EXPECT_EQ(runs[4].out, runs[1].out);
+    EXPECT_EQ(runs[4].exitCode, runs[1].exitCode);
+    const std::string one = dir.File(std::string(to) + "1"), four = dir.File(std::string(to) + "4");
+    const std::vector<std::string> names = FilesIn(one);
+    ASSERT_EQ(FilesIn(four), names);
+    ASSERT_GE(names.size(), 8u);
+    for (const auto& name : names) {
+      SCOPED_TRACE(name);
+      const std::string a = one + "/" + name, b = four + "/" + name;
+      if (std::string(to) == "wav") {
+        EXPECT_TRUE(ReadFileBytes(a) == ReadFileBytes(b));
+      } else if (std::string(to) == "ogg") {
+        DecodedOgg da, db;
+        ASSERT_TRUE(DecodeOggFile(a, da));
+        ASSERT_TRUE(DecodeOggFile(b, db));
+        EXPECT_EQ(da.channels, db.channels);
+        EXPECT_EQ(da.rate, db.rate);
+        EXPECT_EQ(da.bitRateNominal, db.bitRateNominal);
+        EXPECT_EQ(da.comments, db.comments);
+        EXPECT_TRUE(da.samples == db.samples);
+        EXPECT_EQ(ReadFileBytes(a).size(), ReadFileBytes(b).size());
+      } else {
+        Mp3Decoded da, db;
+        ASSERT_TRUE(DecodeMp3File(a, da));
+        ASSERT_TRUE(DecodeMp3File(b, db));
+        EXPECT_EQ(da.sampleRate, db.sampleRate);
+        EXPECT_EQ(da.channels, db.channels);
+        EXPECT_EQ(da.bitRateKbps, db.bitRateKbps);
+        EXPECT_TRUE(da.pcm == db.pcm);
+        EXPECT_TRUE(ReadFileBytes(a) == ReadFileBytes(b));  // no serial number in MP3
+      }
+    }
+  }
 }
 
 TEST_F(CliConvertTest, InterruptCancelsTheRowAndRemovesItsTarget) {

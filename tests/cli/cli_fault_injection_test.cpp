@@ -184,7 +184,8 @@ class CliFaultTest : public ::testing::Test {
   }
 
   std::vector<std::string> Args(const std::string& to, std::vector<std::string> more) const {
-    std::vector<std::string> args = {"--store", store.path(), "--to", to,
+    // One row at a time: each fault is timed against the row under way.
+    std::vector<std::string> args = {"--store", store.path(), "--to", to, "--jobs", "1",
                                      "--set", "DestOutputFolderOpt=399",
                                      "--set", "DestSpecifiedFolder=" + out,
                                      "--set", "TargetExistsOpt=22"};

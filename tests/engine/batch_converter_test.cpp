@@ -19,6 +19,7 @@ namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
+using test::PartFiles;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
@@ -46,13 +47,6 @@ struct Call {
   int waitDepth = 0;
 };
 
-std::vector<std::string> PartFiles(const std::string& dir) {
-  std::vector<std::string> found;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (e.path().extension() == ".part") found.push_back(e.path().string());
-  }
-  return found;
-}
 
 std::string Fill(std::string text, const std::string& dir) {
   for (auto at = text.find("{}"); at != std::string::npos; at = text.find("{}", at + dir.size())) {
@@ -67,6 +61,8 @@ class BatchFixture {
     options.DestOutputFolderOpt = DEST_SAME_AS_SOURCE;
     options.TargetExistsOpt = TARGET_AUTO_RENAME;
     options.BrowseOutputFolder = 0;
+    // One row at a time: these checks follow each block on the driver's thread.
+    options.SimultaneousConversions = 1;
     table.oggToOgg = Fake("oggToOgg");
     table.wavToOgg = Fake("wavToOgg");
     table.mp3ToOgg = Fake("mp3ToOgg");

@@ -100,6 +100,8 @@ class FaultFixture {
     options.DestSpecifiedFolder = out;
     options.TargetExistsOpt = TARGET_OVERWRITE;
     options.BrowseOutputFolder = 0;
+    // One row at a time: these checks follow each block on the driver's thread.
+    options.SimultaneousConversions = 1;
   }
 
   // Makes a source in src/ and lists it as the file list does.

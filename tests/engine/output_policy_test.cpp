@@ -15,6 +15,7 @@ namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
+using test::PartFiles;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
@@ -55,15 +56,6 @@ void Lay(const std::vector<std::string>& lines, const std::string& dir) {
   }
 }
 
-std::vector<std::string> PartFiles(const std::string& dir) {
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
-       it.increment(ec)) {
-    if (it->path().extension() == ".part") found.push_back(it->path().string());
-  }
-  return found;
-}
 
 struct PolicyCase {
   const char* name;

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/audio_maker.h"
@@ -461,6 +464,45 @@ TEST_F(Mp3ReaderTest, TwoReadersDecodeIndependently) {
   }
   EXPECT_EQ(both[0].left, aloneA.left);
   EXPECT_EQ(both[1].left, aloneB.left);
+}
+
+// Two readers on two threads, many times over: each decodes exactly what it
+// decodes alone. The decoder library keeps one frame buffer for the whole
+// process, which the reader must not share between two decodes.
+TEST_F(Mp3ReaderTest, ReadersOnTwoThreadsDecodeAsAlone) {
+  TestMp3File a, b;
+  a.audio.frames = 44100 * 2;
+  a.audio.toneHz = 1000.0;
+  b.audio.frames = 44100 * 2;
+  b.audio.toneHz = 440.0;
+  b.audio.bitrate = 192;
+  b.audio.mode = Mp3Mode::kStereo;
+  const std::string paths[2] = {Write("a.mp3", a), Write("b.mp3", b)};
+  Decoded alone[2];
+  for (int i = 0; i < 2; ++i) {
+    CMp3Reader reader;
+    ASSERT_TRUE(reader.Open(paths[i]));
+    alone[i] = DecodeAll(reader);
+    ASSERT_TRUE(alone[i].atEnd);
+  }
+  ASSERT_NE(alone[0].left, alone[1].left);
+
+  std::atomic<int> differing{0};
+  const auto decodeMany = [&](int i) {
+    for (int round = 0; round < 25; ++round) {
+      CMp3Reader reader;
+      if (!reader.Open(paths[i])) {
+        ++differing;
+        continue;
+      }
+      const Decoded d = DecodeAll(reader);
+      if (!d.atEnd || d.left != alone[i].left || d.right != alone[i].right) ++differing;
+    }
+  };
+  std::thread first(decodeMany, 0), second(decodeMany, 1);
+  first.join();
+  second.join();
+  EXPECT_EQ(differing.load(), 0);
 }
 
 TEST_F(Mp3ReaderTest, MissingFileAndClosedReader) {

@@ -18,6 +18,7 @@ TEST(ConvOptionsTest, DefaultsAreThoseOfAFirstStart) {
   EXPECT_EQ(o.OGGChannels, 2);
   EXPECT_EQ(o.AmplifyOGG, 0);
   EXPECT_EQ(o.AmplifyOGGCoeff, 100);
+  EXPECT_EQ(o.SimultaneousConversions, 0);
   EXPECT_EQ(o.OGGID3TagOpt, 1);
   EXPECT_EQ(o.AutoDestWAVEncodingParam, 1);
   EXPECT_EQ(o.WAVSampleRate, 44100);
@@ -56,6 +57,9 @@ TEST(ConvOptionsTest, EqualityCoversEveryField) {
   changed = base;
   changed.DestSpecifiedFolder = "/out";
   EXPECT_NE(changed, base);
+  changed = base;
+  changed.SimultaneousConversions = 3;
+  EXPECT_NE(changed, base);
 }
 
 struct NormaliseCase {
@@ -91,6 +95,11 @@ TEST(ConvOptionsTest, NormalisationBringsValuesIntoRange) {
       {"WAVChannelNum", &ConvOptions::WAVChannelNum, 0, 2},
       {"WAVChannelNum", &ConvOptions::WAVChannelNum, 1, 1},
       {"WAVChannelNum", &ConvOptions::WAVChannelNum, -2, 2},
+      {"SimultaneousConversions", &ConvOptions::SimultaneousConversions, 0, 0},
+      {"SimultaneousConversions", &ConvOptions::SimultaneousConversions, 1, 1},
+      {"SimultaneousConversions", &ConvOptions::SimultaneousConversions, 256, 256},
+      {"SimultaneousConversions", &ConvOptions::SimultaneousConversions, 257, 256},
+      {"SimultaneousConversions", &ConvOptions::SimultaneousConversions, -1, 0},
   };
   for (const auto& c : cases) {
     ConvOptions o;

@@ -80,6 +80,7 @@ ConvOptions Changed() {
   o.AmplifyWAV = 1;
   o.AmplifyWAVCoeff = 250;
   o.BrowseOutputFolder = 0;
+  o.SimultaneousConversions = 3;
   return o;
 }
 
@@ -137,6 +138,7 @@ TEST_F(OptionsStoreTest, NamesFollowTheStoreOrder) {
       "AmplifyWAV",      "AmplifyWAVCoeff",          "AutoDestOGGEncodingParam",
       "OGGBitRate",      "OGGSampleRate",            "OGGChannels",         "OGGID3TagOpt",
       "OGGID3Tag",       "AmplifyOGG",               "AmplifyOGGCoeff",
+      "SimultaneousConversions",
   };
   EXPECT_EQ(names, expected);
 }
@@ -166,6 +168,9 @@ TEST_F(OptionsStoreTest, LoadBringsValuesIntoRange) {
       {"OGGChannels", 0, &ConvOptions::OGGChannels, 2},
       {"OGGChannels", 1, &ConvOptions::OGGChannels, 1},
       {"WAVChannelNum", 3, &ConvOptions::WAVChannelNum, 2},
+      {"SimultaneousConversions", 4, &ConvOptions::SimultaneousConversions, 4},
+      {"SimultaneousConversions", 100000, &ConvOptions::SimultaneousConversions, 256},
+      {"SimultaneousConversions", 0xFFFFFFFF, &ConvOptions::SimultaneousConversions, 0},
       // Unlisted values stay as stored.
       {"TargetExistsOpt", 5, &ConvOptions::TargetExistsOpt, 5},
       {"OGGBitRate", 128500, &ConvOptions::OGGBitRate, 128500},
@@ -272,7 +277,7 @@ TEST_F(OptionsStoreTest, SelectorChoosesWhatIsWritten) {
   RegistryStore optionsOnly(other.path());
   EXPECT_TRUE(SaveOptions(o, optionsOnly, SAVE_OPTIONS));
   ASSERT_EQ(optionsOnly.ReadKey(OptionsKeyPath(), key), StoreResult::Ok);
-  EXPECT_EQ(key.Values().size(), 27u);
+  EXPECT_EQ(key.Values().size(), 28u);
   EXPECT_EQ(key.Query("Folder"), nullptr);
   EXPECT_EQ(key.Query("FirstRun"), nullptr);
   ConvOptions loaded;

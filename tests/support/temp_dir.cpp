@@ -36,4 +36,15 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out.flush());
 }
 
+std::vector<std::string> PartFiles(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    if (it->path().extension() == ".part") found.push_back(it->path().string());
+  }
+  return found;
+}
+
 }  // namespace tarnwick::test

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tarnwick::test {
 
@@ -24,5 +25,7 @@ class TempDir {
 std::string ReadFileBytes(const std::string& path);
 // Writes a whole file; false on failure.
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
+// Every temporary target (".part" file) below `dir`.
+std::vector<std::string> PartFiles(const std::string& dir);
 
 }  // namespace tarnwick::test
