@@ -14,6 +14,7 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -170,6 +171,8 @@ class MainDlgTest : public QObject {
     m_dir = std::make_unique<test::TempDir>();
     m_store = std::make_unique<RegistryStore>(StoreFolder());
     m_dlg = std::make_unique<CMainDlg>(*m_store);
+    // One row at a time: the texts and bars below are those of a single row.
+    m_dlg->Options().SimultaneousConversions = 1;
     m_chooser = FakeChooser();
     m_dlg->SetFileChooser(&m_chooser);
     m_boxes.clear();
@@ -553,6 +556,35 @@ class MainDlgTest : public QObject {
     QVERIFY(test::ReadFileBytes(m_dir->File("song.wav")).size() > 44);
     // The first written file is shown in the file manager.
     QCOMPARE(m_opener.shown, QStringList{QString::fromStdString(m_dir->File("song.wav"))});
+  }
+
+  // With two jobs the rows run on worker threads, yet every Status cell is
+  // written on the GUI thread and every row ends in its file.
+  void TwoJobsWriteStatusCellsOnTheGuiThreadOnly() {
+    std::vector<std::string> sources;
+    for (int i = 0; i < 4; ++i) sources.push_back(Ogg("s" + std::to_string(i) + ".ogg", 44100 * 2));
+    QStringList paths;
+    for (const auto& s : sources) paths << QString::fromStdString(s);
+    m_dlg->AddDroppedPaths(paths);
+    QCOMPARE(m_dlg->RowCount(), 4);
+    m_dlg->Options().SimultaneousConversions = 2;
+    bool offThread = false;
+    int pumps = 0;
+    m_dlg->SetPumpHook([&] {
+      ++pumps;
+      offThread = offThread || QThread::currentThread() != qApp->thread();
+    });
+    // A direct connection runs where the cell is written.
+    QObject::connect(&m_dlg->Model(), &QAbstractItemModel::dataChanged, m_dlg.get(), [&] {
+      offThread = offThread || QThread::currentThread() != qApp->thread();
+    }, Qt::DirectConnection);
+    QTest::mouseClick(m_dlg->Button(IDC_CONVERT_WAV), Qt::LeftButton);
+    QVERIFY(!offThread);
+    QVERIFY(pumps > 0);
+    for (int row = 0; row < 4; ++row) {
+      QCOMPARE(Status(row), QString("s%1.wav").arg(row));
+      QVERIFY(test::ReadFileBytes(m_dir->File("s" + std::to_string(row) + ".wav")).size() > 44);
+    }
   }
 
   void FailureReasonIsTheStatusCellsTooltip() {
