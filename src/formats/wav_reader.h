@@ -1,4 +1,4 @@
-// Reads a RIFF WAVE file: walks its chunks to the format and data chunks,
+// Reads a RIFF WAVE file (or its 64-bit forms RF64 and BW64): walks its chunks to the format and data chunks,
 // reports the stream facts, and decodes the data block by block into a left
 // and a right buffer. Integer PCM (8, 16, 24, 32 bits), IEEE float (32, 64
 // bits), A-law, µ-law, Microsoft ADPCM, IMA ADPCM and GSM 06.10 (WAV49
@@ -81,7 +81,7 @@ class CWavReader {
   bool WalkChunks();
   bool ReadFormatChunk(std::uint32_t size);
   bool ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_t chunkSize);
-  bool DataStep(std::uint32_t size);
+  bool DataStep(std::uint64_t size);
   bool SkipBytes(std::uint64_t count);
   bool SkipToChunkId();
 
