@@ -46,6 +46,9 @@ struct ConvOptions {
   std::int32_t AmplifyWAVCoeff = 100;
   std::int32_t LastOptionsPage = 0;     // not stored; lasts for one run
   std::int32_t BrowseOutputFolder = 1;
+  // Our MP3 targets start with a LAME info frame (length, delay, padding);
+  // 0 writes the frames alone.
+  std::int32_t WriteMp3InfoFrame = 1;
 
   bool operator==(const ConvOptions& other) const;
   bool operator!=(const ConvOptions& other) const { return !(*this == other); }

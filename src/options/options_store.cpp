@@ -62,8 +62,9 @@ const StoredValue kStoredValues[] = {
     Tag("OGGID3Tag", &ConvOptions::OGGID3Tag),
     Number("AmplifyOGG", &ConvOptions::AmplifyOGG),
     Number("AmplifyOGGCoeff", &ConvOptions::AmplifyOGGCoeff, NormaliseAmplifyCoeff),
+    Number("WriteMp3InfoFrame", &ConvOptions::WriteMp3InfoFrame),
 };
-static_assert(sizeof kStoredValues / sizeof kStoredValues[0] == 28);
+static_assert(sizeof kStoredValues / sizeof kStoredValues[0] == 29);
 
 constexpr const char* kFirstRun = "FirstRun";
 

@@ -57,6 +57,7 @@ ConvOptions Changed() {
   o.OGGChannels = 1;
   o.AmplifyOGG = 1;
   o.AmplifyOGGCoeff = 3000;
+  o.WriteMp3InfoFrame = 0;
   o.OGGID3TagOpt = TAG_ADD;
   o.OGGID3Tag.nameAsFileName = 0;
   std::strcpy(o.OGGID3Tag.title, "Ogg title");
@@ -137,6 +138,7 @@ TEST_F(OptionsStoreTest, NamesFollowTheStoreOrder) {
       "AmplifyWAV",      "AmplifyWAVCoeff",          "AutoDestOGGEncodingParam",
       "OGGBitRate",      "OGGSampleRate",            "OGGChannels",         "OGGID3TagOpt",
       "OGGID3Tag",       "AmplifyOGG",               "AmplifyOGGCoeff",
+      "WriteMp3InfoFrame",
   };
   EXPECT_EQ(names, expected);
 }
@@ -272,7 +274,7 @@ TEST_F(OptionsStoreTest, SelectorChoosesWhatIsWritten) {
   RegistryStore optionsOnly(other.path());
   EXPECT_TRUE(SaveOptions(o, optionsOnly, SAVE_OPTIONS));
   ASSERT_EQ(optionsOnly.ReadKey(OptionsKeyPath(), key), StoreResult::Ok);
-  EXPECT_EQ(key.Values().size(), 27u);
+  EXPECT_EQ(key.Values().size(), 28u);
   EXPECT_EQ(key.Query("Folder"), nullptr);
   EXPECT_EQ(key.Query("FirstRun"), nullptr);
   ConvOptions loaded;
