@@ -1,6 +1,7 @@
 #include "engine/batch_converter.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/file_progress.h"
 #include "engine/output_policy.h"
@@ -42,9 +43,17 @@ bool ConvertRow(const SourceEntry& entry, const Pipeline& pipeline, const ConvOp
       // Another program took the name meanwhile; its file is kept.
       if (options.TargetExistsOpt == TARGET_SKIP) status = kTargetExistsSkippedText;
       return false;
-    case CommitResult::Failed:
-      control.Fail("the finished file could not take the target's name");
+    case CommitResult::Failed: {
+      // A folder that turned read-only may not let the file go either.
+      std::string reason = "the finished file could not take the target's name";
+      if (temp.LastError() != 0) reason += std::string(" (") + std::strerror(temp.LastError()) + ")";
+      const std::string left(FileNamePart(temp.Path()));
+      if (!temp.Discard())
+        reason += "; its temporary file " + left + " is left in the folder until the next "
+                  "conversion there";
+      control.Fail(reason);
       return false;
+    }
   }
   return false;
 }
@@ -87,6 +96,7 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
   progress.Show();
   host.PumpMessages();
 
+  TempFolderSweep sweep;  // what killed conversions left in the target folders
   for (std::size_t i = 0; i < count; ++i) {
     SourceEntry& entry = *entries[i];
     const int row = rows[i];
@@ -100,6 +110,7 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
 
     std::string status, reason;
     if (MakeTargetPath(entry, target, options, status)) {
+      sweep.SweepFolderOf(entry.m_targetPath);
       bool skipped = false;
       const Pipeline* pipeline = ChoosePipeline(pipelines, target, entry.m_format, skipped);
       WindowRowObserver observer(progress, FileNamePart(entry.m_path),
