@@ -46,7 +46,8 @@ bool ConvertRow(const SourceEntry& entry, const Pipeline& pipeline, const ConvOp
     case CommitResult::Failed: {
       // A folder that turned read-only may not let the file go either.
       std::string reason = "the finished file could not take the target's name";
-      if (temp.LastError() != 0) reason += std::string(" (") + std::strerror(temp.LastError()) + ")";
+      if (temp.LastError() != 0)
+        reason += std::string(" (") + std::strerror(temp.LastError()) + ")";
       const std::string left(FileNamePart(temp.Path()));
       if (!temp.Discard())
         reason += "; its temporary file " + left + " is left in the folder until the next "

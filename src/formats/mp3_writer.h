@@ -55,8 +55,8 @@ class CMp3Writer {
 
   // Flushes the encoder, fills in the Info frame, appends the tag, closes
   // the file and releases the encoder. False when any encoding step or
-  // write failed, including the flush, the Info frame, the tag and the close. Does nothing on a closed writer and returns
-  // the previous result.
+  // write failed, including the flush, the Info frame, the tag and the
+  // close. Does nothing on a closed writer and returns the previous result.
   bool Close();
 
   bool IsOpen() const { return m_file.IsOpen(); }

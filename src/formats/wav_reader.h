@@ -1,4 +1,4 @@
-// Reads a RIFF WAVE file (or its 64-bit forms RF64 and BW64): walks its chunks to the format and data chunks,
+// Reads a RIFF WAVE file: walks its chunks to the format and data chunks,
 // reports the stream facts, and decodes the data block by block into a left
 // and a right buffer. Integer PCM (8, 16, 24, 32 bits), IEEE float (32, 64
 // bits), A-law, µ-law, Microsoft ADPCM, IMA ADPCM and GSM 06.10 (WAV49

@@ -133,13 +133,16 @@ bool CWavWriter::WriteBlock8(const std::uint8_t* left, const std::uint8_t* right
 }
 
 bool CWavWriter::MoveBytes(std::uint64_t from, std::uint64_t to, std::uint64_t count) {
-  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(count, kMoveChunk)));
+  const auto piece = [](std::uint64_t left) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(left, kMoveChunk));
+  };
+  std::vector<std::uint8_t> chunk(piece(count));
   // Towards the end the copy runs backwards, so that no byte is overwritten
   // before it was read.
   const bool up = to > from;
   std::uint64_t done = 0;
   while (done < count) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, kMoveChunk));
+    const std::size_t n = piece(count - done);
     const std::uint64_t offset = up ? count - done - n : done;
     if (!m_file.ReadAt(from + offset, chunk.data(), n) ||
         !m_file.WriteAt(to + offset, chunk.data(), n))

@@ -240,7 +240,8 @@ std::uint16_t Crc16(const std::string& bytes) {
   std::uint16_t crc = 0;
   for (unsigned char c : bytes) {
     crc ^= c;
-    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    for (int i = 0; i < 8; ++i)
+      crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
   }
   return crc;
 }
@@ -271,7 +272,9 @@ InfoFrame ReadInfoFrame(const std::string& frame, int mpegVersion, int channelMo
   if (flags & 8) at += 4;
   const std::size_t lame = at;  // "LAME3.100" and the extension
   const std::size_t dp = lame + 21;
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<std::uint8_t>(frame[i])); };
+  const auto byte = [&](std::size_t i) {
+    return static_cast<unsigned>(static_cast<std::uint8_t>(frame[i]));
+  };
   info.delay = byte(dp) << 4 | byte(dp + 1) >> 4;
   info.padding = (byte(dp + 1) & 0x0F) << 8 | byte(dp + 2);
   info.musicLength = Be32(frame, lame + 28);

@@ -23,6 +23,7 @@ namespace {
 using test::Chunk;
 using test::Le16;
 using test::Le32;
+using test::Le64;
 using test::ReadFileBytes;
 using test::Riff;
 using test::TempDir;
@@ -286,10 +287,6 @@ class WavReaderFileTest : public ::testing::Test {
 
 std::vector<std::int32_t> Widen(const std::vector<std::int16_t>& s) { return {s.begin(), s.end()}; }
 
-std::string Le64(std::uint64_t v) {
-  return Le32(static_cast<std::uint32_t>(v)) + Le32(static_cast<std::uint32_t>(v >> 32));
-}
-
 // A 64-bit WAVE file ("RF64" or "BW64") around `chunks`.
 std::string Wide(const char* id, const std::string& chunks) {
   return std::string(id) + "\xFF\xFF\xFF\xFFWAVE" + chunks;
@@ -298,7 +295,8 @@ std::string Wide(const char* id, const std::string& chunks) {
 // A ds64 chunk stating `dataSize` (the RIFF size is not read), with
 // `tableEntries` entries for other large chunks.
 std::string Ds64(std::uint64_t dataSize, std::uint32_t tableEntries = 0) {
-  std::string body = Le64(0xFFFFFFFFFull) + Le64(dataSize) + Le64(dataSize / 2) + Le32(tableEntries);
+  std::string body =
+      Le64(0xFFFFFFFFFull) + Le64(dataSize) + Le64(dataSize / 2) + Le32(tableEntries);
   for (std::uint32_t i = 0; i < tableEntries; ++i) body += "JUNK" + Le64(12);
   return Chunk("ds64", body);
 }

@@ -20,6 +20,7 @@ namespace tarnwick {
 namespace {
 
 using namespace std::string_literals;
+using test::Le64;
 using test::ReadFileBytes;
 using test::TempDir;
 
@@ -242,8 +243,6 @@ TEST(WavWriter, CloseOnAClosedWriterDoesNothing) {
 // exactly 100 stereo 16-bit frames as plain RIFF.
 
 constexpr std::uint64_t kRiffLimit = 44 + 4 * 100;
-
-std::string Le64(std::uint64_t v) { return test::Le32(static_cast<std::uint32_t>(v)) + test::Le32(static_cast<std::uint32_t>(v >> 32)); }
 
 // Frames whose every byte depends on its position, so that audio moved to
 // the wrong place shows.
