@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <cstring>
 
 #include "engine/file_progress.h"
 #include "engine/output_policy.h"
@@ -45,9 +46,18 @@ bool RunRow(const SourceEntry& entry, TempTarget& temp, const Pipeline& pipeline
       // Another program took the name meanwhile; its file is kept.
       if (options.TargetExistsOpt == TARGET_SKIP) status = kTargetExistsSkippedText;
       return false;
-    case CommitResult::Failed:
-      control.Fail("the finished file could not take the target's name");
+    case CommitResult::Failed: {
+      // A folder that turned read-only may not let the file go either.
+      std::string reason = "the finished file could not take the target's name";
+      if (temp.LastError() != 0)
+        reason += std::string(" (") + std::strerror(temp.LastError()) + ")";
+      const std::string left(FileNamePart(temp.Path()));
+      if (!temp.Discard())
+        reason += "; its temporary file " + left + " is left in the folder until the next "
+                  "conversion there";
+      control.Fail(reason);
       return false;
+    }
   }
   return false;
 }
@@ -144,6 +154,7 @@ void ConvertRowsAtOnce(const std::vector<SourceEntry*>& entries, const std::vect
     }
   };
 
+  TempFolderSweep sweep;  // what killed conversions left in the target folders
   for (;;) {
     // Start rows in list order while workers are free.
     bool busy = false;
@@ -166,6 +177,7 @@ void ConvertRowsAtOnce(const std::vector<SourceEntry*>& entries, const std::vect
         case TargetDecision::Decided:
           break;
       }
+      sweep.SweepFolderOf(entry.m_targetPath);
       bool skipped = false;
       job->pipeline = ChoosePipeline(pipelines, target, entry.m_format, skipped);
       if (!job->pipeline) {
@@ -251,6 +263,7 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
   }
 
   // One row after another on this thread, each step shown as it happens.
+  TempFolderSweep sweep;  // what killed conversions left in the target folders
   for (std::size_t i = 0; i < count; ++i) {
     SourceEntry& entry = *entries[i];
     const int row = rows[i];
@@ -264,6 +277,7 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
 
     std::string status, reason;
     if (MakeTargetPath(entry, target, options, status)) {
+      sweep.SweepFolderOf(entry.m_targetPath);
       bool skipped = false;
       const Pipeline* pipeline = ChoosePipeline(pipelines, target, entry.m_format, skipped);
       WindowRowObserver observer(progress, FileNamePart(entry.m_path),

@@ -31,6 +31,7 @@ bool ConvertOggToMp3(const std::string& source, const std::string& target,
   if (const auto tag = Mp3TargetTag(options, source, sourceTags)) writer.SetId3v1Tag(*tag);
 
   const int c = BlockChannels(reader.m_layout);
+  writer.SetWriteInfoFrame(options.WriteMp3InfoFrame != 0);
   writer.SetInSampleRate(reader.m_sampleRate);
   writer.SetChannels(c);
   int outRate = reader.m_sampleRate, kbps = c * AutoKbpsPerChannel(reader.m_sampleRate);

@@ -95,7 +95,7 @@ bool CMp3Writer::SetChannelMode(int mode) {
 
 bool CMp3Writer::Start() {
   if (m_lame == nullptr || m_started || m_refused) return false;
-  if (!FromLame(lame_set_bWriteVbrTag(m_lame, 0)).ok) return false;
+  if (!FromLame(lame_set_bWriteVbrTag(m_lame, m_infoFrame ? 1 : 0)).ok) return false;
   if (!FromLame(lame_set_VBR(m_lame, vbr_off)).ok) return false;
   int initialised = 0;
   {
@@ -158,6 +158,13 @@ bool CMp3Writer::Close() {
   if (m_started) {
     const LameResult r = FromLame(lame_encode_flush(m_lame, m_output, kOutputBufferBytes));
     ok = r.ok && WriteOutput(r.bytes) && ok;
+    // The encoder left room for the frame at the start of the file, where
+    // no ID3v2 tag comes first. It leaves none (and gives 0 here) when a
+    // frame at this bit rate and rate is too small to hold the fields.
+    if (m_infoFrame && ok) {
+      const std::size_t bytes = lame_get_lametag_frame(m_lame, m_output, sizeof m_output);
+      ok = bytes <= sizeof m_output && (bytes == 0 || m_file.WriteAt(0, m_output, bytes));
+    }
   }
   if (m_tag) ok = m_file.Write(m_tag->bytes.data(), m_tag->bytes.size()) && ok;
   ok = m_file.Close() && ok;

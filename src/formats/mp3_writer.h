@@ -1,6 +1,7 @@
 // Encodes 16-bit PCM to a constant-bit-rate MP3 file with LAME and, when a
-// tag was set, appends a 128-byte ID3v1 record after the last frame. LAME
-// writes no tag and no VBR/Info frame of its own into these files.
+// tag was set, appends a 128-byte ID3v1 record after the last frame. On
+// request the first frame is LAME's Info frame (frame count, bytes, encoder
+// delay and padding), filled in at close; LAME writes no tag of its own.
 #pragma once
 
 #include <cstdint>
@@ -39,19 +40,23 @@ class CMp3Writer {
   bool SetBitRate(int kbps);      // clamped to 8..320
   bool SetChannels(int channels); // clamped to 1..2
   bool SetChannelMode(int mode);  // 0 stereo, 1 joint stereo, 3 mono; others: 0
+  // Starts the file with an Info frame (room for it at Start, its contents
+  // at Close). Off by default. Frames too small for its fields (below about
+  // 48 kbps at 32 kHz, 56 kbps at 22.05 kHz, 24 kbps at 8 kHz) get none.
+  void SetWriteInfoFrame(bool on) { m_infoFrame = on; }
 
-  // Constant bit rate without a VBR/Info frame. False when a setting was
-  // refused or the encoder rejects the combination.
+  // Constant bit rate. False when a setting was refused or the encoder
+  // rejects the combination.
   bool Start();
 
   // Encodes n samples per channel. With one channel `right` is ignored. True
   // when the block was encoded and every byte produced was written.
   bool EncodeBlock(const std::int16_t* left, const std::int16_t* right, std::uint32_t n);
 
-  // Flushes the encoder, appends the tag, closes the file and releases the
-  // encoder. False when any encoding step or write failed, including the
-  // flush, the tag and the close. Does nothing on a closed writer and returns
-  // the previous result.
+  // Flushes the encoder, fills in the Info frame, appends the tag, closes
+  // the file and releases the encoder. False when any encoding step or
+  // write failed, including the flush, the Info frame, the tag and the
+  // close. Does nothing on a closed writer and returns the previous result.
   bool Close();
 
   bool IsOpen() const { return m_file.IsOpen(); }
@@ -63,6 +68,7 @@ class CMp3Writer {
   OutputFile m_file;
   lame_global_struct* m_lame = nullptr;
   std::optional<Id3v1Record> m_tag;
+  bool m_infoFrame = false;
   bool m_started = false;
   bool m_refused = false;  // a setting was refused
   bool m_failed = false;   // an encoding step or a write failed

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include <gsm.h>
 
@@ -129,11 +130,17 @@ bool CWavReader::Open(const std::string& path) {
 bool CWavReader::WalkChunks() {
   std::rewind(m_file);
   std::uint8_t riff[12];
-  if (std::fread(riff, 1, 8, m_file) != 8 || std::memcmp(riff, "RIFF", 4) != 0 ||
+  // RF64 and BW64 files keep their 64-bit sizes in a "ds64" chunk.
+  const auto isRiffId = [](const std::uint8_t* id) {
+    return std::memcmp(id, "RIFF", 4) == 0 || std::memcmp(id, "RF64", 4) == 0 ||
+           std::memcmp(id, "BW64", 4) == 0;
+  };
+  if (std::fread(riff, 1, 8, m_file) != 8 || !isRiffId(riff) ||
       std::fread(riff + 8, 1, 4, m_file) != 4 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
     m_error = "not a RIFF WAVE file";
     return false;
   }
+  const bool wide = std::memcmp(riff, "RIFF", 4) != 0;
 
   m_totalSamples = 0;
   m_dataSize = m_dataRemaining = 0;
@@ -142,6 +149,7 @@ bool CWavReader::WalkChunks() {
   m_waveFormat = WaveFormatEx{};
 
   bool formatAccepted = false;
+  std::optional<std::uint64_t> wideDataSize;  // from "ds64"
   std::uint8_t chunk[8];
   while (std::fread(chunk, 1, sizeof chunk, m_file) == sizeof chunk) {
     const std::uint32_t size = ReadU32(chunk + 4);
@@ -149,7 +157,19 @@ bool CWavReader::WalkChunks() {
       if (!ReadFormatChunk(size)) return false;
       formatAccepted = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
-      return formatAccepted && DataStep(size);
+      // In a 64-bit file a data size of all ones stands for the ds64 size.
+      const std::uint64_t dataSize = size == 0xFFFFFFFFu && wideDataSize ? *wideDataSize : size;
+      return formatAccepted && DataStep(dataSize);
+    } else if (wide && std::memcmp(chunk, "ds64", 4) == 0 && size >= 24) {
+      // RIFF size, data size and sample count, each 64 bits, then a table
+      // of other large chunks that nothing here needs.
+      std::uint8_t sizes[24];
+      if (std::fread(sizes, 1, sizeof sizes, m_file) != sizeof sizes ||
+          !SkipBytes(size - sizeof sizes))
+        return false;
+      const std::uint64_t dataSize =
+          ReadU32(sizes + 8) | (static_cast<std::uint64_t>(ReadU32(sizes + 12)) << 32);
+      wideDataSize = dataSize;
     } else if (!SkipBytes(size)) {
       return false;
     }
@@ -272,7 +292,7 @@ bool CWavReader::ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_
   return true;
 }
 
-bool CWavReader::DataStep(std::uint32_t size) {
+bool CWavReader::DataStep(std::uint64_t size) {
   // What the file holds from here on bounds the data size; a size of 0 means
   // the data runs to the end of the file.
   std::uint64_t rest = 0;
@@ -280,7 +300,7 @@ bool CWavReader::DataStep(std::uint32_t size) {
   const off_t pos = ftello(m_file);
   if (pos >= 0 && fstat(fileno(m_file), &st) == 0 && st.st_size > pos)
     rest = static_cast<std::uint64_t>(st.st_size - pos);
-  m_dataSize = size == 0 ? rest : std::min<std::uint64_t>(size, rest);
+  m_dataSize = size == 0 ? rest : std::min(size, rest);
   m_dataRemaining = m_dataSize;
 
   std::uint64_t total = 0;

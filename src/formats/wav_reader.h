@@ -83,7 +83,7 @@ class CWavReader {
   bool WalkChunks();
   bool ReadFormatChunk(std::uint32_t size);
   bool ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_t chunkSize);
-  bool DataStep(std::uint32_t size);
+  bool DataStep(std::uint64_t size);
   bool SkipBytes(std::uint64_t count);
   bool SkipToChunkId();
 

@@ -16,50 +16,68 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
   Put16(p + 2, v >> 16);
 }
 
+// Bytes moved at a time when the audio has to move at close.
+constexpr std::size_t kMoveChunk = std::size_t{1} << 20;
+
+void Put64(std::uint8_t* p, std::uint64_t v) {
+  Put32(p, static_cast<std::uint32_t>(v));
+  Put32(p + 4, static_cast<std::uint32_t>(v >> 32));
+}
+
+// The "fmt " chunk (header and 16-byte body) of a PCM file.
+void PutFormat(std::uint8_t* p, std::uint32_t channels, std::uint32_t bits, std::uint32_t rate) {
+  std::memcpy(p, "fmt ", 4);
+  Put32(p + 4, 16);
+  Put16(p + 8, 1);  // PCM
+  Put16(p + 10, channels);
+  Put32(p + 12, rate);
+  Put32(p + 16, (channels * bits * rate) >> 3);
+  Put16(p + 20, channels * bits / 8);
+  Put16(p + 22, bits);
+}
+
 }  // namespace
 
-CWavWriter::CWavWriter(std::uint64_t maxFileBytes)
-    : m_maxFileBytes(std::min(maxFileBytes, kMaxFileBytes)) {}
+CWavWriter::CWavWriter(std::uint64_t riffLimit)
+    : m_riffLimit(std::min(riffLimit, kMaxFileBytes)) {}
 
 CWavWriter::~CWavWriter() { Close(); }
 
-bool CWavWriter::Open(const std::string& path, bool stereo, int bitsPerSample, int sampleRate) {
+std::uint64_t CWavWriter::FileBytesFor(std::uint64_t dataBytes) const {
+  if (dataBytes <= m_riffLimit && m_riffLimit - dataBytes >= kHeaderBytes)
+    return kHeaderBytes + dataBytes;
+  return kRf64HeaderBytes + dataBytes;
+}
+
+bool CWavWriter::Open(const std::string& path, bool stereo, int bitsPerSample, int sampleRate,
+                      std::uint64_t expectedDataBytes) {
   Close();
   m_failed = false;
-  m_fileBytes = 0;
   if (bitsPerSample != 8 && bitsPerSample != 16) return false;
   m_channels = stereo ? 2 : 1;
   m_bitsPerSample = bitsPerSample;
+  m_sampleRate = sampleRate;
   if (!m_file.Open(path)) return false;
 
-  const std::uint32_t channels = static_cast<std::uint32_t>(m_channels);
-  const std::uint32_t bits = static_cast<std::uint32_t>(bitsPerSample);
-  const std::uint32_t rate = static_cast<std::uint32_t>(sampleRate);
-  std::uint8_t header[kHeaderBytes] = {};
-  std::memcpy(header, "RIFF", 4);
-  Put32(header + 4, 0);  // RIFF size, patched at close
-  std::memcpy(header + 8, "WAVEfmt ", 8);
-  Put32(header + 16, 16);
-  Put16(header + 20, 1);  // PCM
-  Put16(header + 22, channels);
-  Put32(header + 24, rate);
-  Put32(header + 28, (channels * bits * rate) >> 3);
-  Put16(header + 32, channels * bits / 8);
-  Put16(header + 34, bits);
-  std::memcpy(header + 36, "data", 4);
-  Put32(header + 40, 0);  // data size, patched at close
-  if (!m_file.Write(header, sizeof header)) {
+  // A file expected to turn RF64 gets the room for the "ds64" chunk now, as
+  // a "JUNK" chunk; until close it reads as a RIFF file of no audio.
+  m_audioStart = static_cast<std::uint32_t>(FileBytesFor(expectedDataBytes) - expectedDataBytes);
+  std::uint8_t header[kRf64HeaderBytes] = {};
+  std::uint8_t* p = header;
+  std::memcpy(p, "RIFF", 4);
+  std::memcpy(p + 8, "WAVE", 4);
+  p += 12;
+  if (m_audioStart == kRf64HeaderBytes) {
+    std::memcpy(p, "JUNK", 4);
+    Put32(p + 4, 28);
+    p += 36;
+  }
+  PutFormat(p, static_cast<std::uint32_t>(m_channels), static_cast<std::uint32_t>(bitsPerSample),
+            static_cast<std::uint32_t>(sampleRate));
+  std::memcpy(p + 24, "data", 4);
+  if (!m_file.Write(header, m_audioStart)) {
     m_file.Close();
     m_failed = true;
-    return false;
-  }
-  m_fileBytes = kHeaderBytes;
-  return true;
-}
-
-bool CWavWriter::Fits(std::uint64_t bytes) {
-  if (bytes > m_maxFileBytes - m_fileBytes) {
-    m_failed = true;  // the header could not describe the file any more
     return false;
   }
   return true;
@@ -70,7 +88,6 @@ bool CWavWriter::WriteBuffer(std::size_t bytes) {
     m_failed = true;
     return false;
   }
-  m_fileBytes += bytes;
   return true;
 }
 
@@ -80,7 +97,6 @@ bool CWavWriter::WriteBlock16(const std::int16_t* left, const std::int16_t* righ
   if (n == 0) return true;
   if (left == nullptr || (m_channels == 2 && right == nullptr)) return false;
   const std::size_t bytes = std::size_t{n} * 2u * static_cast<std::size_t>(m_channels);
-  if (!Fits(bytes)) return false;
   if (m_buffer.size() < bytes) m_buffer.resize(bytes);
   std::uint8_t* out = m_buffer.data();
   if (m_channels == 2) {
@@ -100,13 +116,11 @@ bool CWavWriter::WriteBlock8(const std::uint8_t* left, const std::uint8_t* right
   if (n == 0) return true;
   if (left == nullptr || (m_channels == 2 && right == nullptr)) return false;
   const std::size_t bytes = std::size_t{n} * static_cast<std::size_t>(m_channels);
-  if (!Fits(bytes)) return false;
   if (m_channels == 1) {
     if (!m_file.Write(left, bytes)) {
       m_failed = true;
       return false;
     }
-    m_fileBytes += bytes;
     return true;
   }
   if (m_buffer.size() < bytes) m_buffer.resize(bytes);
@@ -118,21 +132,69 @@ bool CWavWriter::WriteBlock8(const std::uint8_t* left, const std::uint8_t* right
   return WriteBuffer(bytes);
 }
 
+bool CWavWriter::MoveBytes(std::uint64_t from, std::uint64_t to, std::uint64_t count) {
+  const auto piece = [](std::uint64_t left) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(left, kMoveChunk));
+  };
+  std::vector<std::uint8_t> chunk(piece(count));
+  // Towards the end the copy runs backwards, so that no byte is overwritten
+  // before it was read.
+  const bool up = to > from;
+  std::uint64_t done = 0;
+  while (done < count) {
+    const std::size_t n = piece(count - done);
+    const std::uint64_t offset = up ? count - done - n : done;
+    if (!m_file.ReadAt(from + offset, chunk.data(), n) ||
+        !m_file.WriteAt(to + offset, chunk.data(), n))
+      return false;
+    done += n;
+  }
+  return true;
+}
+
+bool CWavWriter::FinishHeader(std::uint64_t dataBytes) {
+  const std::uint64_t fileBytes = FileBytesFor(dataBytes);
+  const bool rf64 = fileBytes - dataBytes == kRf64HeaderBytes;
+  std::uint8_t header[kRf64HeaderBytes] = {};
+  std::uint8_t* p = header;
+  std::memcpy(p, rf64 ? "RF64" : "RIFF", 4);
+  Put32(p + 4, rf64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(fileBytes - 8));
+  std::memcpy(p + 8, "WAVE", 4);
+  p += 12;
+  if (rf64) {
+    std::memcpy(p, "ds64", 4);
+    Put32(p + 4, 28);
+    Put64(p + 8, fileBytes - 8);  // RIFF size
+    Put64(p + 16, dataBytes);     // data size
+    Put64(p + 24, dataBytes / (static_cast<std::uint64_t>(m_channels) * (m_bitsPerSample / 8)));
+    Put32(p + 32, 0);             // no table of other large chunks
+    p += 36;
+  }
+  PutFormat(p, static_cast<std::uint32_t>(m_channels), static_cast<std::uint32_t>(m_bitsPerSample),
+            static_cast<std::uint32_t>(m_sampleRate));
+  std::memcpy(p + 24, "data", 4);
+  Put32(p + 28, rf64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(dataBytes));
+  return m_file.WriteAt(0, header, static_cast<std::size_t>(fileBytes - dataBytes));
+}
+
 bool CWavWriter::Close() {
   if (!m_file.IsOpen()) return !m_failed;
   bool ok = !m_failed;
   // The sizes come from the file's length, whatever was written.
   const std::int64_t length = m_file.Length();
-  if (length < static_cast<std::int64_t>(kHeaderBytes) ||
-      static_cast<std::uint64_t>(length) > kMaxFileBytes) {
+  if (length < static_cast<std::int64_t>(m_audioStart)) {
     ok = false;
   } else {
-    const std::uint64_t size = static_cast<std::uint64_t>(length);
-    std::uint8_t field[4];
-    Put32(field, static_cast<std::uint32_t>(size - 8));
-    ok = m_file.Seek(4) && m_file.Write(field, 4) && ok;
-    Put32(field, static_cast<std::uint32_t>(size - kHeaderBytes));
-    ok = m_file.Seek(40) && m_file.Write(field, 4) && ok;
+    const std::uint64_t dataBytes = static_cast<std::uint64_t>(length) - m_audioStart;
+    const std::uint64_t start = FileBytesFor(dataBytes) - dataBytes;
+    if (start != m_audioStart) {
+      // The size was not foreseen: the audio moves to where the finished
+      // header ends. Pointless for a file that failed anyway.
+      ok = ok && MoveBytes(m_audioStart, start, dataBytes) &&
+           (start > m_audioStart || m_file.Truncate(start + dataBytes)) && FinishHeader(dataBytes);
+    } else {
+      ok = FinishHeader(dataBytes) && ok;
+    }
   }
   ok = m_file.Close() && ok;
   m_failed = !ok;

@@ -1,7 +1,14 @@
-// Writes an uncompressed PCM RIFF WAVE file: a 44-byte header at open,
-// interleaved sample blocks as they come, and the RIFF and data sizes patched
-// from the file's length at close. 8-bit (unsigned) or 16-bit (signed) samples,
-// one or two channels, always little-endian on disk.
+// Writes an uncompressed PCM WAVE file: the header at open, interleaved
+// sample blocks as they come, and the sizes patched at close. 8-bit
+// (unsigned) or 16-bit (signed) samples, one or two channels, always
+// little-endian on disk.
+//
+// A file that fits the 32-bit sizes of RIFF is a plain RIFF file with a
+// 44-byte header. A larger one becomes RF64 at close: "RF64", a "ds64" chunk
+// with the 64-bit sizes, then "fmt " and "data" (an 80-byte header). The
+// layout depends only on the final size; the size expected at open decides
+// where the audio starts while writing, so that the common case never moves
+// the audio at close.
 #pragma once
 
 #include <cstdint>
@@ -14,24 +21,32 @@ namespace tarnwick {
 
 class CWavWriter {
  public:
-  // The largest file whose sizes the header can hold: the RIFF size (file
-  // size minus 8) is an unsigned 32-bit number.
+  // The largest plain RIFF file: the RIFF size (file size minus 8) is an
+  // unsigned 32-bit number.
   static constexpr std::uint64_t kMaxFileBytes = 0xFFFFFFFFull + 8;
   static constexpr std::uint32_t kHeaderBytes = 44;
+  static constexpr std::uint32_t kRf64HeaderBytes = 80;
 
   CWavWriter() = default;
-  // A writer that refuses any block that would make the file longer than
-  // `maxFileBytes` (never more than kMaxFileBytes).
-  explicit CWavWriter(std::uint64_t maxFileBytes);
+  // A writer whose files turn RF64 above `riffLimit` bytes instead of above
+  // kMaxFileBytes (never more than that); tests lower it to see RF64 files
+  // without writing gigabytes.
+  explicit CWavWriter(std::uint64_t riffLimit);
   virtual ~CWavWriter();
   CWavWriter(const CWavWriter&) = delete;
   CWavWriter& operator=(const CWavWriter&) = delete;
 
   // Creates (or replaces) `path` and writes the header. Bits per sample must
-  // be 8 or 16. False when the file cannot be created or the header not
-  // written; a file created before the failure is left for the caller to
-  // remove.
-  bool Open(const std::string& path, bool stereo, int bitsPerSample, int sampleRate);
+  // be 8 or 16. `expectedDataBytes` is the audio the caller expects to
+  // write (0: unknown); it only saves moving the audio at close when the
+  // file turns RF64, and never changes the finished file. False when the
+  // file cannot be created or the header not written; a file created before
+  // the failure is left for the caller to remove.
+  bool Open(const std::string& path, bool stereo, int bitsPerSample, int sampleRate,
+            std::uint64_t expectedDataBytes = 0);
+
+  // The size of a finished file holding `dataBytes` bytes of audio.
+  std::uint64_t FileBytesFor(std::uint64_t dataBytes) const;
 
   // Appends n samples per channel of 16-bit signed PCM (a 16-bit file only).
   // For one channel `right` is ignored. True when the whole block was written.
@@ -40,24 +55,27 @@ class CWavWriter {
   // (an 8-bit file only). For one channel `right` is ignored.
   bool WriteBlock8(const std::uint8_t* left, const std::uint8_t* right, std::uint32_t n);
 
-  // Patches the two size fields and closes the file. False when any write,
-  // the patch or the close failed, or a block was refused. Does nothing on a
-  // closed writer and returns the previous result.
+  // Finishes the header (plain RIFF or RF64, by the audio's size) and closes
+  // the file. False when any write, the header or the close failed. Does
+  // nothing on a closed writer and returns the previous result.
   bool Close();
 
   bool IsOpen() const { return m_file.IsOpen(); }
 
  private:
-  // Reserves the room for `bytes` more bytes, or refuses the block.
-  bool Fits(std::uint64_t bytes);
   // Writes the interleave buffer's first `bytes` bytes as one block.
   bool WriteBuffer(std::size_t bytes);
+  // Moves `count` bytes of the file from offset `from` to offset `to`.
+  bool MoveBytes(std::uint64_t from, std::uint64_t to, std::uint64_t count);
+  // Writes the finished header for `dataBytes` bytes of audio at its place.
+  bool FinishHeader(std::uint64_t dataBytes);
 
   OutputFile m_file;
-  std::uint64_t m_maxFileBytes = kMaxFileBytes;
-  std::uint64_t m_fileBytes = 0;  // bytes written so far
+  std::uint64_t m_riffLimit = kMaxFileBytes;
+  std::uint32_t m_audioStart = kHeaderBytes;  // where the audio sits while writing
   int m_channels = 0;
   int m_bitsPerSample = 0;
+  int m_sampleRate = 0;
   bool m_failed = false;
   std::vector<std::uint8_t> m_buffer;  // interleaved little-endian block, grows only
 };

@@ -49,6 +49,9 @@ struct ConvOptions {
   // Rows converted at the same time: 0 as many as the machine has cores,
   // 1 one after another.
   std::int32_t SimultaneousConversions = 0;
+  // Our MP3 targets start with a LAME info frame (length, delay, padding);
+  // 0 writes the frames alone.
+  std::int32_t WriteMp3InfoFrame = 1;
 
   bool operator==(const ConvOptions& other) const;
   bool operator!=(const ConvOptions& other) const { return !(*this == other); }

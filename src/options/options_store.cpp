@@ -64,6 +64,7 @@ const StoredValue kStoredValues[] = {
     Number("AmplifyOGGCoeff", &ConvOptions::AmplifyOGGCoeff, NormaliseAmplifyCoeff),
     Number("SimultaneousConversions", &ConvOptions::SimultaneousConversions,
            NormaliseSimultaneousConversions),
+    Number("WriteMp3InfoFrame", &ConvOptions::WriteMp3InfoFrame),
 };
 static_assert(sizeof kStoredValues / sizeof kStoredValues[0] == 29);
 

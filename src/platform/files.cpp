@@ -1,7 +1,11 @@
 #include "platform/files.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace tarnwick {
 
@@ -28,6 +32,57 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+namespace {
+
+// "4.50 GiB", "12.0 MiB" or "900 bytes".
+std::string SizeText(std::uint64_t bytes) {
+  char text[48];
+  if (bytes >= (std::uint64_t{1} << 30))
+    std::snprintf(text, sizeof text, "%.2f GiB", static_cast<double>(bytes) / (1u << 30));
+  else if (bytes >= (std::uint64_t{1} << 20))
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1u << 20));
+  else
+    std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+  return text;
+}
+
+}  // namespace
+
+bool CanHold(const std::string& path, std::uint64_t expectedBytes, std::string& reason) {
+  const auto slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string needed = "the target needs " + SizeText(expectedBytes);
+
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      expectedBytes > limit.rlim_cur) {
+    reason = needed + ", above this process's file size limit of " + SizeText(limit.rlim_cur);
+    return false;
+  }
+  // The bits of the largest file size; 32 on FAT, whose files stop below
+  // 4 GiB, so the count is taken as unsigned.
+  const long bits = ::pathconf(folder.c_str(), _PC_FILESIZEBITS);
+  if (bits > 0 && bits < 64) {
+    const std::uint64_t largest = (std::uint64_t{1} << bits) - 1;
+    if (expectedBytes > largest) {
+      reason = needed + ", above the largest file its folder's file system holds (" +
+               SizeText(largest) + ")";
+      return false;
+    }
+  }
+  struct statvfs fs {};
+  // Some file systems (FUSE, network) report no blocks at all: no figure.
+  if (::statvfs(folder.c_str(), &fs) == 0 && fs.f_blocks > 0 && fs.f_frsize > 0) {
+    const std::uint64_t free = std::uint64_t{fs.f_bavail} * fs.f_frsize;
+    if (expectedBytes > free) {
+      reason = needed + ", but only " + SizeText(free) + " are free in its folder";
+      return false;
+    }
+  }
+  return true;
+}
 
 std::string_view FileNamePart(std::string_view path) {
   const auto slash = path.rfind('/');

@@ -20,6 +20,13 @@ bool SameFile(const std::string& a, const std::string& b);
 // Removes a file; false when it could not be removed.
 bool RemoveFile(const std::string& path);
 
+// True when a file of `expectedBytes` bytes can be written at `path` as far
+// as can be told before writing: within this process's file-size limit,
+// within the largest file the folder's file system holds, and within the
+// space free there now. Otherwise false with the limit that would be hit in
+// `reason`. A limit that cannot be queried counts as no limit.
+bool CanHold(const std::string& path, std::uint64_t expectedBytes, std::string& reason);
+
 // The text after the last '/' of `path`, or the whole path when it has none.
 std::string_view FileNamePart(std::string_view path);
 

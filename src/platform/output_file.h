@@ -17,7 +17,8 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Creates or truncates `path` for writing. False when it cannot be opened.
+  // Creates or truncates `path` for writing, and for reading back where the
+  // file's permissions allow it. False when it cannot be opened.
   bool Open(const std::string& path);
   bool IsOpen() const { return m_fd >= 0; }
 
@@ -25,6 +26,15 @@ class OutputFile {
   bool Write(const void* data, std::size_t size);
   // Moves the write position to `offset` from the start.
   bool Seek(std::uint64_t offset);
+  // Writes all `size` bytes at `offset` without moving the write position,
+  // or fails.
+  bool WriteAt(std::uint64_t offset, const void* data, std::size_t size);
+  // Reads exactly `size` bytes at `offset` without moving the write
+  // position. False (and the file failed) on an error, a short read, or a
+  // file that could only be opened for writing.
+  bool ReadAt(std::uint64_t offset, void* data, std::size_t size);
+  // Cuts or extends the file to `size` bytes.
+  bool Truncate(std::uint64_t size);
   // The file's length now, or -1 on failure.
   std::int64_t Length();
 

@@ -406,12 +406,12 @@ TEST_F(CliFaultTest, SourcesChangedAfterListing) {
 // ---------------------------------------------------------------------------
 // The program is killed in the middle of a row that overwrites an old
 // target. The old target stays byte for byte; the hidden temporary file is
-// the only trace. A later run converts the file and leaves that trace alone:
-// a temporary file may belong to another run still under way.
+// the only trace. A later run converts the file and removes that trace, which
+// no live process holds any more.
 
 class CliKilledMidRow : public CliFaultTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(CliKilledMidRow, OldTargetStaysAndALaterRunReplacesIt) {
+TEST_P(CliKilledMidRow, OldTargetStaysAndALaterRunReplacesItAndClearsUp) {
   const std::string to = GetParam();
   const AudioFormat target = to == "ogg" ? FMT_OGG : to == "mp3" ? FMT_MP3 : FMT_WAV;
   const std::string name = std::string("long") + TargetExtension(target);
@@ -439,17 +439,16 @@ TEST_P(CliKilledMidRow, OldTargetStaysAndALaterRunReplacesIt) {
   const auto traces = PathsBesides(after, {name});
   ASSERT_EQ(traces.size(), 1u);
   ASSERT_TRUE(IsTemporaryNameOf(traces[0], name)) << traces[0];
-  const std::string trace = after.at(traces[0]);
-  EXPECT_GE(trace.size(), 8192u);
+  EXPECT_GE(after.at(traces[0]).size(), 8192u);
   EXPECT_EQ(Sources(), sources);
 
   const ProgramResult r = Start(Args(to, more)).Result();
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "long.ogg\t" + name + "\n");
   EXPECT_NEAR(CompleteFileSeconds(out + "/" + name, target), 120.0, 0.1);
+  // The killed run's temporary file is gone with it.
   after = ReadFileTree(out);
-  EXPECT_EQ(PathsBesides(after, {name}), traces);
-  EXPECT_TRUE(after.count(traces[0]) && after.at(traces[0]) == trace);
+  EXPECT_EQ(PathsBesides(after, {name}), std::vector<std::string>());
   EXPECT_EQ(Sources(), sources);
 }
 

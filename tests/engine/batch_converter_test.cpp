@@ -1,7 +1,13 @@
 #include "engine/batch_converter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <deque>
 #include <filesystem>
@@ -36,6 +42,7 @@ enum class Act {
   TakeName,     // writes everything while another program creates the final name
   Huge,         // reports success with a file of exactly 4 GiB
   Die,          // the process ends in the middle of writing
+  FolderTakesName,  // writes everything while another program makes a folder of the final name
 };
 
 // One call of a pipeline, with what the windows showed at that moment.
@@ -137,6 +144,10 @@ class BatchFixture {
           return true;
         case Act::Huge:
           fs::resize_file(target, std::uint64_t{1} << 32);
+          return true;
+        case Act::FolderTakesName:
+          WriteFileBytes(target, "out:all");
+          fs::create_directories(finalName + "/inside");
           return true;
         case Act::Die:
           WriteFileBytes(target, "out:part");
@@ -534,6 +545,20 @@ TEST_F(Batch, BrowseSkipsTargetThatIsGoneAgain) {
   EXPECT_EQ(host.m_shownPaths, std::vector<std::string>{dir.File("b.mp3")});
 }
 
+// A rename the file system refuses fails the row with the reason, and the
+// finished temporary file goes.
+TEST_F(Batch, RefusedRenameFailsTheRowAndRemovesTheFile) {
+  options.TargetExistsOpt = TARGET_OVERWRITE;
+  Add("a.ogg", FMT_OGG, 0);
+  acts["a.ogg"] = Act::FolderTakesName;
+  Convert(FMT_MP3);
+  EXPECT_EQ(Status(0), "Conversion Failure");
+  EXPECT_EQ(host.m_reasons.at(0), "the finished file could not take the target's name (" +
+                                      std::string(std::strerror(EISDIR)) + ")");
+  EXPECT_TRUE(fs::is_directory(dir.File("a.mp3/inside")));
+  EXPECT_EQ(PartFiles(dir.path()), std::vector<std::string>());
+}
+
 // A process that ends in the middle of a row leaves at most a ".part" file,
 // never a file under the target's name.
 TEST_F(Batch, KilledMidRowLeavesOnlyAPartFile) {
@@ -544,6 +569,56 @@ TEST_F(Batch, KilledMidRowLeavesOnlyAPartFile) {
   const auto parts = PartFiles(dir.path());
   ASSERT_EQ(parts.size(), 1u);
   EXPECT_EQ(fs::path(parts[0]).filename().string().rfind(".a.mp3.", 0), 0u);
+}
+
+// The next batch into the folder removes what a killed one left, and only
+// that: not a file of a similar name, not one another process is writing.
+TEST_F(Batch, NextBatchRemovesWhatAKilledOneLeft) {
+  Add("a.ogg", FMT_OGG, 0);
+  acts["a.ogg"] = Act::Die;
+  EXPECT_EXIT(Convert(FMT_MP3), ::testing::ExitedWithCode(7), "");
+  const auto left = PartFiles(dir.path());
+  ASSERT_EQ(left.size(), 1u);
+  const std::string similar = dir.File(".a.mp3.Ab3dE.part");
+  ASSERT_TRUE(WriteFileBytes(similar, "not ours"));
+  const std::string elsewhere = dir.File("sub/.a.mp3.Ab3dEf.part");
+  fs::create_directories(dir.File("sub"));
+  ASSERT_TRUE(WriteFileBytes(elsewhere, "not a target folder"));
+  // Another process writing into the folder holds its file locked.
+  const std::string busy = dir.File(".b.mp3.Zz9Zz9.part");
+  ASSERT_TRUE(WriteFileBytes(busy, "being written"));
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    ::close(release[1]);
+    ::close(ready[0]);
+    const int fd = ::open(busy.c_str(), O_RDONLY);
+    const bool locked = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+    if (::write(ready[1], locked ? "1" : "0", 1) != 1) ::_exit(1);
+    char c;
+    while (::read(release[0], &c, 1) > 0) {
+    }
+    ::_exit(0);
+  }
+  ::close(release[0]);
+  ::close(ready[1]);
+  char answer = 0;
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  ASSERT_EQ(answer, '1');
+
+  acts["a.ogg"] = Act::Write;
+  Convert(FMT_MP3);
+  ::close(release[1]);
+  ::close(ready[0]);
+  ::waitpid(writer, nullptr, 0);
+
+  EXPECT_EQ(Status(0), "a.mp3");
+  EXPECT_FALSE(fs::exists(left[0]));
+  EXPECT_EQ(ReadFileBytes(similar), "not ours");
+  EXPECT_EQ(ReadFileBytes(elsewhere), "not a target folder");
+  EXPECT_EQ(ReadFileBytes(busy), "being written");
 }
 
 }  // namespace

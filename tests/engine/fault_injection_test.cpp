@@ -28,6 +28,7 @@
 #include "formats/ogg_reader.h"
 #include "formats/wav_reader.h"
 #include "platform/output_file.h"
+#include "platform/temp_target.h"
 #include "support/audio_length.h"
 #include "support/audio_maker.h"
 #include "support/child_process.h"
@@ -276,6 +277,7 @@ TEST_P(ReadOnlyTargetFolder, LaterRowsCannotCreateAndOldTargetsStay) {
   ASSERT_TRUE(WriteFileBytes(out + "/b.wav", oldB));
   const FileTree sources = ReadFileTree(src);
   const std::string statusFile = dir.File("status.txt");
+  const std::string reasonFile = dir.File("reason.txt");
 
   const auto makeReadOnly = [&] {
     return c.lock == Lock::kReadOnlyMount ? RemountReadOnly(out) : ::chmod(out.c_str(), 0555) == 0;
@@ -303,7 +305,8 @@ TEST_P(ReadOnlyTargetFolder, LaterRowsCannotCreateAndOldTargetsStay) {
     };
     Convert(FMT_WAV, host);
     if (!locked || lockFailed) return 3;
-    return SaveStatuses(host, statusFile) ? 0 : 4;
+    const std::string reason = host.m_reasons.empty() ? "" : host.m_reasons[0];
+    return SaveStatuses(host, statusFile) && WriteFileBytes(reasonFile, reason) ? 0 : 4;
   };
   int code;
   if (c.lock == Lock::kReadOnlyMount) {
@@ -332,10 +335,23 @@ TEST_P(ReadOnlyTargetFolder, LaterRowsCannotCreateAndOldTargetsStay) {
   } else {
     EXPECT_TRUE(after.at("a.wav") == oldA) << "the old target was changed";
     // A read-only folder keeps the finished temporary file: it cannot be
-    // removed there. It is hidden, and the final name is untouched.
+    // removed there. It is hidden, and the final name is untouched. The row
+    // says so; where the file may still be written it is emptied.
     const auto others = PathsBesides(after, {"a.wav", "b.wav"});
     ASSERT_EQ(others.size(), 1u);
     EXPECT_TRUE(IsTemporaryNameOf(others[0], "a.wav")) << others[0];
+    const std::string reason = ReadFileBytes(reasonFile);
+    EXPECT_NE(reason.find("could not take the target's name"), std::string::npos) << reason;
+    EXPECT_NE(reason.find(std::string(FileNamePart(others[0])) + " is left in the folder"),
+              std::string::npos)
+        << reason;
+    if (c.lock == Lock::kNoWriteBits) {
+      EXPECT_EQ(fs::file_size(out + "/" + others[0]), 0u);
+    }
+    // Writable again, the folder loses it at the next conversion there.
+    ::chmod(out.c_str(), 0755);
+    EXPECT_EQ(RemoveStaleTempFiles(out), 1u);
+    EXPECT_EQ(PathsBesides(ReadFileTree(out), {"a.wav", "b.wav"}), std::vector<std::string>());
   }
   EXPECT_TRUE(after.at("b.wav") == oldB) << "the old target was changed";
   EXPECT_EQ(ReadFileTree(src), sources);

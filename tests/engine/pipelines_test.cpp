@@ -87,9 +87,13 @@ class PipelinesTest : public ::testing::Test {
 };
 
 TEST_F(PipelinesTest, OggToMp3AutomaticParametersGiveConstantBitRate) {
-  struct Case { long rate; int channels; int kbps; };
-  for (const Case c : {Case{48000, 2, 128}, Case{22050, 1, 32}, Case{8000, 1, 16}}) {
+  // The Info frame by the option, where a frame can hold it.
+  struct Case { long rate; int channels; int kbps; std::int32_t infoOption; bool info; };
+  for (const Case c : {Case{48000, 2, 128, 1, true}, Case{48000, 2, 128, 0, false},
+                       Case{22050, 1, 32, 1, false}, Case{8000, 1, 16, 1, false}}) {
     SCOPED_TRACE(c.rate);
+    SCOPED_TRACE(c.infoOption);
+    options.WriteMp3InfoFrame = c.infoOption;
     const std::string src = MakeOgg("in.ogg", c.channels, c.rate, c.rate);
     const std::string dst = dir.File("out.mp3");
     ASSERT_TRUE(ConvertOggToMp3(src, dst, options, progress));
@@ -102,9 +106,9 @@ TEST_F(PipelinesTest, OggToMp3AutomaticParametersGiveConstantBitRate) {
     EXPECT_LE(decoded.totalSamples, static_cast<std::uint64_t>(c.rate) + 3 * 1152);
     const Mp3FrameWalk walk = WalkMp3Frames(ReadFileBytes(dst));
     ASSERT_FALSE(walk.frames.empty());
-    for (const auto& frame : walk.frames) {
-      EXPECT_FALSE(frame.xingOrInfo);
-      EXPECT_EQ(frame.bitRateKbps, c.kbps);
+    for (std::size_t i = 0; i < walk.frames.size(); ++i) {
+      EXPECT_EQ(walk.frames[i].xingOrInfo, c.info && i == 0) << i;
+      EXPECT_EQ(walk.frames[i].bitRateKbps, c.kbps);
     }
     EXPECT_EQ(progress.window.m_upperText, "Converting in.ogg...100%");
   }

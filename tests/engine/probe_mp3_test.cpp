@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "engine/file_list.h"
+#include "formats/mp3_reader.h"
+#include "formats/mp3_writer.h"
 
 #include "support/mp3_maker.h"
 #include "support/temp_dir.h"
@@ -58,6 +65,58 @@ TEST(ProbeMp3Test, FactsOfTheStream) {
       const std::uint64_t seconds = bytes.size() * 8 / (c.bitrate * 1000ull);
       EXPECT_EQ(entry.m_totalSamples, seconds * c.rate);
     }
+  }
+}
+
+// Our own targets list with the same texts with and without their Info
+// frame, and decode to the same samples.
+TEST(ProbeMp3Test, OurInfoFrameChangesNothingInTheList) {
+  test::TempDir dir;
+  struct Case {
+    int rate, channels, kbps;
+    std::uint32_t samples;
+  };
+  const Case cases[] = {{44100, 2, 128, 44100 * 6}, {22050, 1, 64, 55125},
+                        {48000, 2, 320, 48000}, {32000, 1, 48, 31000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    RowTexts rows[2];
+    std::uint64_t decoded[2] = {};
+    for (int withFrame = 0; withFrame < 2; ++withFrame) {
+      const std::string path = dir.File(withFrame ? "info.mp3" : "plain.mp3");
+      CMp3Writer writer;
+      ASSERT_TRUE(writer.Open(path));
+      writer.SetWriteInfoFrame(withFrame == 1);
+      writer.SetInSampleRate(c.rate);
+      writer.SetOutSampleRate(c.rate);
+      writer.SetChannels(c.channels);
+      writer.SetBitRate(c.kbps);
+      ASSERT_TRUE(writer.Start());
+      std::vector<std::int16_t> tone(1152);
+      for (std::uint32_t done = 0; done < c.samples;) {
+        const std::uint32_t n = std::min<std::uint32_t>(1152, c.samples - done);
+        for (std::uint32_t i = 0; i < n; ++i)
+          tone[i] = static_cast<std::int16_t>(((done + i) % 100) * 200 - 10000);
+        ASSERT_TRUE(writer.EncodeBlock(tone.data(), tone.data(), n));
+        done += n;
+      }
+      ASSERT_TRUE(writer.Close());
+
+      SourceEntry entry;
+      std::string reason;
+      ASSERT_TRUE(ProbeMp3File(path, entry, reason)) << reason;
+      rows[withFrame] = MakeRowTexts(entry);
+      CMp3Reader reader;
+      ASSERT_TRUE(reader.Open(path));
+      std::int16_t left[CMp3Reader::kMaxBlock], right[CMp3Reader::kMaxBlock];
+      std::uint32_t n = 0;
+      while (reader.ReadBlock(left, right, n) == ReadStatus::kData) decoded[withFrame] += n;
+    }
+    EXPECT_EQ(rows[1].length, rows[0].length);
+    EXPECT_EQ(rows[1].bitRate, rows[0].bitRate);
+    EXPECT_EQ(rows[1].frequency, rows[0].frequency);
+    EXPECT_EQ(rows[1].channels, rows[0].channels);
+    EXPECT_EQ(decoded[1], decoded[0]) << "the Info frame was decoded as audio";
   }
 }
 

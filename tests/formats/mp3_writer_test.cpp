@@ -224,6 +224,150 @@ TEST(Mp3Writer, TagIsExactlyTheLast128Bytes) {
   EXPECT_EQ(d.channels, 2);
 }
 
+// ---------------------------------------------------------------------------
+// The Info frame.
+
+std::uint32_t Be32(const std::string& b, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at])) << 24 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 1])) << 16 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 2])) << 8 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 3]));
+}
+
+// CRC-16 as the LAME extension's own checksum uses it (polynomial 0x8005,
+// bits reflected, starting at 0).
+std::uint16_t Crc16(const std::string& bytes) {
+  std::uint16_t crc = 0;
+  for (unsigned char c : bytes) {
+    crc ^= c;
+    for (int i = 0; i < 8; ++i)
+      crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+  }
+  return crc;
+}
+
+// The Info frame's fields, read by its layout: "Info", flags, frame count,
+// byte count, table of contents, quality, then LAME's extension with the
+// encoder delay and padding (12 bits each) and, over every byte before it,
+// a checksum.
+struct InfoFrame {
+  std::string id;
+  std::uint32_t frames = 0, bytes = 0;
+  unsigned delay = 0, padding = 0;
+  std::uint32_t musicLength = 0;
+  bool checksumMatches = false;
+};
+
+InfoFrame ReadInfoFrame(const std::string& frame, int mpegVersion, int channelMode) {
+  const std::size_t sideInfo = mpegVersion == 1 ? (channelMode == 3 ? 17 : 32)
+                                                : (channelMode == 3 ? 9 : 17);
+  std::size_t at = 4 + sideInfo;
+  InfoFrame info;
+  info.id = frame.substr(at, 4);
+  const std::uint32_t flags = Be32(frame, at + 4);
+  at += 8;
+  if (flags & 1) info.frames = Be32(frame, at), at += 4;
+  if (flags & 2) info.bytes = Be32(frame, at), at += 4;
+  if (flags & 4) at += 100;
+  if (flags & 8) at += 4;
+  const std::size_t lame = at;  // "LAME3.100" and the extension
+  const std::size_t dp = lame + 21;
+  const auto byte = [&](std::size_t i) {
+    return static_cast<unsigned>(static_cast<std::uint8_t>(frame[i]));
+  };
+  info.delay = byte(dp) << 4 | byte(dp + 1) >> 4;
+  info.padding = (byte(dp + 1) & 0x0F) << 8 | byte(dp + 2);
+  info.musicLength = Be32(frame, lame + 28);
+  info.checksumMatches =
+      Crc16(frame.substr(0, lame + 34)) == (byte(lame + 34) << 8 | byte(lame + 35));
+  return info;
+}
+
+struct InfoCase {
+  const char* name;
+  int rate, channels, kbps;
+  std::uint32_t samples;
+  bool tag;
+  bool fits;  // the frame can hold the fields
+};
+void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.name; }
+
+class Mp3WriterInfoFrame : public ::testing::TestWithParam<InfoCase> {};
+
+// Written twice, with and without the frame: the Info frame comes first and
+// states the truth about the frames after it, which are byte for byte those
+// of the file without it, tag included.
+TEST_P(Mp3WriterInfoFrame, FirstFrameDescribesTheRest) {
+  const InfoCase& c = GetParam();
+  TempDir dir;
+  const Id3v1Record tag = SomeTag();
+  std::string files[2];
+  for (int withFrame = 0; withFrame < 2; ++withFrame) {
+    const std::string path = dir.File(withFrame ? "info.mp3" : "plain.mp3");
+    CMp3Writer writer;
+    ASSERT_TRUE(writer.Open(path));
+    writer.SetWriteInfoFrame(withFrame == 1);
+    if (c.tag) writer.SetId3v1Tag(tag);
+    writer.SetInSampleRate(c.rate);
+    writer.SetOutSampleRate(c.rate);
+    writer.SetChannels(c.channels);
+    writer.SetBitRate(c.kbps);
+    ASSERT_TRUE(writer.Start());
+    ASSERT_TRUE(EncodeAll(writer, Input(c.rate, c.samples, Right::kTone), 1152));
+    ASSERT_TRUE(writer.Close());
+    files[withFrame] = ReadFileBytes(path);
+  }
+  const std::string& plain = files[0];
+  const std::string& info = files[1];
+  if (!c.fits) {
+    EXPECT_TRUE(info == plain) << "a frame too small for the fields was written";
+    return;
+  }
+
+  const Mp3FrameWalk walk = test::WalkMp3Frames(info);
+  ASSERT_GE(walk.frames.size(), 2u);
+  const test::Mp3Frame& first = walk.frames[0];
+  EXPECT_EQ(first.offset, 0u);
+  EXPECT_TRUE(first.xingOrInfo);
+  EXPECT_FALSE(first.blank) << "the frame was never filled in";
+  EXPECT_EQ(first.bitRateKbps, c.kbps);
+  EXPECT_TRUE(info.substr(first.size) == plain) << "the audio frames differ";
+  EXPECT_EQ(walk.end, info.size() - (c.tag ? 128 : 0));
+
+  const InfoFrame fields =
+      ReadInfoFrame(info.substr(0, first.size), first.mpegVersion, first.channelMode);
+  EXPECT_EQ(fields.id, "Info");
+  const std::uint32_t audioFrames = static_cast<std::uint32_t>(walk.frames.size() - 1);
+  EXPECT_EQ(fields.frames, audioFrames);
+  EXPECT_EQ(fields.bytes, walk.end);
+  EXPECT_EQ(fields.musicLength, walk.end);
+  EXPECT_EQ(fields.delay, kEncoderDelay);
+  // Delay, the samples and padding fill the frames exactly.
+  EXPECT_EQ(std::uint64_t{audioFrames} * first.samplesPerFrame,
+            fields.delay + c.samples + fields.padding);
+  EXPECT_TRUE(fields.checksumMatches);
+
+  // Decoders take the frame for what it is, not for audio.
+  Mp3Decoded a, b;
+  ASSERT_TRUE(test::DecodeMp3Bytes(plain, a));
+  ASSERT_TRUE(test::DecodeMp3Bytes(info, b));
+  EXPECT_EQ(b.totalSamples, a.totalSamples);
+  EXPECT_TRUE(b.pcm == a.pcm);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, Mp3WriterInfoFrame,
+    ::testing::Values(InfoCase{"Mpeg1Stereo", 44100, 2, 128, 44100, true, true},
+                      InfoCase{"Mpeg1Mono320", 48000, 1, 320, 30000, false, true},
+                      InfoCase{"Mpeg1Mono48At32k", 32000, 1, 48, 32000, true, true},
+                      InfoCase{"Mpeg2Mono", 22050, 1, 64, 22050, true, true},
+                      InfoCase{"Mpeg25Stereo", 8000, 2, 32, 8001, false, true},
+                      InfoCase{"ShorterThanAFrame", 44100, 2, 128, 100, true, true},
+                      // LAME writes no frame where it would not fit.
+                      InfoCase{"Mpeg2TooSmall", 22050, 1, 32, 22050, true, false},
+                      InfoCase{"Mpeg25TooSmall", 8000, 1, 16, 8000, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Mp3Writer, OpenAgainFinishesThePreviousFileAndForgetsItsTag) {
   TempDir dir;
   const Id3v1Record tag = SomeTag();

@@ -24,6 +24,7 @@ namespace {
 using test::Chunk;
 using test::Le16;
 using test::Le32;
+using test::Le64;
 using test::ReadFileBytes;
 using test::Riff;
 using test::TempDir;
@@ -297,6 +298,20 @@ class WavReaderFileTest : public ::testing::Test {
 
 std::vector<std::int32_t> Widen(const std::vector<std::int16_t>& s) { return {s.begin(), s.end()}; }
 
+// A 64-bit WAVE file ("RF64" or "BW64") around `chunks`.
+std::string Wide(const char* id, const std::string& chunks) {
+  return std::string(id) + "\xFF\xFF\xFF\xFFWAVE" + chunks;
+}
+
+// A ds64 chunk stating `dataSize` (the RIFF size is not read), with
+// `tableEntries` entries for other large chunks.
+std::string Ds64(std::uint64_t dataSize, std::uint32_t tableEntries = 0) {
+  std::string body =
+      Le64(0xFFFFFFFFFull) + Le64(dataSize) + Le64(dataSize / 2) + Le32(tableEntries);
+  for (std::uint32_t i = 0; i < tableEntries; ++i) body += "JUNK" + Le64(12);
+  return Chunk("ds64", body);
+}
+
 // Files whose layout must be walked past, and data whose end is not where the
 // header says: the samples delivered and the length reported.
 TEST_F(WavReaderFileTest, LayoutVariantsDeliverTheirData) {
@@ -332,6 +347,24 @@ TEST_F(WavReaderFileTest, LayoutVariantsDeliverTheirData) {
        Riff(PcmFmt(1, 16) + Chunk("data", Samples16(first100)) + Chunk("LIST", "INFOxxxx")),
        first100, 100},
       {"trailing odd byte", Riff(PcmFmt(1, 16) + Chunk("data", data + "\x7F")), pcm, 3000},
+      {"RF64 with the data size in ds64",
+       Wide("RF64", Ds64(200) + PcmFmt(1, 16) + ChunkHeader("data", 0xFFFFFFFFu) +
+                        Samples16(first100) + Chunk("LIST", "INFOxxxx")),
+       first100, 100},
+      {"BW64 with the data size in ds64",
+       Wide("BW64", Ds64(200) + PcmFmt(1, 16) + ChunkHeader("data", 0xFFFFFFFFu) +
+                        Samples16(first100) + Chunk("LIST", "INFOxxxx")),
+       first100, 100},
+      {"ds64 with a table of other chunk sizes",
+       Wide("RF64", Ds64(200, 1) + PcmFmt(1, 16) + ChunkHeader("data", 0xFFFFFFFFu) +
+                        Samples16(first100) + Chunk("LIST", "INFOxxxx")),
+       first100, 100},
+      {"RF64 whose data chunk states its own size",
+       Wide("RF64", Ds64(6000) + PcmFmt(1, 16) + Chunk("data", Samples16(first100)) +
+                        Chunk("LIST", "INFOxxxx")),
+       first100, 100},
+      {"ds64 in a plain RIFF file is not read",
+       Riff(Ds64(200) + PcmFmt(1, 16) + ChunkHeader("data", 0xFFFFFFFFu) + data), pcm, 3000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

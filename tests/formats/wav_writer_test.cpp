@@ -1,21 +1,26 @@
 #include "formats/wav_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "formats/wav_reader.h"
 #include "platform/files.h"
 #include "support/child_process.h"
+#include "support/riff_maker.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick {
 namespace {
 
 using namespace std::string_literals;
+using test::Le64;
 using test::ReadFileBytes;
 using test::TempDir;
 
@@ -233,50 +238,150 @@ TEST(WavWriter, CloseOnAClosedWriterDoesNothing) {
   EXPECT_EQ(ReadFileBytes(path), "other");
 }
 
-// The size fields are 32-bit: a block that would make the file longer than
-// they can describe is refused whole, and the file keeps a true header.
-TEST(WavWriter, BlockBeyondTheLargestDescribableFileIsRefused) {
-  TempDir dir;
-  const std::string path = dir.File("out.wav");
-  const std::uint64_t limit = 44 + 4 * 100;  // room for exactly 100 stereo frames
-  std::vector<std::int16_t> samples(100, 7);
-  CWavWriter writer(limit);
-  ASSERT_TRUE(writer.Open(path, true, 16, 44100));
-  ASSERT_TRUE(writer.WriteBlock16(samples.data(), samples.data(), 60));
-  ASSERT_TRUE(writer.WriteBlock16(samples.data(), samples.data(), 40));
-  EXPECT_FALSE(writer.WriteBlock16(samples.data(), samples.data(), 1));
-  EXPECT_FALSE(writer.Close()) << "a refused block makes the file incomplete";
-  const std::string file = ReadFileBytes(path);
-  ASSERT_EQ(file.size(), limit);
-  ExpectSizesMatch(file);
+// ---------------------------------------------------------------------------
+// Files beyond the RIFF limit turn RF64. A lowered limit of 444 bytes holds
+// exactly 100 stereo 16-bit frames as plain RIFF.
+
+constexpr std::uint64_t kRiffLimit = 44 + 4 * 100;
+
+// Frames whose every byte depends on its position, so that audio moved to
+// the wrong place shows.
+std::string StereoFrames(std::uint64_t frames, std::vector<std::int16_t>& left,
+                         std::vector<std::int16_t>& right) {
+  left.resize(frames);
+  right.resize(frames);
+  std::string bytes;
+  for (std::uint64_t i = 0; i < frames; ++i) {
+    left[i] = static_cast<std::int16_t>(i * 7 + 1);
+    right[i] = static_cast<std::int16_t>(~(i * 13));
+    bytes += test::Le16(static_cast<std::uint16_t>(left[i]));
+    bytes += test::Le16(static_cast<std::uint16_t>(right[i]));
+  }
+  return bytes;
 }
 
-// Without a smaller limit the writer stops where the 32-bit RIFF size would
-// overflow: one 8-bit mono block of 2^32 - 1 samples cannot follow the header
-// and is refused whole. The block is readable zero pages; a child process with
-// a 1 MiB file-size limit keeps a writer that tried to write it from filling
-// the disk, and the file length shows that nothing was written.
-TEST(WavWriter, BlockThatWouldOverflowTheSizeFieldsIsRefused) {
-  TempDir dir;
-  const std::size_t blockBytes = 0xFFFFFFFFu;
-  const std::uint64_t limits[] = {0, CWavWriter::kMaxFileBytes, std::uint64_t{1} << 34};
-  for (std::uint64_t limit : limits) {
-    const std::string path = dir.File("out.wav");
-    const int code = test::RunWithFileSizeLimit(1 << 20, [&]() {
-      void* zeros = ::mmap(nullptr, blockBytes, PROT_READ,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-      if (zeros == MAP_FAILED) return 1;
-      CWavWriter limited(limit);
-      CWavWriter plain;
-      CWavWriter& writer = limit == 0 ? plain : limited;
-      if (!writer.Open(path, false, 8, 8000)) return 2;
-      const auto* block = static_cast<const std::uint8_t*>(zeros);
-      if (writer.WriteBlock8(block, nullptr, 0xFFFFFFFFu)) return 3;
-      return writer.Close() ? 4 : 0;
-    });
-    EXPECT_EQ(code, 0) << limit;
-    EXPECT_EQ(ReadFileBytes(path).size(), 44u) << limit;
+// The 16-bit stereo 44100 Hz file holding `data`, written out by hand.
+std::string ExpectedFile(const std::string& data, bool rf64) {
+  const std::string format = "fmt "s + test::Le32(16) + test::Le16(1) + test::Le16(2) +
+                             test::Le32(44100) + test::Le32(176400) + test::Le16(4) +
+                             test::Le16(16);
+  if (!rf64) {
+    return "RIFF" + test::Le32(static_cast<std::uint32_t>(36 + data.size())) + "WAVE" + format +
+           "data" + test::Le32(static_cast<std::uint32_t>(data.size())) + data;
   }
+  const std::uint64_t fileBytes = 80 + data.size();
+  return "RF64\xFF\xFF\xFF\xFFWAVEds64"s + test::Le32(28) + Le64(fileBytes - 8) +
+         Le64(data.size()) + Le64(data.size() / 4) + test::Le32(0) + format +
+         "data\xFF\xFF\xFF\xFF"s + data;
+}
+
+// What an independent reader makes of `path`: its sample count and its raw
+// samples, or nothing when sox is not installed.
+struct SoxView {
+  std::string samples;
+  std::string raw;
+};
+
+bool HaveSox() { return std::system("command -v sox >/dev/null 2>&1") == 0; }
+
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+SoxView ReadWithSox(const std::string& path) {
+  SoxView view;
+  view.samples = CommandOutput("sox --i -s '" + path + "' 2>/dev/null");
+  view.raw = CommandOutput("sox '" + path + "' -t raw - 2>/dev/null");
+  return view;
+}
+
+struct Rf64Case {
+  const char* name;
+  std::uint64_t frames;
+  std::uint64_t expectedBytes;  // told to Open; 0 is unknown
+};
+
+void PrintTo(const Rf64Case& c, std::ostream* os) { *os << c.name; }
+
+class WavWriterRf64 : public ::testing::TestWithParam<Rf64Case> {};
+
+// The finished file depends on the audio alone: plain RIFF up to the limit,
+// RF64 beyond it, whatever size was expected at open.
+TEST_P(WavWriterRf64, LayoutFollowsTheFinalSizeOnly) {
+  const Rf64Case& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.File("out.wav");
+  std::vector<std::int16_t> left, right;
+  const std::string data = StereoFrames(c.frames, left, right);
+
+  CWavWriter writer(kRiffLimit);
+  ASSERT_TRUE(writer.Open(path, true, 16, 44100, c.expectedBytes));
+  for (std::uint64_t done = 0; done < c.frames;) {
+    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(c.frames - done, 1152));
+    ASSERT_TRUE(writer.WriteBlock16(&left[done], &right[done], n));
+    done += n;
+  }
+  ASSERT_TRUE(writer.Close());
+
+  const bool rf64 = 44 + data.size() > kRiffLimit;
+  const std::string file = ReadFileBytes(path);
+  ASSERT_EQ(file.size(), writer.FileBytesFor(data.size()));
+  EXPECT_TRUE(file == ExpectedFile(data, rf64)) << "first bytes: " << file.substr(0, 80);
+
+  CWavReader reader;
+  ASSERT_TRUE(reader.Open(path)) << reader.m_error;
+  EXPECT_EQ(reader.m_totalSamples, c.frames);
+  EXPECT_EQ(reader.m_channels, 2u);
+
+  if (rf64 && HaveSox()) {
+    const SoxView sox = ReadWithSox(path);
+    EXPECT_EQ(sox.samples, std::to_string(c.frames) + "\n");
+    EXPECT_TRUE(sox.raw == data) << "sox decoded " << sox.raw.size() << " bytes";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, WavWriterRf64,
+    ::testing::Values(Rf64Case{"SmallAsExpected", 60, 240},
+                      Rf64Case{"SmallExpectedLarge", 60, 4000},
+                      Rf64Case{"AtTheLimit", 100, 0},
+                      Rf64Case{"OneFrameBeyond", 101, 0},
+                      Rf64Case{"LargeAsExpected", 3000, 12000},
+                      Rf64Case{"LargeUnforeseen", 3000, 0},
+                      Rf64Case{"LargeUnderestimated", 3000, 40},
+                      // The audio moves in several pieces.
+                      Rf64Case{"SeveralMegabytesUnforeseen", 700000, 0}),
+    [](const ::testing::TestParamInfo<Rf64Case>& info) { return info.param.name; });
+
+// The default limit is the largest file the 32-bit RIFF sizes describe.
+TEST(WavWriter, DefaultLimitIsTheLargestRiffFile) {
+  const CWavWriter writer;
+  const std::uint64_t mostData = 0xFFFFFFFFull + 8 - 44;
+  EXPECT_EQ(writer.FileBytesFor(mostData), CWavWriter::kMaxFileBytes);
+  EXPECT_EQ(writer.FileBytesFor(mostData + 1), mostData + 1 + 80);
+  EXPECT_EQ(writer.FileBytesFor(0), 44u);
+}
+
+// A file that fails while the audio would have to move is reported failed.
+TEST(WavWriter, FileThatCannotTurnRf64IsReportedFailed) {
+  TempDir dir;
+  const std::string path = dir.File("out.wav");
+  const int code = test::RunWithFileSizeLimit(kRiffLimit + 20, [&]() {
+    std::vector<std::int16_t> left, right;
+    StereoFrames(105, left, right);  // fits the file-size limit, not the moved header
+    CWavWriter writer(kRiffLimit);
+    if (!writer.Open(path, true, 16, 44100)) return 1;
+    if (!writer.WriteBlock16(left.data(), right.data(), 105)) return 2;
+    return writer.Close() ? 3 : 0;
+  });
+  EXPECT_EQ(code, 0);
 }
 
 struct LimitCase {

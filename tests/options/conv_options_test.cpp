@@ -19,6 +19,7 @@ TEST(ConvOptionsTest, DefaultsAreThoseOfAFirstStart) {
   EXPECT_EQ(o.AmplifyOGG, 0);
   EXPECT_EQ(o.AmplifyOGGCoeff, 100);
   EXPECT_EQ(o.SimultaneousConversions, 0);
+  EXPECT_EQ(o.WriteMp3InfoFrame, 1);
   EXPECT_EQ(o.OGGID3TagOpt, 1);
   EXPECT_EQ(o.AutoDestWAVEncodingParam, 1);
   EXPECT_EQ(o.WAVSampleRate, 44100);

@@ -57,6 +57,7 @@ ConvOptions Changed() {
   o.OGGChannels = 1;
   o.AmplifyOGG = 1;
   o.AmplifyOGGCoeff = 3000;
+  o.WriteMp3InfoFrame = 0;
   o.OGGID3TagOpt = TAG_ADD;
   o.OGGID3Tag.nameAsFileName = 0;
   std::strcpy(o.OGGID3Tag.title, "Ogg title");
@@ -139,6 +140,7 @@ TEST_F(OptionsStoreTest, NamesFollowTheStoreOrder) {
       "OGGBitRate",      "OGGSampleRate",            "OGGChannels",         "OGGID3TagOpt",
       "OGGID3Tag",       "AmplifyOGG",               "AmplifyOGGCoeff",
       "SimultaneousConversions",
+      "WriteMp3InfoFrame",
   };
   EXPECT_EQ(names, expected);
 }

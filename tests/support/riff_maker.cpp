@@ -8,6 +8,10 @@ std::string Le16(unsigned v) {
 
 std::string Le32(std::uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
 
+std::string Le64(std::uint64_t v) {
+  return Le32(static_cast<std::uint32_t>(v)) + Le32(static_cast<std::uint32_t>(v >> 32));
+}
+
 std::string Chunk(const std::string& id, const std::string& body) {
   std::string c = id + Le32(static_cast<std::uint32_t>(body.size())) + body;
   if (body.size() % 2) c.push_back('\0');

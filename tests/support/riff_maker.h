@@ -9,6 +9,7 @@ namespace tarnwick::test {
 
 std::string Le16(unsigned v);
 std::string Le32(std::uint32_t v);
+std::string Le64(std::uint64_t v);
 // A chunk with its header; an odd-sized body is followed by its pad byte.
 std::string Chunk(const std::string& id, const std::string& body);
 // "RIFF", the size, "WAVE", then `chunks`.
