@@ -66,7 +66,7 @@ const StoredValue kStoredValues[] = {
            NormaliseSimultaneousConversions),
     Number("WriteMp3InfoFrame", &ConvOptions::WriteMp3InfoFrame),
 };
-static_assert(sizeof kStoredValues / sizeof kStoredValues[0] == 29);
+static_assert(sizeof kStoredValues / sizeof kStoredValues[0] == 30);
 
 constexpr const char* kFirstRun = "FirstRun";
 

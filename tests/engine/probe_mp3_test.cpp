@@ -109,8 +109,9 @@ TEST(ProbeMp3Test, OurInfoFrameChangesNothingInTheList) {
       CMp3Reader reader;
       ASSERT_TRUE(reader.Open(path));
       std::int16_t left[CMp3Reader::kMaxBlock], right[CMp3Reader::kMaxBlock];
+      std::int16_t* const channels[2] = {left, right};
       std::uint32_t n = 0;
-      while (reader.ReadBlock(left, right, n) == ReadStatus::kData) decoded[withFrame] += n;
+      while (reader.ReadBlock(channels, n) == ReadStatus::kData) decoded[withFrame] += n;
     }
     EXPECT_EQ(rows[1].length, rows[0].length);
     EXPECT_EQ(rows[1].bitRate, rows[0].bitRate);

@@ -279,7 +279,7 @@ TEST_F(OptionsStoreTest, SelectorChoosesWhatIsWritten) {
   RegistryStore optionsOnly(other.path());
   EXPECT_TRUE(SaveOptions(o, optionsOnly, SAVE_OPTIONS));
   ASSERT_EQ(optionsOnly.ReadKey(OptionsKeyPath(), key), StoreResult::Ok);
-  EXPECT_EQ(key.Values().size(), 28u);
+  EXPECT_EQ(key.Values().size(), StoredOptionNames().size() - 1);  // all but Folder
   EXPECT_EQ(key.Query("Folder"), nullptr);
   EXPECT_EQ(key.Query("FirstRun"), nullptr);
   ConvOptions loaded;
