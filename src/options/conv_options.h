@@ -46,6 +46,7 @@ struct ConvOptions {
   std::int32_t AmplifyWAVCoeff = 100;
   std::int32_t LastOptionsPage = 0;     // not stored; lasts for one run
   std::int32_t BrowseOutputFolder = 1;
+  std::int32_t WriteId3v2Tag = 1;       // MP3 targets also get an ID3v2.4 tag
 
   bool operator==(const ConvOptions& other) const;
   bool operator!=(const ConvOptions& other) const { return !(*this == other); }

@@ -62,8 +62,10 @@ const StoredValue kStoredValues[] = {
     Tag("OGGID3Tag", &ConvOptions::OGGID3Tag),
     Number("AmplifyOGG", &ConvOptions::AmplifyOGG),
     Number("AmplifyOGGCoeff", &ConvOptions::AmplifyOGGCoeff, NormaliseAmplifyCoeff),
+    // write ID3v2 tag to MP3 files
+    Number("WriteId3v2Tag", &ConvOptions::WriteId3v2Tag),
 };
-static_assert(sizeof kStoredValues / sizeof kStoredValues[0] == 28);
+static_assert(sizeof kStoredValues / sizeof kStoredValues[0] == 29);
 
 constexpr const char* kFirstRun = "FirstRun";
 

@@ -136,7 +136,7 @@ TEST_F(OptionsStoreTest, NamesFollowTheStoreOrder) {
       "AutoDestWAVEncodingParam", "WAVBitsPerSample", "WAVSampleRate",      "WAVChannelNum",
       "AmplifyWAV",      "AmplifyWAVCoeff",          "AutoDestOGGEncodingParam",
       "OGGBitRate",      "OGGSampleRate",            "OGGChannels",         "OGGID3TagOpt",
-      "OGGID3Tag",       "AmplifyOGG",               "AmplifyOGGCoeff",
+      "OGGID3Tag",       "AmplifyOGG",               "AmplifyOGGCoeff",     "WriteId3v2Tag",
   };
   EXPECT_EQ(names, expected);
 }
@@ -170,6 +170,7 @@ TEST_F(OptionsStoreTest, LoadBringsValuesIntoRange) {
       {"TargetExistsOpt", 5, &ConvOptions::TargetExistsOpt, 5},
       {"OGGBitRate", 128500, &ConvOptions::OGGBitRate, 128500},
       {"ID3TagOpt", 9, &ConvOptions::ID3TagOpt, 9},
+      {"WriteId3v2Tag", 0, &ConvOptions::WriteId3v2Tag, 0},
   };
   for (const auto& c : cases) {
     Store(c.name, RegValue::Dword(c.stored));
@@ -272,7 +273,7 @@ TEST_F(OptionsStoreTest, SelectorChoosesWhatIsWritten) {
   RegistryStore optionsOnly(other.path());
   EXPECT_TRUE(SaveOptions(o, optionsOnly, SAVE_OPTIONS));
   ASSERT_EQ(optionsOnly.ReadKey(OptionsKeyPath(), key), StoreResult::Ok);
-  EXPECT_EQ(key.Values().size(), 27u);
+  EXPECT_EQ(key.Values().size(), 28u);
   EXPECT_EQ(key.Query("Folder"), nullptr);
   EXPECT_EQ(key.Query("FirstRun"), nullptr);
   ConvOptions loaded;
