@@ -45,7 +45,8 @@ TagTexts TagTextsFromFields(const TagFields& fields, const std::string& sourcePa
 
 // The ID3v1 record of an MP3 target (the source is Ogg Vorbis), by
 // ID3TagOpt: TAG_ADD builds it from ID3Tag, TAG_KEEP from the source's
-// comments `sourceTags`; any other value gives no tag.
+// comments `sourceTags` (a genre not in the table gives 255, no genre); any
+// other value gives no tag.
 std::optional<Id3v1Record> Mp3TargetTag(const ConvOptions& options, const std::string& sourcePath,
                                         const TagTexts& sourceTags);
 
