@@ -22,9 +22,13 @@ namespace {
 // Room for a picture frame's header fields (encoding, MIME type, type,
 // description) beside the image itself.
 constexpr std::uint32_t kPictureFrameRoom = 64 * 1024;
-// A compressed frame is kept only this small, so that its expansion stays
-// far below the caps whatever it claims.
-constexpr std::uint32_t kCompressedFrameCap = 4 * 1024;
+// A compressed frame is kept only this small, and only this many of them,
+// so that their expansion (zlib reaches about 1:1000) stays bounded
+// whatever they claim.
+constexpr std::uint32_t kCompressedFrameCap = 1024;
+constexpr int kMaxCompressedFrames = 8;
+// The most frames one tag hands to the tag library.
+constexpr int kMaxFrames = 4096;
 // Bytes of a picture frame read to learn its picture type.
 constexpr std::uint32_t kPictureHead = 512;
 
@@ -52,7 +56,7 @@ class TagBody {
         if (out) out->append(chunk, want);
         continue;
       }
-      const int c = std::fgetc(m_file);
+      const int c = getc_unlocked(m_file);
       if (c == EOF) return false;
       --m_left;
       const bool dropped = m_afterFF && c == 0;
@@ -202,7 +206,8 @@ std::optional<TagSet> ReadId3v2Tag(std::FILE* file, std::uint64_t offset, std::u
   std::string kept, picture;
   TagSet choice;  // tracks which picture the kept frame is
   const int headerSize = v22 ? 6 : 10;
-  while (body.Left() >= static_cast<std::uint32_t>(headerSize)) {
+  int frames = 0, compressedFrames = 0;
+  while (body.Left() >= static_cast<std::uint32_t>(headerSize) && frames < kMaxFrames) {
     std::string frameHeader;
     if (!body.Read(static_cast<std::uint32_t>(headerSize), &frameHeader)) break;
     const auto* h = reinterpret_cast<const std::uint8_t*>(frameHeader.data());
@@ -222,7 +227,8 @@ std::optional<TagSet> ReadId3v2Tag(std::FILE* file, std::uint64_t offset, std::u
     const bool isPicture = id == "APIC" || id == "PIC";
 
     bool keep;
-    if (compressed) keep = frameSize <= kCompressedFrameCap;
+    if (compressed)
+      keep = frameSize <= kCompressedFrameCap && compressedFrames < kMaxCompressedFrames;
     else if (isPicture) keep = frameSize <= kPictureCap + kPictureFrameRoom;  // refined below
     else keep = frameSize <= kFieldTextCap + 16 && kept.size() + frameSize <= kTagTextCap;
     if (!keep) {
@@ -251,6 +257,8 @@ std::optional<TagSet> ReadId3v2Tag(std::FILE* file, std::uint64_t offset, std::u
     std::string frame = frameHeader;
     if (!body.Read(frameSize, &frame)) break;
     kept += frame;
+    ++frames;
+    if (compressed) ++compressedFrames;
   }
 
   // One tag of the kept frames, without the whole-tag flags undone above.
