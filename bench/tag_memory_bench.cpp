@@ -3,7 +3,9 @@
 // counts it), beside the same source without the picture. The picture is
 // over the carried cap and must be dropped without being loaded: the MP3
 // and WAV sources are to stay below 64 MiB. An Ogg source's comments are
-// read whole by libvorbisfile, so its figure shows that library's cost.
+// read whole by libvorbisfile, so its figure shows that library's cost. A
+// 15 MiB picture, within the cap, travels: its figure shows what carrying
+// one costs.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,7 +28,9 @@ namespace {
 using namespace tarnwick;
 using namespace tarnwick::test;
 
-constexpr std::size_t kBigPicture = 40u << 20;
+// Picture sizes by the benchmark's second argument: none, over the cap,
+// within it.
+constexpr std::size_t kPictureSizes[] = {0, 40u << 20, 15u << 20};
 
 // The child's peak resident set in MiB, or -1 when it failed.
 double PeakMiB(const std::function<bool()>& body) {
@@ -41,10 +45,11 @@ double PeakMiB(const std::function<bool()>& body) {
 
 enum Form { kMp3Id3v2, kWavId3Chunk, kOggComment };
 
-// A source of `form`, with or without the big picture.
-std::string MakeSource(const TempDir& dir, Form form, bool picture) {
+// A source of `form` with a picture of `pictureSize` bytes (none for 0).
+std::string MakeSource(const TempDir& dir, Form form, std::size_t pictureSize) {
   std::vector<TagPicture> pictures;
-  if (picture) pictures.push_back(MakePicture(kBigPicture, 3, 'b'));
+  const bool picture = pictureSize > 0;
+  if (picture) pictures.push_back(MakePicture(pictureSize, 3, 'b'));
   const std::map<std::string, std::string> texts = {{"TIT2", "Title"}, {"TPE1", "Artist"}};
   if (form == kMp3Id3v2) {
     TestMp3Spec spec;
@@ -71,9 +76,9 @@ std::string MakeSource(const TempDir& dir, Form form, bool picture) {
 
 void BM_PeakMemoryWithBigPicture(benchmark::State& state) {
   const Form form = static_cast<Form>(state.range(0));
-  const bool picture = state.range(1) != 0;
+  const std::size_t pictureSize = kPictureSizes[state.range(1)];
   TempDir dir;
-  const std::string source = MakeSource(dir, form, picture);
+  const std::string source = MakeSource(dir, form, pictureSize);
   const std::string target = dir.File("out.ogg");
   double peak = 0;
   for (auto _ : state) {
@@ -91,10 +96,11 @@ void BM_PeakMemoryWithBigPicture(benchmark::State& state) {
   }
   state.counters["peak_MiB"] = peak;
   static const char* const kNames[] = {"mp3-id3v2", "wav-id3-chunk", "ogg-comment"};
-  state.SetLabel(std::string(kNames[form]) + (picture ? " with 40 MiB picture" : " no picture"));
+  state.SetLabel(std::string(kNames[form]) + " picture " + std::to_string(pictureSize >> 20) +
+                 " MiB");
 }
 BENCHMARK(BM_PeakMemoryWithBigPicture)
-    ->ArgsProduct({{kMp3Id3v2, kWavId3Chunk, kOggComment}, {0, 1}})
+    ->ArgsProduct({{kMp3Id3v2, kWavId3Chunk, kOggComment}, {0, 1, 2}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
