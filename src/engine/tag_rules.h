@@ -53,7 +53,8 @@ std::optional<Id3v1Record> Mp3TargetTag(const ConvOptions& options, const std::s
 // The seven comment texts of an Ogg Vorbis target, by OGGID3TagOpt: TAG_ADD
 // gives the texts of OGGID3Tag; TAG_KEEP gives an Ogg source's comments
 // unchanged, an MP3 source's ID3v1 record when it has one (null otherwise),
-// and nothing for a WAV source; any other value gives no comments.
+// and nothing for a WAV source; any other value gives no comments. The
+// richer tag of target_tagger.h builds on this rule.
 std::optional<TagTexts> OggTargetComments(const ConvOptions& options,
                                           const std::string& sourcePath,
                                           AudioFormat sourceFormat,

@@ -15,15 +15,20 @@ std::optional<TagSet> NonEmpty(TagSet tags) {
   return tags;
 }
 
+// Today's seven texts of `OggTargetComments` as a target tag.
+std::optional<OggTargetTag> SevenOnly(const std::optional<TagTexts>& seven) {
+  if (!seven) return std::nullopt;
+  return OggTargetTag{*seven, {}};
+}
+
 // The tag of an MP3 source: its ID3v2 tag, with the ID3v1 record filling
-// only the seven fields the tag lacks.
-std::optional<OggTargetTag> Mp3SourceTag(const std::string& sourcePath,
+// only the seven fields the tag lacks; without an ID3v2 tag, the record by
+// today's rule.
+std::optional<OggTargetTag> Mp3SourceTag(const ConvOptions& options,
+                                         const std::string& sourcePath,
                                          const Id3v1Record* record) {
   std::optional<TagSet> tags = ReadId3v2Tag(sourcePath);
-  if (!tags) {
-    if (record) return OggTargetTag{TagTextsFromId3v1(*record), {}};
-    return std::nullopt;
-  }
+  if (!tags) return SevenOnly(OggTargetComments(options, sourcePath, FMT_MP3, nullptr, record));
   if (record) {
     const TagSet fill = TagSetFromTexts(TagTextsFromId3v1(*record));
     for (const TagSet::Field& f : fill.Fields()) {
@@ -33,11 +38,6 @@ std::optional<OggTargetTag> Mp3SourceTag(const std::string& sourcePath,
   if (tags->Empty()) return std::nullopt;
   return FromSet(*tags);
 }
-
-// The tag set a choice gives a target made from an Ogg Vorbis source.
-std::optional<TagSet> ChosenTagSet(std::int32_t choice, const TagFields& stored,
-                                   const std::string& sourcePath,
-                                   const std::vector<std::string>& oggComments);
 
 }  // namespace
 
@@ -57,15 +57,14 @@ std::optional<OggTargetTag> OggTargetTagOf(const ConvOptions& options,
                                            AudioFormat sourceFormat,
                                            const std::vector<std::string>* oggComments,
                                            const Id3v1Record* mp3Record) {
-  if (options.OGGID3TagOpt == TAG_ADD)
-    return OggTargetTag{TagTextsFromFields(options.OGGID3Tag, sourcePath), {}};
-  if (options.OGGID3TagOpt != TAG_KEEP) return std::nullopt;
+  if (options.OGGID3TagOpt != TAG_KEEP)
+    return SevenOnly(OggTargetComments(options, sourcePath, sourceFormat, nullptr, nullptr));
   switch (sourceFormat) {
     case FMT_OGG:
       if (oggComments) return FromSet(TagSetFromComments(*oggComments));
       return std::nullopt;
     case FMT_MP3:
-      return Mp3SourceTag(sourcePath, mp3Record);
+      return Mp3SourceTag(options, sourcePath, mp3Record);
     default:
       if (const std::optional<TagSet> tags = ReadWavTag(sourcePath)) return FromSet(*tags);
       return std::nullopt;
