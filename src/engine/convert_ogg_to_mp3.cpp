@@ -8,6 +8,8 @@
 #include "formats/mp3_writer.h"
 #include "formats/ogg_reader.h"
 #include "engine/tag_rules.h"
+#include "engine/target_tagger.h"
+#include "formats/tag_writer.h"
 
 namespace tarnwick {
 
@@ -29,6 +31,7 @@ bool ConvertOggToMp3(const std::string& source, const std::string& target,
   TagTexts sourceTags;
   reader.GetTags(sourceTags);
   if (const auto tag = Mp3TargetTag(options, source, sourceTags)) writer.SetId3v1Tag(*tag);
+  const std::optional<TagSet> id3v2 = Mp3TargetId3v2(options, source, reader.m_comments);
 
   const int c = BlockChannels(reader.m_layout);
   writer.SetWriteInfoFrame(options.WriteMp3InfoFrame != 0);
@@ -66,9 +69,11 @@ bool ConvertOggToMp3(const std::string& source, const std::string& target,
       },
       [] { return true; });
 
-  // Close flushes the encoder and appends the tag: its failure fails the run.
-  const bool closed = writer.Close();
+  // Close flushes the encoder and appends the ID3v1 record; the ID3v2 tag
+  // goes in front of the finished frames. A failure of either fails the run.
+  bool closed = writer.Close();
   reader.Close();
+  if (closed && completed && id3v2) closed = WriteMp3Id3v2Tag(target, *id3v2);
   if (!closed) control.Fail(kTargetNotWritten);
   return FinishRun(completed, closed, source, target);
 }

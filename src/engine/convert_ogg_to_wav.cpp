@@ -6,7 +6,9 @@
 #include "engine/conversion_stage.h"
 #include "engine/pipeline_common.h"
 #include "engine/pipelines.h"
+#include "engine/target_tagger.h"
 #include "formats/ogg_reader.h"
+#include "formats/tag_writer.h"
 #include "formats/wav_writer.h"
 
 namespace tarnwick {
@@ -80,9 +82,12 @@ bool ConvertOggToWav(const std::string& source, const std::string& target,
                stage.Drain([&](std::uint32_t m) { return WriteStageOutput(writer, stage, m); });
       });
 
-  // Close patches the header sizes: its failure fails the run.
-  const bool closed = writer.Close();
+  // Close patches the header sizes; the LIST/INFO chunk then follows the
+  // data. A failure of either fails the run.
+  const std::optional<TagSet> info = WavTargetInfo(options, source, reader.m_comments);
+  bool closed = writer.Close();
   reader.Close();
+  if (closed && completed && info) closed = AppendWavInfoChunk(target, *info);
   if (!closed) control.Fail(kTargetNotWritten);
   return FinishRun(completed, closed, source, target);
 }

@@ -13,7 +13,7 @@
 #include "formats/ogg_reader.h"
 #include "formats/ogg_writer.h"
 #include "formats/wav_reader.h"
-#include "engine/tag_rules.h"
+#include "engine/target_tagger.h"
 
 namespace tarnwick {
 namespace {
@@ -30,7 +30,7 @@ struct SourceFacts {
   int bits = 16;           // of the delivered samples: 16, or 8 for 8-bit WAV
   std::uint32_t total = 0; // samples per channel, for progress
   bool wideningStage = false;  // a WAV source of 8-bit samples always gets a stage
-  std::optional<TagTexts> comments;
+  std::optional<OggTargetTag> comments;
 };
 
 // Encodes what `read` delivers into `target`. `read(step, n)` fills the
@@ -63,7 +63,7 @@ bool EncodeToOgg(const std::string& source, const std::string& target, const Con
     DiscardTarget(source, target);
     return false;
   }
-  if (facts.comments) writer.SetComments(*facts.comments);
+  if (facts.comments) GiveOggTargetTag(writer, *facts.comments);
 
   ConversionStage stage;
   const bool ready = writer.Start() &&
@@ -118,9 +118,7 @@ bool ConvertOggToOgg(const std::string& source, const std::string& target,
   facts.layout = reader.m_layout;
   facts.channels = BlockChannels(facts.layout);
   facts.total = reader.m_totalSamples;
-  TagTexts tags;
-  reader.GetTags(tags);
-  facts.comments = OggTargetComments(options, source, FMT_OGG, &tags, nullptr);
+  facts.comments = OggTargetTagOf(options, source, FMT_OGG, &reader.m_comments, nullptr);
   return EncodeToOgg(source, target, options, control, facts,
                      [&](ChannelLayoutStep& step, std::uint32_t& n) {
                        return reader.ReadBlock(step.Channels(), n);
@@ -143,7 +141,7 @@ bool ConvertMp3ToOgg(const std::string& source, const std::string& target,
                     : static_cast<std::uint32_t>(reader.m_info.nsamp);
   Id3v1Record record;
   const bool hasRecord = reader.ReadId3v1(record);
-  facts.comments = OggTargetComments(options, source, FMT_MP3, nullptr, hasRecord ? &record : nullptr);
+  facts.comments = OggTargetTagOf(options, source, FMT_MP3, nullptr, hasRecord ? &record : nullptr);
   return EncodeToOgg(source, target, options, control, facts,
                      [&](ChannelLayoutStep& step, std::uint32_t& n) {
                        return reader.ReadBlock(step.Channels(), n);
@@ -168,7 +166,7 @@ bool ConvertWavToOgg(const std::string& source, const std::string& target,
   facts.bits = reader.m_bitsPerSample == 8 ? 8 : 16;
   facts.wideningStage = facts.bits == 8;
   facts.total = reader.m_totalSamples;
-  facts.comments = OggTargetComments(options, source, FMT_WAV, nullptr, nullptr);
+  facts.comments = OggTargetTagOf(options, source, FMT_WAV, nullptr, nullptr);
   return EncodeToOgg(source, target, options, control, facts,
                      [&](ChannelLayoutStep& step, std::uint32_t& n) {
                        return reader.ReadBlock(step.Buffers(), n);

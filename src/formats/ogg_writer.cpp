@@ -130,6 +130,11 @@ void COggWriter::SetComments(const TagTexts& texts) {
   }
 }
 
+void COggWriter::AddComment(const std::string& key, const std::string& value) {
+  if (m_state != State::Configured || value.empty() || !IsValidUtf8(value)) return;
+  vorbis_comment_add_tag(&m_comments, key.c_str(), value.c_str());
+}
+
 bool COggWriter::WritePage(const ogg_page& page) {
   if (!m_file.Write(page.header, static_cast<std::size_t>(page.header_len)) ||
       !m_file.Write(page.body, static_cast<std::size_t>(page.body_len)))

@@ -54,6 +54,9 @@ class COggWriter {
   // that are not valid UTF-8, and a track whose leading integer is not above
   // 0. Only takes effect between Configure and Start.
   void SetComments(const TagTexts& texts);
+  // Adds one further comment "key=value" (value UTF-8) after those of
+  // SetComments, in the same state; empty values are left out.
+  void AddComment(const std::string& key, const std::string& value);
 
   // Writes the identification, comment and codebook headers on pages of
   // their own, ahead of any audio.

@@ -52,6 +52,7 @@ struct ConvOptions {
   // Our MP3 targets start with a LAME info frame (length, delay, padding);
   // 0 writes the frames alone.
   std::int32_t WriteMp3InfoFrame = 1;
+  std::int32_t WriteId3v2Tag = 1;       // MP3 targets also get an ID3v2.4 tag
 
   bool operator==(const ConvOptions& other) const;
   bool operator!=(const ConvOptions& other) const { return !(*this == other); }

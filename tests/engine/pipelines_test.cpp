@@ -337,7 +337,7 @@ TEST_F(PipelinesTest, ToOggAutomaticAndManualFormats) {
 
 TEST_F(PipelinesTest, ToOggCommentsByOption) {
   const std::string ogg = MakeOgg("Tune.ogg", 2, 44100, 4410,
-                                  {"TITLE=Own", "artist=Band", "EXTRA=not carried"});
+                                  {"TITLE=Own", "artist=Band", "EXTRA=carried"});
   TestMp3File tagged;
   tagged.id3v1 = MakeId3v1("Mp3 Title", "Mp3 Artist", 144, 7);
   const std::string mp3 = dir.File("tagged.mp3");
@@ -351,7 +351,8 @@ TEST_F(PipelinesTest, ToOggCommentsByOption) {
   struct Case { const char* name; std::int32_t opt; Pipeline pipeline; std::string source; Comments expected; };
   const Case cases[] = {
       {"add: stored tag, title from file name", TAG_ADD, ConvertOggToOgg, ogg, {"TITLE=Tune"}},
-      {"keep: ogg's seven texts only", TAG_KEEP, ConvertOggToOgg, ogg, {"TITLE=Own", "ARTIST=Band"}},
+      {"keep: ogg's seven texts first, then the rest", TAG_KEEP, ConvertOggToOgg, ogg,
+       {"TITLE=Own", "ARTIST=Band", "EXTRA=carried"}},
       {"keep: mp3 record", TAG_KEEP, ConvertMp3ToOgg, mp3,
        {"TITLE=Mp3 Title", "ARTIST=Mp3 Artist", "GENRE=Trash Metal", "TRACKNUMBER=7"}},
       {"keep: mp3 without record", TAG_KEEP, ConvertMp3ToOgg, bare, {}},
