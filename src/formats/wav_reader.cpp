@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -44,19 +45,30 @@ inline std::uint32_t ReadU32(const std::uint8_t* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// The upper two bytes of a little-endian 24-bit sample.
-inline std::int16_t Pcm24ToS16(const std::uint8_t* p) { return ReadS16(p + 1); }
-
-inline std::int16_t Pcm32ToS16(const std::uint8_t* p) {
-  return static_cast<std::int16_t>(static_cast<std::int32_t>(ReadU32(p)) >> 16);
+// Wider samples come to 16 bits rounded to the nearest step (halves up),
+// without dither: a 16-bit signal that was widened comes back exactly, and
+// the error of any other stays within half a step.
+inline std::int16_t RoundShiftToS16(std::int64_t v, int shift) {
+  const std::int64_t r = (v + (std::int64_t{1} << (shift - 1))) >> shift;
+  return static_cast<std::int16_t>(std::min<std::int64_t>(r, 32767));
 }
 
-// Full scale is -1.0..1.0; values beyond are clamped, NaN is silence.
+// `mask` clears the bits below a sample's valid bits (all ones: none).
+inline std::int16_t Pcm24ToS16(const std::uint8_t* p, std::int32_t mask) {
+  const std::int32_t v =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) << 8) >> 8;
+  return RoundShiftToS16(v & mask, 8);
+}
+
+inline std::int16_t Pcm32ToS16(const std::uint8_t* p, std::int32_t mask) {
+  return RoundShiftToS16(static_cast<std::int32_t>(ReadU32(p)) & mask, 16);
+}
+
+// Full scale is -1.0..1.0 (1.0 is 32768 steps); values beyond are clamped,
+// NaN is silence.
 inline std::int16_t FloatToS16(double v) {
   if (!(v == v)) return 0;
-  v = std::clamp(v, -1.0, 1.0);
-  const auto scaled = static_cast<std::int32_t>(v * 2147483647.0);
-  return static_cast<std::int16_t>(scaled >> 16);
+  return static_cast<std::int16_t>(std::clamp(std::floor(v * 32768.0 + 0.5), -32768.0, 32767.0));
 }
 
 inline std::int16_t Float32ToS16(const std::uint8_t* p) {
@@ -199,6 +211,8 @@ bool CWavReader::ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_
 
   m_waveFormat = f;
   m_sampleRate = f.samplesPerSec;
+  m_channelMask = 0;
+  m_validMask = -1;
   m_kind = Kind::None;
   m_samplesPerBlock = 0;
   m_msAdpcm.reset();
@@ -275,11 +289,36 @@ bool CWavReader::ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_
       m_kind = Kind::Mpeg;
       break;
     case WAVE_FORMAT_EXTENSIBLE: {
-      // The sub-format's tag is the first two bytes of its GUID.
-      std::uint16_t sub = 0;
-      m_error = extField(24, sub) ? HexTagText("unsupported WAVE sub-format", sub)
-                                  : "unsupported WAVE format (extensible)";
-      return false;
+      // cbSize, wValidBitsPerSample, dwChannelMask, then the sub-format GUID,
+      // whose first two bytes are the tag it stands for.
+      std::uint16_t sub = 0, valid = 0;
+      if (!extField(16, extra) || extra < 22 || !extField(18, valid) || !extField(24, sub) ||
+          body.size() < 40) {
+        m_error = "unsupported WAVE format (extensible)";
+        return false;
+      }
+      // The rest of the GUID is the same for every sub-format named by a tag.
+      static constexpr std::uint8_t kTagGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+      const bool tagGuid = std::memcmp(&body[26], kTagGuidTail, sizeof kTagGuidTail) == 0;
+      if (!tagGuid || (sub != WAVE_FORMAT_PCM && sub != WAVE_FORMAT_IEEE_FLOAT)) {
+        m_error = HexTagText("unsupported WAVE sub-format", sub);
+        return false;
+      }
+      const unsigned bits = f.bitsPerSample;
+      if (f.channels > kMaxPcmChannels || valid > bits) return false;
+      if (sub == WAVE_FORMAT_PCM) {
+        if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+        // Valid bits are the upper ones of each sample (0: all of them).
+        if (valid != 0 && valid < bits && bits > 16)
+          m_validMask = static_cast<std::int32_t>(~((1u << (bits - valid)) - 1u));
+      }
+      m_kind = sub == WAVE_FORMAT_PCM ? Kind::Pcm : Kind::Float;
+      m_channelMask = ReadU32(&body[20]);
+      m_waveFormat.extraSize = extra;
+      m_bitsPerSample = sub == WAVE_FORMAT_PCM && bits == 8 ? 8 : 16;
+      m_channels = f.channels;
+      return true;
     }
     default:
       m_error = HexTagText("unsupported WAVE format", f.formatTag);
@@ -331,8 +370,8 @@ bool CWavReader::DataStep(std::uint64_t size) {
       break;
   }
   m_totalSamples = static_cast<std::uint32_t>(total);
-  // Only the extensible record carries a channel mask, and Open refuses it.
-  m_layout = WaveLayout(static_cast<int>(m_channels), 0);
+  // Only the extensible record carries a channel mask; 0 is the default order.
+  m_layout = WaveLayout(static_cast<int>(m_channels), m_kind == Kind::Mpeg ? 0 : m_channelMask);
   return true;
 }
 
@@ -465,14 +504,18 @@ ReadStatus CWavReader::ReadDirect(void* const* channels, std::uint32_t& count) {
         }
       }
       break;
-    case Decoder::Pcm24:
+    case Decoder::Pcm24: {
+      const std::int32_t mask = m_validMask;
       SplitFrames<3, std::int16_t>(data, frames, channelCount, channels,
-                                   [](const std::uint8_t* p) { return Pcm24ToS16(p); });
+                                   [mask](const std::uint8_t* p) { return Pcm24ToS16(p, mask); });
       break;
-    case Decoder::Pcm32:
+    }
+    case Decoder::Pcm32: {
+      const std::int32_t mask = m_validMask;
       SplitFrames<4, std::int16_t>(data, frames, channelCount, channels,
-                                   [](const std::uint8_t* p) { return Pcm32ToS16(p); });
+                                   [mask](const std::uint8_t* p) { return Pcm32ToS16(p, mask); });
       break;
+    }
     case Decoder::Float32:
       SplitFrames<4, std::int16_t>(data, frames, channelCount, channels,
                                    [](const std::uint8_t* p) { return Float32ToS16(p); });
@@ -577,6 +620,8 @@ void CWavReader::Close() {
   m_expander = nullptr;
   m_dataSize = m_dataRemaining = 0;
   m_samplesPerBlock = 0;
+  m_channelMask = 0;
+  m_validMask = -1;
   m_readSize = m_decodedCount = m_decodedPos = 0;
   m_decodeFailed = false;
   m_waveFormat = WaveFormatEx{};

@@ -1,7 +1,8 @@
 // Reads a RIFF WAVE file: walks its chunks to the format and data chunks,
 // reports the stream facts, and decodes the data block by block into one
 // buffer per channel. Integer PCM (8, 16, 24, 32 bits), IEEE float (32, 64
-// bits), A-law, µ-law, Microsoft ADPCM, IMA ADPCM and GSM 06.10 (WAV49
+// bits), either also as an extensible record (with its valid bits and
+// channel mask), A-law, µ-law, Microsoft ADPCM, IMA ADPCM and GSM 06.10 (WAV49
 // packing) are decoded here, MPEG audio (tags 0x50 and 0x55) by the MP3
 // reader on the data chunk; other format tags are refused at Open.
 //
@@ -99,6 +100,8 @@ class CWavReader {
   std::uint64_t m_dataSize = 0;       // bytes of the data chunk present in the file
   std::uint64_t m_dataRemaining = 0;  // bytes of it not yet read
   std::uint16_t m_samplesPerBlock = 0;
+  std::uint32_t m_channelMask = 0;  // of an extensible record; 0: default order
+  std::int32_t m_validMask = -1;    // keeps the valid bits of a 24/32-bit sample
 
   const G711Table* m_expander = nullptr;
   std::unique_ptr<CMsAdpcmDecoder> m_msAdpcm;
