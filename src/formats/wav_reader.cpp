@@ -155,6 +155,7 @@ bool CWavReader::WalkChunks() {
   const bool wide = std::memcmp(riff, "RIFF", 4) != 0;
 
   m_totalSamples = 0;
+  m_factSamples.reset();
   m_dataSize = m_dataRemaining = 0;
   m_bitsPerSample = m_channels = 0;
   m_kind = Kind::None;
@@ -172,6 +173,13 @@ bool CWavReader::WalkChunks() {
       // In a 64-bit file a data size of all ones stands for the ds64 size.
       const std::uint64_t dataSize = size == 0xFFFFFFFFu && wideDataSize ? *wideDataSize : size;
       return formatAccepted && DataStep(dataSize);
+    } else if (std::memcmp(chunk, "fact", 4) == 0 && size >= 4) {
+      // The exact sample count of compressed data, whose last block is
+      // padded to its full size.
+      std::uint8_t count[4];
+      if (std::fread(count, 1, sizeof count, m_file) != sizeof count || !SkipBytes(size - 4))
+        return false;
+      m_factSamples = ReadU32(count);
     } else if (wide && std::memcmp(chunk, "ds64", 4) == 0 && size >= 24) {
       // RIFF size, data size and sample count, each 64 bits, then a table
       // of other large chunks that nothing here needs.
@@ -369,6 +377,12 @@ bool CWavReader::DataStep(std::uint64_t size) {
         total = m_dataSize * 8 / m_waveFormat.bitsPerSample / m_waveFormat.channels;
       break;
   }
+  // Compressed blocks deliver no more than the fact chunk states; a count
+  // above what the blocks hold (a cut file) leaves the blocks' count, and 0
+  // is taken for a count never filled in.
+  const bool blocks = m_kind == Kind::MsAdpcm || m_kind == Kind::ImaAdpcm || m_kind == Kind::Gsm;
+  if (blocks && m_factSamples.value_or(0) != 0 && *m_factSamples < total) total = *m_factSamples;
+  m_framesLeft = blocks ? total : 0;
   m_totalSamples = static_cast<std::uint32_t>(total);
   // Only the extensible record carries a channel mask; 0 is the default order.
   m_layout = WaveLayout(static_cast<int>(m_channels), m_kind == Kind::Mpeg ? 0 : m_channelMask);
@@ -541,9 +555,10 @@ ReadStatus CWavReader::ReadDecoded(std::int16_t* left, std::int16_t* right,
                                    std::uint32_t& count) {
   if (m_decodeFailed) return ReadStatus::kError;
   std::uint32_t frames = 0;
-  if (m_decodedPos > 0 && m_decodedPos < m_decodedCount) CopyDecoded(left, right, frames);
+  const auto limit = static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxBlock, m_framesLeft));
+  if (m_decodedPos > 0 && m_decodedPos < m_decodedCount) CopyDecoded(left, right, frames, limit);
   ReadStatus status = ReadStatus::kData;
-  while (frames < kMaxBlock) {
+  while (frames < limit) {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(m_readSize, m_dataRemaining));
     const std::size_t got = want == 0 ? 0 : std::fread(m_readBuffer.data(), 1, want, m_file);
@@ -557,9 +572,12 @@ ReadStatus CWavReader::ReadDecoded(std::int16_t* left, std::int16_t* right,
       status = ReadStatus::kError;
       break;
     }
-    CopyDecoded(left, right, frames);
+    CopyDecoded(left, right, frames, limit);
   }
   count = frames;
+  m_framesLeft -= frames;
+  // The stated sample count ends the data, padding and all.
+  if (m_framesLeft == 0 && status == ReadStatus::kData) status = ReadStatus::kEnd;
   // Frames decoded before a failed block are delivered first.
   if (status == ReadStatus::kError && frames > 0) return ReadStatus::kData;
   return status;
@@ -583,14 +601,15 @@ bool CWavReader::DecodeNextBlock(std::size_t size) {
   return frames > 0;
 }
 
-void CWavReader::CopyDecoded(std::int16_t* left, std::int16_t* right, std::uint32_t& frames) {
+void CWavReader::CopyDecoded(std::int16_t* left, std::int16_t* right, std::uint32_t& frames,
+                             std::uint32_t limit) {
   // ADPCM interleaves exactly two channels; GSM blocks of a file that is not
   // mono are taken as left and right pairs.
   const bool pairs =
       m_decoder == Decoder::Gsm ? m_waveFormat.channels != 1 : m_waveFormat.channels == 2;
   const std::int16_t* d = m_decoded.data();
   if (pairs) {
-    while (frames < kMaxBlock && m_decodedPos + 1 < m_decodedCount) {
+    while (frames < limit && m_decodedPos + 1 < m_decodedCount) {
       left[frames] = d[m_decodedPos];
       right[frames] = d[m_decodedPos + 1];
       m_decodedPos += 2;
@@ -598,7 +617,7 @@ void CWavReader::CopyDecoded(std::int16_t* left, std::int16_t* right, std::uint3
     }
     if (m_decodedPos + 1 >= m_decodedCount) m_decodedPos = 0;
   } else {
-    while (frames < kMaxBlock && m_decodedPos < m_decodedCount) left[frames++] = d[m_decodedPos++];
+    while (frames < limit && m_decodedPos < m_decodedCount) left[frames++] = d[m_decodedPos++];
     if (m_decodedPos >= m_decodedCount) m_decodedPos = 0;
   }
 }
@@ -623,6 +642,8 @@ void CWavReader::Close() {
   m_channelMask = 0;
   m_validMask = -1;
   m_readSize = m_decodedCount = m_decodedPos = 0;
+  m_factSamples.reset();
+  m_framesLeft = 0;
   m_decodeFailed = false;
   m_waveFormat = WaveFormatEx{};
   m_layout = ChannelLayout{};

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,9 @@ class CWavReader {
   ReadStatus ReadDirect(void* const* channels, std::uint32_t& count);
   ReadStatus ReadDecoded(std::int16_t* left, std::int16_t* right, std::uint32_t& count);
   bool DecodeNextBlock(std::size_t size);
-  void CopyDecoded(std::int16_t* left, std::int16_t* right, std::uint32_t& frames);
+  // Copies pending decoded frames until `frames` reaches `limit`.
+  void CopyDecoded(std::int16_t* left, std::int16_t* right, std::uint32_t& frames,
+                   std::uint32_t limit);
 
   std::string m_path;
   std::FILE* m_file = nullptr;
@@ -100,6 +103,8 @@ class CWavReader {
   std::uint64_t m_dataSize = 0;       // bytes of the data chunk present in the file
   std::uint64_t m_dataRemaining = 0;  // bytes of it not yet read
   std::uint16_t m_samplesPerBlock = 0;
+  std::optional<std::uint32_t> m_factSamples;  // from a "fact" chunk before the data
+  std::uint64_t m_framesLeft = 0;  // compressed data: frames still to deliver
   std::uint32_t m_channelMask = 0;  // of an extensible record; 0: default order
   std::int32_t m_validMask = -1;    // keeps the valid bits of a 24/32-bit sample
 

@@ -28,8 +28,9 @@ TEST(ProbeWavTest, FactsFromTheFormatRecord) {
       {"pcm_s16_stereo.wav", 2 * 16 * 8, 2, 1440},
       {"pcm_s24_6ch.wav", 6 * 24 * 8, 6, 1200},
       {"pcm_u8_stereo.wav", 2 * 8 * 8, 2, 1440},
-      {"ima_mono.wav", 4 * 8, 1, 5 * 505},     // record: 4 bits
-      {"gsm_mono.wav", 16 * 8, 1, 8 * 320},     // record: 0 bits, the delivered 16 count
+      // The fact chunk's count, not the padded blocks' (5 x 505, 8 x 320).
+      {"ima_mono.wav", 4 * 8, 1, 2400},   // record: 4 bits
+      {"gsm_mono.wav", 16 * 8, 1, 2400},  // record: 0 bits, the delivered 16 count
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -149,6 +149,9 @@ struct SoxCase {
   unsigned bitsPerSample;   // m_bitsPerSample
   int tolerance;            // largest difference allowed per sample
   bool directBlocks;        // every block but the last holds exactly 1152 frames
+  // The fact chunk's sample count, where it ends the data inside the padded
+  // last block (sox decodes the padding too); 0: none.
+  std::size_t factFrames = 0;
 };
 
 void PrintTo(const SoxCase& c, std::ostream* os) { *os << c.name; }
@@ -224,15 +227,21 @@ TEST_P(WavReaderSoxTest, MatchesSoxDecode) {
   const Decoded d = ReadAll(reader);
   EXPECT_TRUE(d.ended);
 
-  const std::vector<std::int32_t> refLeft = Reference(raw, c.raw, c.fileChannels, 0);
+  std::vector<std::int32_t> refLeft = Reference(raw, c.raw, c.fileChannels, 0);
   ASSERT_GT(refLeft.size(), CWavReader::kMaxBlock);  // the fixture spans several blocks
+  if (c.factFrames != 0) {
+    ASSERT_GT(refLeft.size(), c.factFrames) << "the last block holds no padding";
+    refLeft.resize(c.factFrames);
+  }
   ASSERT_EQ(d.left.size(), refLeft.size());
   EXPECT_EQ(reader.m_totalSamples, refLeft.size());
   ASSERT_EQ(d.channels.size(), c.channels);
   EXPECT_EQ(d.channels[0], d.left);
   std::vector<std::vector<std::int32_t>> got = d.channels, want = {refLeft};
-  for (unsigned ch = 1; ch < c.channels; ++ch)
+  for (unsigned ch = 1; ch < c.channels; ++ch) {
     want.push_back(Reference(raw, c.raw, c.fileChannels, ch));
+    want.back().resize(refLeft.size());
+  }
   for (std::size_t ch = 0; ch < got.size(); ++ch) {
     ASSERT_EQ(got[ch].size(), want[ch].size());
     int worst = 0;
@@ -264,11 +273,11 @@ const SoxCase kSoxCases[] = {
     {"alaw_stereo", RawType::S16, 6, 2, 2, 16, 0, true},
     {"ulaw_mono", RawType::S16, 7, 1, 1, 16, 0, true},
     {"ulaw_stereo", RawType::S16, 7, 2, 2, 16, 0, true},
-    {"ima_mono", RawType::S16, 0x11, 1, 1, 16, 0, false},
-    {"ima_stereo", RawType::S16, 0x11, 2, 2, 16, 0, false},
-    {"ms_mono", RawType::S16, 2, 1, 1, 16, 0, false},
-    {"ms_stereo", RawType::S16, 2, 2, 2, 16, 0, false},
-    {"gsm_mono", RawType::S16, 0x31, 1, 1, 16, 0, false},
+    {"ima_mono", RawType::S16, 0x11, 1, 1, 16, 0, false, 2400},
+    {"ima_stereo", RawType::S16, 0x11, 2, 2, 16, 0, false, 2400},
+    {"ms_mono", RawType::S16, 2, 1, 1, 16, 0, false, 2400},
+    {"ms_stereo", RawType::S16, 2, 2, 2, 16, 0, false, 2400},
+    {"gsm_mono", RawType::S16, 0x31, 1, 1, 16, 0, false, 2400},
 };
 INSTANTIATE_TEST_SUITE_P(SubFormats, WavReaderSoxTest, ::testing::ValuesIn(kSoxCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -683,6 +692,29 @@ TEST_F(WavReaderFileTest, ImaStereoBlocksCarryOverBetweenCalls) {
   EXPECT_EQ(d.left, refLeft);
   EXPECT_EQ(d.right, refRight);
   EXPECT_EQ(d.counts, (std::vector<std::uint32_t>{1152, 1152, 747}));
+  m_reader.Close();
+
+  // A fact chunk's count ends the data inside the padded last block, also in
+  // the middle of a call; a count above the blocks', or 0, leaves the blocks'.
+  struct FactCase { std::uint32_t fact, frames; std::vector<std::uint32_t> counts; };
+  const FactCase facts[] = {{3000, 3000, {1152, 1152, 696}},
+                            {1200, 1200, {1152, 48}},
+                            {5000, 3 * kSpb, {1152, 1152, 747}},
+                            {0, 3 * kSpb, {1152, 1152, 747}}};
+  for (const FactCase& c : facts) {
+    SCOPED_TRACE(c.fact);
+    ASSERT_TRUE(OpenBytes(
+        Riff(ImaFmt(2, kBlockAlign, kSpb) + Chunk("fact", Le32(c.fact)) + Chunk("data", blocks))));
+    EXPECT_EQ(m_reader.m_totalSamples, c.frames);
+    ASSERT_TRUE(m_reader.SelectDecoder());
+    const Decoded f = ReadAll(m_reader);
+    EXPECT_TRUE(f.ended);
+    EXPECT_FALSE(f.failed);
+    EXPECT_EQ(f.counts, c.counts);
+    EXPECT_EQ(f.left, std::vector<std::int32_t>(refLeft.begin(), refLeft.begin() + c.frames));
+    EXPECT_EQ(f.right, std::vector<std::int32_t>(refRight.begin(), refRight.begin() + c.frames));
+    m_reader.Close();
+  }
 }
 
 // A block format's trailing partial block is counted in the length but not
