@@ -1,5 +1,7 @@
 // Ogg Vorbis to MP3: the encoder itself changes rate and channel layout, so
 // no conversion stage is used.
+#include <algorithm>
+
 #include "engine/amplify.h"
 #include "engine/block_loop.h"
 #include "engine/channel_layout_step.h"
@@ -37,7 +39,11 @@ bool ConvertOggToMp3(const std::string& source, const std::string& target,
   writer.SetWriteInfoFrame(options.WriteMp3InfoFrame != 0);
   writer.SetInSampleRate(reader.m_sampleRate);
   writer.SetChannels(c);
-  int outRate = reader.m_sampleRate, kbps = c * AutoKbpsPerChannel(reader.m_sampleRate);
+  // MPEG audio goes no higher than 48 kHz: the encoder resamples a faster
+  // source itself.
+  constexpr int kMaxMpegRate = 48000;
+  int outRate = std::min(reader.m_sampleRate, kMaxMpegRate);
+  int kbps = c * AutoKbpsPerChannel(outRate);
   if (options.AutoDestMP3EncodingParam != 0) {
     writer.SetOutSampleRate(outRate);
     writer.SetBitRate(kbps);

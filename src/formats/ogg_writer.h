@@ -50,6 +50,9 @@ class COggWriter {
   // encoder refuses the settings, the file Open created is removed.
   bool Configure(long sampleRate, int channels, long nominalBitRate);
 
+  // Whether Configure would take these settings; touches no file.
+  static bool Accepts(long sampleRate, int channels, long nominalBitRate);
+
   // The seven texts as comments in key order, leaving out empty texts, texts
   // that are not valid UTF-8, and a track whose leading integer is not above
   // 0. Only takes effect between Configure and Start.
