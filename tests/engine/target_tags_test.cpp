@@ -434,7 +434,9 @@ TEST_F(TargetTagsTest, Mp3WithId3v2ListsLikeWithout) {
   EXPECT_EQ(entries[1].m_bitRate, entries[0].m_bitRate);
   EXPECT_EQ(entries[1].m_sampleRate, entries[0].m_sampleRate);
   EXPECT_EQ(entries[1].m_channelInfo, entries[0].m_channelInfo);
-  EXPECT_EQ(entries[1].m_totalSamples, 3u * 44100);
+  // The target's Info frame counts whole frames: the encoder's delay and
+  // padding come on top of the 3 s, never more than two frames.
+  EXPECT_NEAR(static_cast<double>(entries[1].m_totalSamples), 3.0 * 44100, 2 * 1152.0);
   EXPECT_EQ(MakeRowTexts(entries[1]).length, MakeRowTexts(entries[0]).length);
   EXPECT_GT(GetFileSize(dir.File("out1.mp3")).value_or(0), 400000u);
 }
