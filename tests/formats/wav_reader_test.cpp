@@ -463,7 +463,7 @@ std::string Widened(const std::vector<std::int16_t>& s, unsigned bits, bool isFl
     // units of 2^-16 of it; junk fills all 16 low bits.
     const std::int64_t offset = lowJunk ? static_cast<std::int64_t>(rng() % 65536)
                                         : static_cast<std::int64_t>(rng() % 60001) - 30000;
-    const std::int64_t wide = (std::int64_t{v} << 16) + offset;  // 32-bit scale
+    const std::int64_t wide = std::int64_t{v} * 65536 + offset;  // 32-bit scale
     if (isFloat && bits == 32) {
       const float f = static_cast<float>(static_cast<double>(wide) / 2147483648.0);
       std::uint32_t b;
@@ -475,7 +475,7 @@ std::string Widened(const std::vector<std::int16_t>& s, unsigned bits, bool isFl
       std::memcpy(&b, &d, 8);
       out += Le64(b);
     } else if (bits == 24) {
-      const auto w = static_cast<std::uint32_t>(lowJunk ? (std::int64_t{v} << 8) + offset % 256
+      const auto w = static_cast<std::uint32_t>(lowJunk ? std::int64_t{v} * 256 + offset % 256
                                                         : (wide >> 8));
       out += std::string(Le32(w), 0, 3);
     } else {
