@@ -13,7 +13,8 @@ auto Fields(const ConvOptions& o) {
                   o.WAVBitsPerSample, o.DestOutputFolderOpt, o.DestSpecifiedFolder,
                   o.CreateDirs, o.TargetExistsOpt, o.ID3TagOpt, o.ID3Tag, o.AmplifyMP3,
                   o.AmplifyMP3Coeff, o.AmplifyWAV, o.AmplifyWAVCoeff, o.LastOptionsPage,
-                  o.BrowseOutputFolder, o.SimultaneousConversions, o.WriteMp3InfoFrame);
+                  o.BrowseOutputFolder, o.SimultaneousConversions, o.WriteMp3InfoFrame,
+                  o.ConvertAllPairs);
 }
 
 }  // namespace

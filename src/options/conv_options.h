@@ -52,6 +52,9 @@ struct ConvOptions {
   // Our MP3 targets start with a LAME info frame (length, delay, padding);
   // 0 writes the frames alone.
   std::int32_t WriteMp3InfoFrame = 1;
+  // WAV and MP3 sources convert to MP3 and WAV targets too; 0 skips those
+  // pairs with the text that sends the user elsewhere.
+  std::int32_t ConvertAllPairs = 1;
 
   bool operator==(const ConvOptions& other) const;
   bool operator!=(const ConvOptions& other) const { return !(*this == other); }

@@ -65,8 +65,9 @@ const StoredValue kStoredValues[] = {
     Number("SimultaneousConversions", &ConvOptions::SimultaneousConversions,
            NormaliseSimultaneousConversions),
     Number("WriteMp3InfoFrame", &ConvOptions::WriteMp3InfoFrame),
+    Number("ConvertAllPairs", &ConvOptions::ConvertAllPairs),
 };
-static_assert(sizeof kStoredValues / sizeof kStoredValues[0] == 30);
+static_assert(sizeof kStoredValues / sizeof kStoredValues[0] == 31);
 
 constexpr const char* kFirstRun = "FirstRun";
 
