@@ -1,23 +1,23 @@
-// Ogg Vorbis to MP3: the encoder itself changes rate and channel layout, so
-// no conversion stage is used.
+// The pipelines that encode MP3, one for each source format. The encoder
+// itself changes rate and channel layout; a conversion stage is used only to
+// widen an 8-bit WAV source to the 16 bits the encoder takes.
 #include "engine/amplify.h"
 #include "engine/block_loop.h"
 #include "engine/channel_layout_step.h"
+#include "engine/conversion_stage.h"
 #include "engine/pipeline_common.h"
+#include "engine/pipeline_source.h"
 #include "engine/pipelines.h"
-#include "formats/mp3_writer.h"
-#include "formats/ogg_reader.h"
 #include "engine/tag_rules.h"
+#include "formats/mp3_writer.h"
 
 namespace tarnwick {
+namespace {
 
-bool ConvertOggToMp3(const std::string& source, const std::string& target,
-                     const ConvOptions& options, RowControl& control) {
-  COggReader reader;
-  if (!reader.Open(source)) {
-    control.Fail(reader.m_error);
-    return false;
-  }
+// Encodes what `read` delivers into `target`.
+template <typename Read>
+bool EncodeToMp3(const std::string& source, const std::string& target, const ConvOptions& options,
+                 RowControl& control, const SourceFacts& facts, Read&& read) {
   CMp3Writer writer;
   if (!writer.Open(target)) {
     control.Fail(kTargetNotCreated);
@@ -26,15 +26,16 @@ bool ConvertOggToMp3(const std::string& source, const std::string& target,
     return false;
   }
 
-  TagTexts sourceTags;
-  reader.GetTags(sourceTags);
-  if (const auto tag = Mp3TargetTag(options, source, sourceTags)) writer.SetId3v1Tag(*tag);
+  if (const auto tag =
+          Mp3TargetTag(options, source, facts.format, facts.oggTags, facts.mp3Record)) {
+    writer.SetId3v1Tag(*tag);
+  }
 
-  const int c = BlockChannels(reader.m_layout);
+  const int c = facts.channels;
   writer.SetWriteInfoFrame(options.WriteMp3InfoFrame != 0);
-  writer.SetInSampleRate(reader.m_sampleRate);
+  writer.SetInSampleRate(facts.rate);
   writer.SetChannels(c);
-  int outRate = reader.m_sampleRate, kbps = c * AutoKbpsPerChannel(reader.m_sampleRate);
+  int outRate = facts.rate, kbps = c * AutoKbpsPerChannel(facts.rate);
   if (options.AutoDestMP3EncodingParam != 0) {
     writer.SetOutSampleRate(outRate);
     writer.SetBitRate(kbps);
@@ -45,32 +46,62 @@ bool ConvertOggToMp3(const std::string& source, const std::string& target,
     writer.SetOutSampleRate(outRate);
     writer.SetChannelMode(options.MP3ChannelMode);
   }
-  if (!writer.Start()) {
-    control.Fail(EncoderRefusal("MP3", outRate, kbps));
+  const bool widen = facts.bits == 8;
+  ConversionStage stage;
+  const bool started = writer.Start();
+  if (!started || (widen && !stage.Prepare(c, facts.rate, 8, c, facts.rate, 16))) {
+    control.Fail(started ? std::string(kStageRefused) : EncoderRefusal("MP3", outRate, kbps));
     writer.Close();
-    reader.Close();
     DiscardTarget(source, target);
     return false;
   }
 
   const Amplification amp = AmplificationFor(options.AmplifyMP3, options.AmplifyMP3Coeff);
-  ChannelLayoutStep step(reader.m_layout, kPipelineBlock);
+  ChannelLayoutStep step(facts.layout, kPipelineBlock);
   std::int16_t* const left = step.First();
   std::int16_t* const right = step.Second();
+  const auto encodeStage = [&](std::uint32_t m) {
+    return m == 0 || writer.EncodeBlock(static_cast<const std::int16_t*>(stage.First()),
+                                        static_cast<const std::int16_t*>(stage.Second()), m);
+  };
   const bool completed = RunBlockLoop(
-      control, reader.m_totalSamples,
-      [&](std::uint32_t& n) { return reader.ReadBlock(step.Channels(), n); },
+      control, facts.total,
+      [&](std::uint32_t& n) { return read(step, n); },
       [&](std::uint32_t n) {
-        if (amp.on) Amplify16(left, right, n, c, amp.factor);
-        return writer.EncodeBlock(left, right, n);
+        AmplifyBlock(amp, facts.bits, left, right, n, c);
+        if (!widen) return writer.EncodeBlock(left, right, n);
+        return encodeStage(stage.Process(left, right, n));
       },
-      [] { return true; });
+      [&] { return !widen || stage.Drain(encodeStage); });
 
   // Close flushes the encoder and appends the tag: its failure fails the run.
   const bool closed = writer.Close();
-  reader.Close();
   if (!closed) control.Fail(kTargetNotWritten);
   return FinishRun(completed, closed, source, target);
+}
+
+bool ConvertToMp3(AudioFormat format, const std::string& source, const std::string& target,
+                  const ConvOptions& options, RowControl& control) {
+  return ReadSource(format, source, control, [&](const SourceFacts& facts, auto&& read) {
+    return EncodeToMp3(source, target, options, control, facts, read);
+  });
+}
+
+}  // namespace
+
+bool ConvertOggToMp3(const std::string& source, const std::string& target,
+                     const ConvOptions& options, RowControl& control) {
+  return ConvertToMp3(FMT_OGG, source, target, options, control);
+}
+
+bool ConvertWavToMp3(const std::string& source, const std::string& target,
+                     const ConvOptions& options, RowControl& control) {
+  return ConvertToMp3(FMT_WAV, source, target, options, control);
+}
+
+bool ConvertMp3ToMp3(const std::string& source, const std::string& target,
+                     const ConvOptions& options, RowControl& control) {
+  return ConvertToMp3(FMT_MP3, source, target, options, control);
 }
 
 }  // namespace tarnwick

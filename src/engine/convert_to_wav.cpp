@@ -1,12 +1,13 @@
-// Ogg Vorbis to WAV, with a conversion stage when the manual format differs
-// from the source.
+// The pipelines that write WAV, one for each source format, with a
+// conversion stage when the target's format differs from the source's
+// (always for an 8-bit source in automatic mode, which writes 16 bits).
 #include "engine/amplify.h"
 #include "engine/block_loop.h"
 #include "engine/channel_layout_step.h"
 #include "engine/conversion_stage.h"
 #include "engine/pipeline_common.h"
+#include "engine/pipeline_source.h"
 #include "engine/pipelines.h"
-#include "formats/ogg_reader.h"
 #include "formats/wav_writer.h"
 
 namespace tarnwick {
@@ -22,56 +23,45 @@ bool WriteStageOutput(CWavWriter& writer, const ConversionStage& stage, std::uin
                             static_cast<const std::uint8_t*>(stage.Second()), m);
 }
 
-}  // namespace
-
-bool ConvertOggToWav(const std::string& source, const std::string& target,
-                     const ConvOptions& options, RowControl& control) {
-  COggReader reader;
-  if (!reader.Open(source)) {
-    control.Fail(reader.m_error);
-    return false;
+// Writes what `read` delivers into `target`.
+template <typename Read>
+bool WriteToWav(const std::string& source, const std::string& target, const ConvOptions& options,
+                RowControl& control, const SourceFacts& facts, Read&& read) {
+  const int c = facts.channels;
+  int outChannels = c, outBits = 16, outRate = facts.rate;
+  if (options.AutoDestWAVEncodingParam == 0) {
+    outChannels = options.WAVChannelNum;
+    outBits = options.WAVBitsPerSample;
+    outRate = options.WAVSampleRate;
   }
-  const int c = BlockChannels(reader.m_layout);
-  const int rate = reader.m_sampleRate;
+  const bool useStage = !(outRate == facts.rate && outBits == 16 && facts.bits == 16 &&
+                          outChannels == c);
 
   CWavWriter writer;
-  bool useStage = false;
-  bool opened;
-  if (options.AutoDestWAVEncodingParam != 0) {
-    opened = writer.Open(target, c == 2, 16, rate);
-  } else {
-    opened = writer.Open(target, options.WAVChannelNum == 2, options.WAVBitsPerSample,
-                         options.WAVSampleRate);
-    useStage = !(options.WAVSampleRate == rate && options.WAVBitsPerSample == 16 &&
-                 options.WAVChannelNum == c);
-  }
-  if (!opened) {
+  if (!writer.Open(target, outChannels == 2, outBits, outRate)) {
     control.Fail(kTargetNotCreated);
     writer.Close();
-    reader.Close();
     DiscardTarget(source, target);
     return false;
   }
 
   const Amplification amp = AmplificationFor(options.AmplifyWAV, options.AmplifyWAVCoeff);
   ConversionStage stage;
-  if (useStage && !stage.Prepare(c, rate, 16, options.WAVChannelNum, options.WAVSampleRate,
-                                 options.WAVBitsPerSample)) {
-    control.Fail("the resampler refuses these rates");
+  if (useStage && !stage.Prepare(c, facts.rate, facts.bits, outChannels, outRate, outBits)) {
+    control.Fail(kStageRefused);
     writer.Close();
-    reader.Close();
     DiscardTarget(source, target);
     return false;
   }
 
-  ChannelLayoutStep step(reader.m_layout, kPipelineBlock);
+  ChannelLayoutStep step(facts.layout, kPipelineBlock);
   std::int16_t* const left = step.First();
   std::int16_t* const right = step.Second();
   const bool completed = RunBlockLoop(
-      control, reader.m_totalSamples,
-      [&](std::uint32_t& n) { return reader.ReadBlock(step.Channels(), n); },
+      control, facts.total,
+      [&](std::uint32_t& n) { return read(step, n); },
       [&](std::uint32_t n) {
-        if (amp.on) Amplify16(left, right, n, c, amp.factor);
+        AmplifyBlock(amp, facts.bits, left, right, n, c);
         if (!useStage) return writer.WriteBlock16(left, right, n);
         return WriteStageOutput(writer, stage, stage.Process(left, right, n));
       },
@@ -82,9 +72,32 @@ bool ConvertOggToWav(const std::string& source, const std::string& target,
 
   // Close patches the header sizes: its failure fails the run.
   const bool closed = writer.Close();
-  reader.Close();
   if (!closed) control.Fail(kTargetNotWritten);
   return FinishRun(completed, closed, source, target);
+}
+
+bool ConvertToWav(AudioFormat format, const std::string& source, const std::string& target,
+                  const ConvOptions& options, RowControl& control) {
+  return ReadSource(format, source, control, [&](const SourceFacts& facts, auto&& read) {
+    return WriteToWav(source, target, options, control, facts, read);
+  });
+}
+
+}  // namespace
+
+bool ConvertOggToWav(const std::string& source, const std::string& target,
+                     const ConvOptions& options, RowControl& control) {
+  return ConvertToWav(FMT_OGG, source, target, options, control);
+}
+
+bool ConvertWavToWav(const std::string& source, const std::string& target,
+                     const ConvOptions& options, RowControl& control) {
+  return ConvertToWav(FMT_WAV, source, target, options, control);
+}
+
+bool ConvertMp3ToWav(const std::string& source, const std::string& target,
+                     const ConvOptions& options, RowControl& control) {
+  return ConvertToWav(FMT_MP3, source, target, options, control);
 }
 
 }  // namespace tarnwick
