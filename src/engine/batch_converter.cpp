@@ -241,7 +241,7 @@ const Pipeline* ChoosePipeline(const PipelineTable& pipelines, AudioFormat targe
                                     : to.format == FMT_MP3 ? from->toMp3
                                                            : from->toWav;
   if (!member || (to.format != FMT_OGG && from->mp3AndWavByOption && !allPairs)) {
-    skipped = true;  // a pair the table does not offer
+    skipped = true;  // a pair the table, or without ConvertAllPairs the option, does not offer
     return nullptr;
   }
   return &(pipelines.*member);
