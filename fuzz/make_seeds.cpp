@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,11 @@
 #include "support/audio_maker.h"
 #include "support/lnk_maker.h"
 #include "support/mp3_maker.h"
+#include "support/riff_maker.h"
+#include "support/tag_maker.h"
 #include "support/temp_dir.h"
 #include "tags/id3v1.h"
+#include "tags/vorbis_comment_map.h"
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -113,6 +117,31 @@ void TagAndShortcutSeeds() {
   Put("shortcut", "both.lnk", MakeShortcutBytes("song.wav", "C:\\Music\\song.wav"));
 }
 
+// Tags of every source form: ID3v2.3 and 2.4 with a small picture, a
+// hand-made 2.2 tag, RIFF INFO and "id3 " chunks, Vorbis comments.
+void RichTagSeeds() {
+  const std::map<std::string, std::string> frames = {
+      {"TIT2", "Title"}, {"TPE1", "Art\xC3\xADst"}, {"TRCK", "3/12"}, {"TCON", "(17)"},
+      {"TPE2", "Album Artist"}, {"COMM", "Note"}};
+  const std::vector<TagPicture> pictures = {MakePicture(64, kFrontCover, 'p')};
+  Put("id3v2_tag", "v23.mp3", RenderId3v2(3, frames, pictures));
+  Put("id3v2_tag", "v24.mp3", RenderId3v2(4, frames, pictures));
+  Put("id3v2_tag", "v22.mp3",
+      std::string("ID3\2\0\0\0\0\0\x14TT2\0\0\x06\0TitleTP1\0\0\x02\0A", 30));
+  std::string info = "INFO";
+  info += Chunk("INAM", std::string("Title\0", 6));
+  info += Chunk("IART", std::string("Caf\xE9\0", 5));
+  info += Chunk("ITRK", std::string("3\0", 2));
+  const std::string fmt = Chunk("fmt ", std::string("\1\0\1\0\x40\x1F\0\0\x80\x3E\0\0\2\0\x10\0", 16));
+  const std::string data = Chunk("data", std::string(8, '\0'));
+  Put("wav_tag", "info.wav", Riff(fmt + data + Chunk("LIST", info)));
+  Put("wav_tag", "id3.wav", Riff(fmt + data + Chunk("id3 ", RenderId3v2(3, frames, pictures))));
+  std::string block = "TITLE=Title\nARTIST=Artist\nTRACKNUMBER=3/12\nALBUMARTIST=Someone\n";
+  TagPicture picture = MakePicture(48, kFrontCover, 'v');
+  Put("vorbis_comment", "comments.txt",
+      block + "METADATA_BLOCK_PICTURE=" + EncodeBase64(BuildPictureBlock(picture)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,5 +155,6 @@ int main(int argc, char** argv) {
   Mp3Seeds();
   WavSeeds(argv[2]);
   TagAndShortcutSeeds();
+  RichTagSeeds();
   return 0;
 }

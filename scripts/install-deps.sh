@@ -8,6 +8,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   libmp3lame-dev libvorbis-dev libogg-dev libgsm1-dev libsoxr-dev liblnk-dev libbfio-dev
+  libtag1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev fonts-dejavu-core
   desktop-file-utils appstream librsvg2-bin

@@ -18,11 +18,14 @@ namespace tarnwick {
 //
 // Returns true when the source was read to its end: also when Cancel or a
 // write error came with the block that ended the stream. A read error fails
-// the run, and the reason is recorded in `control`.
+// the run, and the reason is recorded in `control`; so does a source whose
+// header promised samples (`totalSamples` above 0) but that ended without
+// delivering any: a target of silence would pass for a conversion.
 template <typename Read, typename Write, typename Flush>
 bool RunBlockLoop(RowControl& control, std::uint64_t totalSamples, Read&& read, Write&& write,
                   Flush&& flush) {
   control.Start(totalSamples);
+  std::uint64_t delivered = 0;
   for (;;) {
     std::uint32_t n = 0;
     const ReadStatus status = read(n);
@@ -32,6 +35,7 @@ bool RunBlockLoop(RowControl& control, std::uint64_t totalSamples, Read&& read, 
     }
     const bool last = status == ReadStatus::kEnd;
     if (n == 0) break;
+    delivered += n;
     control.Advance(n);
     // Cancel fails the run, unless the reader has already delivered its last
     // block: that block is still written, so a run counted as a success is
@@ -45,6 +49,10 @@ bool RunBlockLoop(RowControl& control, std::uint64_t totalSamples, Read&& read, 
       break;
     }
     if (last) break;
+  }
+  if (delivered == 0 && totalSamples > 0) {
+    control.Fail(kNoAudioDecoded);
+    return false;
   }
   // A failed flush loses the end of the audio: the run has failed.
   if (!flush()) {

@@ -1,6 +1,9 @@
 // The pipelines that encode MP3, one for each source format. The encoder
 // itself changes rate and channel layout; a conversion stage is used only to
 // widen an 8-bit WAV source to the 16 bits the encoder takes.
+#include <algorithm>
+#include <optional>
+
 #include "engine/amplify.h"
 #include "engine/block_loop.h"
 #include "engine/channel_layout_step.h"
@@ -9,7 +12,9 @@
 #include "engine/pipeline_source.h"
 #include "engine/pipelines.h"
 #include "engine/tag_rules.h"
+#include "engine/target_tagger.h"
 #include "formats/mp3_writer.h"
+#include "formats/tag_writer.h"
 
 namespace tarnwick {
 namespace {
@@ -30,12 +35,18 @@ bool EncodeToMp3(const std::string& source, const std::string& target, const Con
           Mp3TargetTag(options, source, facts.format, facts.oggTags, facts.mp3Record)) {
     writer.SetId3v1Tag(*tag);
   }
+  const std::optional<TagSet> id3v2 =
+      Mp3TargetId3v2(options, source, facts.format, facts.oggComments, facts.mp3Record);
 
   const int c = facts.channels;
   writer.SetWriteInfoFrame(options.WriteMp3InfoFrame != 0);
   writer.SetInSampleRate(facts.rate);
   writer.SetChannels(c);
-  int outRate = facts.rate, kbps = c * AutoKbpsPerChannel(facts.rate);
+  // MPEG audio goes no higher than 48 kHz: the encoder resamples a faster
+  // source itself.
+  constexpr int kMaxMpegRate = 48000;
+  int outRate = std::min(facts.rate, kMaxMpegRate);
+  int kbps = c * AutoKbpsPerChannel(outRate);
   if (options.AutoDestMP3EncodingParam != 0) {
     writer.SetOutSampleRate(outRate);
     writer.SetBitRate(kbps);
@@ -74,8 +85,10 @@ bool EncodeToMp3(const std::string& source, const std::string& target, const Con
       },
       [&] { return !widen || stage.Drain(encodeStage); });
 
-  // Close flushes the encoder and appends the tag: its failure fails the run.
-  const bool closed = writer.Close();
+  // Close flushes the encoder and appends the ID3v1 record; the ID3v2 tag
+  // goes in front of the finished frames. A failure of either fails the run.
+  bool closed = writer.Close();
+  if (closed && completed && id3v2) closed = WriteMp3Id3v2Tag(target, *id3v2);
   if (!closed) control.Fail(kTargetNotWritten);
   return FinishRun(completed, closed, source, target);
 }

@@ -8,11 +8,35 @@
 #include "engine/pipeline_common.h"
 #include "engine/pipeline_source.h"
 #include "engine/pipelines.h"
-#include "engine/tag_rules.h"
+#include "engine/target_tagger.h"
 #include "formats/ogg_writer.h"
 
 namespace tarnwick {
 namespace {
+
+// The automatic encoder settings for a source's rate and block channels.
+struct AutoOggSettings {
+  int rate;
+  long bitRate;
+};
+
+// The source's rate at the automatic bit rate; where the encoder refuses
+// that, the nearest bit rate it takes at that rate (searched upward, then
+// downward, a kbps at a time); where it takes none (it has no bit-rate
+// settings above 50 kHz), 48 kHz at the automatic bit rate, reached through
+// the conversion stage.
+AutoOggSettings AutomaticOggSettings(int rate, int channels) {
+  constexpr long kMinKbps = 8, kMaxKbpsPerChannel = 256;
+  const long wanted = channels * AutoKbpsPerChannel(rate);
+  const auto accepts = [&](long kbps) { return COggWriter::Accepts(rate, channels, 1000 * kbps); };
+  if (accepts(wanted)) return {rate, 1000 * wanted};
+  for (long kbps = wanted + 1; kbps <= kMaxKbpsPerChannel * channels; ++kbps)
+    if (accepts(kbps)) return {rate, 1000 * kbps};
+  for (long kbps = wanted - 1; kbps >= kMinKbps; --kbps)
+    if (accepts(kbps)) return {rate, 1000 * kbps};
+  constexpr int kFallbackRate = 48000;
+  return {kFallbackRate, 1000L * channels * AutoKbpsPerChannel(kFallbackRate)};
+}
 
 // Encodes what `read` delivers into `target`. `read(step, n)` fills the
 // step's source channel buffers and answers the reader's status.
@@ -31,7 +55,10 @@ bool EncodeToOgg(const std::string& source, const std::string& target, const Con
   long bitRate;
   bool useStage = facts.bits == 8;
   if (options.AutoDestOGGEncodingParam != 0) {
-    bitRate = 1000L * facts.channels * AutoKbpsPerChannel(facts.rate);
+    const AutoOggSettings automatic = AutomaticOggSettings(facts.rate, facts.channels);
+    outRate = automatic.rate;
+    bitRate = automatic.bitRate;
+    useStage = useStage || outRate != facts.rate;
   } else {
     outRate = options.OGGSampleRate;
     outChannels = options.OGGChannels;
@@ -45,9 +72,9 @@ bool EncodeToOgg(const std::string& source, const std::string& target, const Con
     DiscardTarget(source, target);
     return false;
   }
-  if (const auto comments = OggTargetComments(options, source, facts.format, facts.oggTags,
-                                              facts.mp3Record)) {
-    writer.SetComments(*comments);
+  if (const auto tag = OggTargetTagOf(options, source, facts.format, facts.oggComments,
+                                      facts.mp3Record)) {
+    GiveOggTargetTag(writer, *tag);
   }
 
   ConversionStage stage;

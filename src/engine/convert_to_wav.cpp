@@ -1,6 +1,8 @@
 // The pipelines that write WAV, one for each source format, with a
 // conversion stage when the target's format differs from the source's
 // (always for an 8-bit source in automatic mode, which writes 16 bits).
+#include <optional>
+
 #include "engine/amplify.h"
 #include "engine/block_loop.h"
 #include "engine/channel_layout_step.h"
@@ -8,6 +10,8 @@
 #include "engine/pipeline_common.h"
 #include "engine/pipeline_source.h"
 #include "engine/pipelines.h"
+#include "engine/target_tagger.h"
+#include "formats/tag_writer.h"
 #include "formats/wav_writer.h"
 
 namespace tarnwick {
@@ -70,8 +74,12 @@ bool WriteToWav(const std::string& source, const std::string& target, const Conv
                stage.Drain([&](std::uint32_t m) { return WriteStageOutput(writer, stage, m); });
       });
 
-  // Close patches the header sizes: its failure fails the run.
-  const bool closed = writer.Close();
+  // Close patches the header sizes; the LIST/INFO chunk then follows the
+  // data. A failure of either fails the run.
+  const std::optional<TagSet> info =
+      WavTargetInfo(options, source, facts.format, facts.oggComments, facts.mp3Record);
+  bool closed = writer.Close();
+  if (closed && completed && info) closed = AppendWavInfoChunk(target, *info);
   if (!closed) control.Fail(kTargetNotWritten);
   return FinishRun(completed, closed, source, target);
 }

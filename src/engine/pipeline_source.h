@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/amplify.h"
 #include "engine/audio_format.h"
@@ -33,8 +34,10 @@ struct SourceFacts {
   int bits = 16;            // of the delivered samples: 16, or 8 for 8-bit WAV
   std::uint32_t total = 0;  // samples per channel, for progress; 0 when unknown
   // The source's own tag, valid during the body's call: an Ogg source's
-  // comments, an MP3 source's ID3v1 record when it has one; null otherwise.
+  // seven texts and all its comments ("KEY=value"), an MP3 source's ID3v1
+  // record when it has one; null otherwise.
   const TagTexts* oggTags = nullptr;
+  const std::vector<std::string>* oggComments = nullptr;
   const Id3v1Record* mp3Record = nullptr;
 };
 
@@ -60,6 +63,7 @@ bool ReadSource(AudioFormat format, const std::string& source, RowControl& contr
     TagTexts tags;
     reader.GetTags(tags);
     facts.oggTags = &tags;
+    facts.oggComments = &reader.m_comments;
     return body(facts, [&](ChannelLayoutStep& step, std::uint32_t& n) {
       return reader.ReadBlock(step.Channels(), n);
     });

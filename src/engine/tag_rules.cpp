@@ -87,7 +87,7 @@ std::optional<Id3v1Record> Mp3TargetTag(const ConvOptions& options, const std::s
   if (options.ID3TagOpt == TAG_KEEP) {
     const std::int64_t track = LeadingInteger(sourceTags.track);
     BuildId3v1(record, sourceTags.title, sourceTags.artist, sourceTags.album, sourceTags.date,
-               sourceTags.comment, GenreIndexFromName(sourceTags.genre), track > 0,
+               sourceTags.comment, Id3v1GenreOf(sourceTags.genre), track > 0,
                LowByte(track));
     return record;
   }

@@ -45,7 +45,8 @@ TagTexts TagTextsFromFields(const TagFields& fields, const std::string& sourcePa
 
 // The ID3v1 record of an MP3 target (the source is Ogg Vorbis), by
 // ID3TagOpt: TAG_ADD builds it from ID3Tag, TAG_KEEP from the source's
-// comments `sourceTags`; any other value gives no tag.
+// comments `sourceTags` (a genre not in the table gives 255, no genre); any
+// other value gives no tag.
 std::optional<Id3v1Record> Mp3TargetTag(const ConvOptions& options, const std::string& sourcePath,
                                         const TagTexts& sourceTags);
 // The same for any source: with TAG_KEEP an Ogg source's comments
@@ -58,7 +59,8 @@ std::optional<Id3v1Record> Mp3TargetTag(const ConvOptions& options, const std::s
 // The seven comment texts of an Ogg Vorbis target, by OGGID3TagOpt: TAG_ADD
 // gives the texts of OGGID3Tag; TAG_KEEP gives an Ogg source's comments
 // unchanged, an MP3 source's ID3v1 record when it has one (null otherwise),
-// and nothing for a WAV source; any other value gives no comments.
+// and nothing for a WAV source; any other value gives no comments. The
+// richer tag of target_tagger.h builds on this rule.
 std::optional<TagTexts> OggTargetComments(const ConvOptions& options,
                                           const std::string& sourcePath,
                                           AudioFormat sourceFormat,

@@ -95,14 +95,32 @@ bool COggWriter::Open(const std::string& path) {
   return true;
 }
 
-bool COggWriter::Configure(long sampleRate, int channels, long nominalBitRate) {
-  if (m_state != State::Opened) return Fail(OggWriterError::WrongState);
+namespace {
+
+// Sets `info` up for the settings: 0, or the encoder's refusal.
+int SetUpEncoder(vorbis_info& info, long sampleRate, int channels, long nominalBitRate) {
   // Only a left and a right buffer reach the encoder.
   int result = (channels == 1 || channels == 2) && sampleRate > 0 ? 0 : OV_EINVAL;
   if (result == 0)
-    result = vorbis_encode_setup_managed(&m_info, channels, sampleRate, -1, nominalBitRate, -1);
-  if (result == 0) result = vorbis_encode_ctl(&m_info, OV_ECTL_RATEMANAGE2_SET, nullptr);
-  if (result == 0) result = vorbis_encode_setup_init(&m_info);
+    result = vorbis_encode_setup_managed(&info, channels, sampleRate, -1, nominalBitRate, -1);
+  if (result == 0) result = vorbis_encode_ctl(&info, OV_ECTL_RATEMANAGE2_SET, nullptr);
+  if (result == 0) result = vorbis_encode_setup_init(&info);
+  return result;
+}
+
+}  // namespace
+
+bool COggWriter::Accepts(long sampleRate, int channels, long nominalBitRate) {
+  vorbis_info info;
+  vorbis_info_init(&info);
+  const int result = SetUpEncoder(info, sampleRate, channels, nominalBitRate);
+  vorbis_info_clear(&info);
+  return result == 0;
+}
+
+bool COggWriter::Configure(long sampleRate, int channels, long nominalBitRate) {
+  if (m_state != State::Opened) return Fail(OggWriterError::WrongState);
+  const int result = SetUpEncoder(m_info, sampleRate, channels, nominalBitRate);
   if (result != 0) {
     // Refused: leave neither a file nor a half-set-up encoder behind.
     m_file.Close();
@@ -128,6 +146,11 @@ void COggWriter::SetComments(const TagTexts& texts) {
     if (!utf8) continue;
     vorbis_comment_add_tag(&m_comments, kCommentKeys[i], utf8->c_str());
   }
+}
+
+void COggWriter::AddComment(const std::string& key, const std::string& value) {
+  if (m_state != State::Configured || value.empty() || !IsValidUtf8(value)) return;
+  vorbis_comment_add_tag(&m_comments, key.c_str(), value.c_str());
 }
 
 bool COggWriter::WritePage(const ogg_page& page) {

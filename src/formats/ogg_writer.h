@@ -50,10 +50,16 @@ class COggWriter {
   // encoder refuses the settings, the file Open created is removed.
   bool Configure(long sampleRate, int channels, long nominalBitRate);
 
+  // Whether Configure would take these settings; touches no file.
+  static bool Accepts(long sampleRate, int channels, long nominalBitRate);
+
   // The seven texts as comments in key order, leaving out empty texts, texts
   // that are not valid UTF-8, and a track whose leading integer is not above
   // 0. Only takes effect between Configure and Start.
   void SetComments(const TagTexts& texts);
+  // Adds one further comment "key=value" (value UTF-8) after those of
+  // SetComments, in the same state; empty values are left out.
+  void AddComment(const std::string& key, const std::string& value);
 
   // Writes the identification, comment and codebook headers on pages of
   // their own, ahead of any audio.

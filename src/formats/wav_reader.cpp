@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -44,19 +45,30 @@ inline std::uint32_t ReadU32(const std::uint8_t* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// The upper two bytes of a little-endian 24-bit sample.
-inline std::int16_t Pcm24ToS16(const std::uint8_t* p) { return ReadS16(p + 1); }
-
-inline std::int16_t Pcm32ToS16(const std::uint8_t* p) {
-  return static_cast<std::int16_t>(static_cast<std::int32_t>(ReadU32(p)) >> 16);
+// Wider samples come to 16 bits rounded to the nearest step (halves up),
+// without dither: a 16-bit signal that was widened comes back exactly, and
+// the error of any other stays within half a step.
+inline std::int16_t RoundShiftToS16(std::int64_t v, int shift) {
+  const std::int64_t r = (v + (std::int64_t{1} << (shift - 1))) >> shift;
+  return static_cast<std::int16_t>(std::min<std::int64_t>(r, 32767));
 }
 
-// Full scale is -1.0..1.0; values beyond are clamped, NaN is silence.
+// `mask` clears the bits below a sample's valid bits (all ones: none).
+inline std::int16_t Pcm24ToS16(const std::uint8_t* p, std::int32_t mask) {
+  const std::int32_t v =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) << 8) >> 8;
+  return RoundShiftToS16(v & mask, 8);
+}
+
+inline std::int16_t Pcm32ToS16(const std::uint8_t* p, std::int32_t mask) {
+  return RoundShiftToS16(static_cast<std::int32_t>(ReadU32(p)) & mask, 16);
+}
+
+// Full scale is -1.0..1.0 (1.0 is 32768 steps); values beyond are clamped,
+// NaN is silence.
 inline std::int16_t FloatToS16(double v) {
   if (!(v == v)) return 0;
-  v = std::clamp(v, -1.0, 1.0);
-  const auto scaled = static_cast<std::int32_t>(v * 2147483647.0);
-  return static_cast<std::int16_t>(scaled >> 16);
+  return static_cast<std::int16_t>(std::clamp(std::floor(v * 32768.0 + 0.5), -32768.0, 32767.0));
 }
 
 inline std::int16_t Float32ToS16(const std::uint8_t* p) {
@@ -143,6 +155,7 @@ bool CWavReader::WalkChunks() {
   const bool wide = std::memcmp(riff, "RIFF", 4) != 0;
 
   m_totalSamples = 0;
+  m_factSamples.reset();
   m_dataSize = m_dataRemaining = 0;
   m_bitsPerSample = m_channels = 0;
   m_kind = Kind::None;
@@ -160,6 +173,13 @@ bool CWavReader::WalkChunks() {
       // In a 64-bit file a data size of all ones stands for the ds64 size.
       const std::uint64_t dataSize = size == 0xFFFFFFFFu && wideDataSize ? *wideDataSize : size;
       return formatAccepted && DataStep(dataSize);
+    } else if (std::memcmp(chunk, "fact", 4) == 0 && size >= 4) {
+      // The exact sample count of compressed data, whose last block is
+      // padded to its full size.
+      std::uint8_t count[4];
+      if (std::fread(count, 1, sizeof count, m_file) != sizeof count || !SkipBytes(size - 4))
+        return false;
+      m_factSamples = ReadU32(count);
     } else if (wide && std::memcmp(chunk, "ds64", 4) == 0 && size >= 24) {
       // RIFF size, data size and sample count, each 64 bits, then a table
       // of other large chunks that nothing here needs.
@@ -199,6 +219,8 @@ bool CWavReader::ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_
 
   m_waveFormat = f;
   m_sampleRate = f.samplesPerSec;
+  m_channelMask = 0;
+  m_validMask = -1;
   m_kind = Kind::None;
   m_samplesPerBlock = 0;
   m_msAdpcm.reset();
@@ -275,11 +297,36 @@ bool CWavReader::ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_
       m_kind = Kind::Mpeg;
       break;
     case WAVE_FORMAT_EXTENSIBLE: {
-      // The sub-format's tag is the first two bytes of its GUID.
-      std::uint16_t sub = 0;
-      m_error = extField(24, sub) ? HexTagText("unsupported WAVE sub-format", sub)
-                                  : "unsupported WAVE format (extensible)";
-      return false;
+      // cbSize, wValidBitsPerSample, dwChannelMask, then the sub-format GUID,
+      // whose first two bytes are the tag it stands for.
+      std::uint16_t sub = 0, valid = 0;
+      if (!extField(16, extra) || extra < 22 || !extField(18, valid) || !extField(24, sub) ||
+          body.size() < 40) {
+        m_error = "unsupported WAVE format (extensible)";
+        return false;
+      }
+      // The rest of the GUID is the same for every sub-format named by a tag.
+      static constexpr std::uint8_t kTagGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+      const bool tagGuid = std::memcmp(&body[26], kTagGuidTail, sizeof kTagGuidTail) == 0;
+      if (!tagGuid || (sub != WAVE_FORMAT_PCM && sub != WAVE_FORMAT_IEEE_FLOAT)) {
+        m_error = HexTagText("unsupported WAVE sub-format", sub);
+        return false;
+      }
+      const unsigned bits = f.bitsPerSample;
+      if (f.channels > kMaxPcmChannels || valid > bits) return false;
+      if (sub == WAVE_FORMAT_PCM) {
+        if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+        // Valid bits are the upper ones of each sample (0: all of them).
+        if (valid != 0 && valid < bits && bits > 16)
+          m_validMask = static_cast<std::int32_t>(~((1u << (bits - valid)) - 1u));
+      }
+      m_kind = sub == WAVE_FORMAT_PCM ? Kind::Pcm : Kind::Float;
+      m_channelMask = ReadU32(&body[20]);
+      m_waveFormat.extraSize = extra;
+      m_bitsPerSample = sub == WAVE_FORMAT_PCM && bits == 8 ? 8 : 16;
+      m_channels = f.channels;
+      return true;
     }
     default:
       m_error = HexTagText("unsupported WAVE format", f.formatTag);
@@ -330,9 +377,15 @@ bool CWavReader::DataStep(std::uint64_t size) {
         total = m_dataSize * 8 / m_waveFormat.bitsPerSample / m_waveFormat.channels;
       break;
   }
+  // Compressed blocks deliver no more than the fact chunk states; a count
+  // above what the blocks hold (a cut file) leaves the blocks' count, and 0
+  // is taken for a count never filled in.
+  const bool blocks = m_kind == Kind::MsAdpcm || m_kind == Kind::ImaAdpcm || m_kind == Kind::Gsm;
+  if (blocks && m_factSamples.value_or(0) != 0 && *m_factSamples < total) total = *m_factSamples;
+  m_framesLeft = blocks ? total : 0;
   m_totalSamples = static_cast<std::uint32_t>(total);
-  // Only the extensible record carries a channel mask, and Open refuses it.
-  m_layout = WaveLayout(static_cast<int>(m_channels), 0);
+  // Only the extensible record carries a channel mask; 0 is the default order.
+  m_layout = WaveLayout(static_cast<int>(m_channels), m_kind == Kind::Mpeg ? 0 : m_channelMask);
   return true;
 }
 
@@ -465,14 +518,18 @@ ReadStatus CWavReader::ReadDirect(void* const* channels, std::uint32_t& count) {
         }
       }
       break;
-    case Decoder::Pcm24:
+    case Decoder::Pcm24: {
+      const std::int32_t mask = m_validMask;
       SplitFrames<3, std::int16_t>(data, frames, channelCount, channels,
-                                   [](const std::uint8_t* p) { return Pcm24ToS16(p); });
+                                   [mask](const std::uint8_t* p) { return Pcm24ToS16(p, mask); });
       break;
-    case Decoder::Pcm32:
+    }
+    case Decoder::Pcm32: {
+      const std::int32_t mask = m_validMask;
       SplitFrames<4, std::int16_t>(data, frames, channelCount, channels,
-                                   [](const std::uint8_t* p) { return Pcm32ToS16(p); });
+                                   [mask](const std::uint8_t* p) { return Pcm32ToS16(p, mask); });
       break;
+    }
     case Decoder::Float32:
       SplitFrames<4, std::int16_t>(data, frames, channelCount, channels,
                                    [](const std::uint8_t* p) { return Float32ToS16(p); });
@@ -498,9 +555,10 @@ ReadStatus CWavReader::ReadDecoded(std::int16_t* left, std::int16_t* right,
                                    std::uint32_t& count) {
   if (m_decodeFailed) return ReadStatus::kError;
   std::uint32_t frames = 0;
-  if (m_decodedPos > 0 && m_decodedPos < m_decodedCount) CopyDecoded(left, right, frames);
+  const auto limit = static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxBlock, m_framesLeft));
+  if (m_decodedPos > 0 && m_decodedPos < m_decodedCount) CopyDecoded(left, right, frames, limit);
   ReadStatus status = ReadStatus::kData;
-  while (frames < kMaxBlock) {
+  while (frames < limit) {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(m_readSize, m_dataRemaining));
     const std::size_t got = want == 0 ? 0 : std::fread(m_readBuffer.data(), 1, want, m_file);
@@ -514,9 +572,12 @@ ReadStatus CWavReader::ReadDecoded(std::int16_t* left, std::int16_t* right,
       status = ReadStatus::kError;
       break;
     }
-    CopyDecoded(left, right, frames);
+    CopyDecoded(left, right, frames, limit);
   }
   count = frames;
+  m_framesLeft -= frames;
+  // The stated sample count ends the data, padding and all.
+  if (m_framesLeft == 0 && status == ReadStatus::kData) status = ReadStatus::kEnd;
   // Frames decoded before a failed block are delivered first.
   if (status == ReadStatus::kError && frames > 0) return ReadStatus::kData;
   return status;
@@ -540,14 +601,15 @@ bool CWavReader::DecodeNextBlock(std::size_t size) {
   return frames > 0;
 }
 
-void CWavReader::CopyDecoded(std::int16_t* left, std::int16_t* right, std::uint32_t& frames) {
+void CWavReader::CopyDecoded(std::int16_t* left, std::int16_t* right, std::uint32_t& frames,
+                             std::uint32_t limit) {
   // ADPCM interleaves exactly two channels; GSM blocks of a file that is not
   // mono are taken as left and right pairs.
   const bool pairs =
       m_decoder == Decoder::Gsm ? m_waveFormat.channels != 1 : m_waveFormat.channels == 2;
   const std::int16_t* d = m_decoded.data();
   if (pairs) {
-    while (frames < kMaxBlock && m_decodedPos + 1 < m_decodedCount) {
+    while (frames < limit && m_decodedPos + 1 < m_decodedCount) {
       left[frames] = d[m_decodedPos];
       right[frames] = d[m_decodedPos + 1];
       m_decodedPos += 2;
@@ -555,7 +617,7 @@ void CWavReader::CopyDecoded(std::int16_t* left, std::int16_t* right, std::uint3
     }
     if (m_decodedPos + 1 >= m_decodedCount) m_decodedPos = 0;
   } else {
-    while (frames < kMaxBlock && m_decodedPos < m_decodedCount) left[frames++] = d[m_decodedPos++];
+    while (frames < limit && m_decodedPos < m_decodedCount) left[frames++] = d[m_decodedPos++];
     if (m_decodedPos >= m_decodedCount) m_decodedPos = 0;
   }
 }
@@ -577,7 +639,11 @@ void CWavReader::Close() {
   m_expander = nullptr;
   m_dataSize = m_dataRemaining = 0;
   m_samplesPerBlock = 0;
+  m_channelMask = 0;
+  m_validMask = -1;
   m_readSize = m_decodedCount = m_decodedPos = 0;
+  m_factSamples.reset();
+  m_framesLeft = 0;
   m_decodeFailed = false;
   m_waveFormat = WaveFormatEx{};
   m_layout = ChannelLayout{};

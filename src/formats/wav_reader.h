@@ -1,7 +1,8 @@
 // Reads a RIFF WAVE file: walks its chunks to the format and data chunks,
 // reports the stream facts, and decodes the data block by block into one
 // buffer per channel. Integer PCM (8, 16, 24, 32 bits), IEEE float (32, 64
-// bits), A-law, µ-law, Microsoft ADPCM, IMA ADPCM and GSM 06.10 (WAV49
+// bits), either also as an extensible record (with its valid bits and
+// channel mask), A-law, µ-law, Microsoft ADPCM, IMA ADPCM and GSM 06.10 (WAV49
 // packing) are decoded here, MPEG audio (tags 0x50 and 0x55) by the MP3
 // reader on the data chunk; other format tags are refused at Open.
 //
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,7 +92,9 @@ class CWavReader {
   ReadStatus ReadDirect(void* const* channels, std::uint32_t& count);
   ReadStatus ReadDecoded(std::int16_t* left, std::int16_t* right, std::uint32_t& count);
   bool DecodeNextBlock(std::size_t size);
-  void CopyDecoded(std::int16_t* left, std::int16_t* right, std::uint32_t& frames);
+  // Copies pending decoded frames until `frames` reaches `limit`.
+  void CopyDecoded(std::int16_t* left, std::int16_t* right, std::uint32_t& frames,
+                   std::uint32_t limit);
 
   std::string m_path;
   std::FILE* m_file = nullptr;
@@ -99,6 +103,10 @@ class CWavReader {
   std::uint64_t m_dataSize = 0;       // bytes of the data chunk present in the file
   std::uint64_t m_dataRemaining = 0;  // bytes of it not yet read
   std::uint16_t m_samplesPerBlock = 0;
+  std::optional<std::uint32_t> m_factSamples;  // from a "fact" chunk before the data
+  std::uint64_t m_framesLeft = 0;  // compressed data: frames still to deliver
+  std::uint32_t m_channelMask = 0;  // of an extensible record; 0: default order
+  std::int32_t m_validMask = -1;    // keeps the valid bits of a 24/32-bit sample
 
   const G711Table* m_expander = nullptr;
   std::unique_ptr<CMsAdpcmDecoder> m_msAdpcm;

@@ -26,7 +26,7 @@ enum WaveFormatTag : std::uint16_t {
   WAVE_FORMAT_GSM610 = 0x0031,
   WAVE_FORMAT_MPEG = 0x0050,
   WAVE_FORMAT_MPEGLAYER3 = 0x0055,
-  WAVE_FORMAT_EXTENSIBLE = 0xFFFE,   // refused: its sub-format names the encoding
+  WAVE_FORMAT_EXTENSIBLE = 0xFFFE,   // its sub-format names the encoding
 };
 
 }  // namespace tarnwick

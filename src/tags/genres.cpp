@@ -62,4 +62,11 @@ std::uint8_t GenreIndexFromName(std::string_view name) {
   return 0;
 }
 
+std::uint8_t Id3v1GenreOf(std::string_view name) {
+  for (int i = 0; kGenreNames[i] != nullptr; ++i) {
+    if (EqualsIgnoreAsciiCase(kGenreNames[i], name)) return static_cast<std::uint8_t>(i);
+  }
+  return 255;
+}
+
 }  // namespace tarnwick

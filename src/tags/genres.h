@@ -18,4 +18,8 @@ const char* GenreName(int genre);
 // case. A name not in the table, the empty name included, gives 0 ("Blues").
 std::uint8_t GenreIndexFromName(std::string_view name);
 
+// The ID3v1 genre byte of a genre text: its number as GenreIndexFromName
+// finds it, but 255 (no genre) for an empty name or one not in the table.
+std::uint8_t Id3v1GenreOf(std::string_view name);
+
 }  // namespace tarnwick

@@ -124,6 +124,29 @@ TEST(BlockLoopTest, ReadErrorBeforeTheEndFails) {
   EXPECT_EQ(row.control.Reason(), "the source could not be decoded");
 }
 
+// A source that ends before its first sample fails when its header promised
+// samples, and converts (to an empty stream) when it promised none.
+TEST(BlockLoopTest, NoSampleAtAllFailsOnlyWhenSamplesWerePromised) {
+  struct Case { std::uint32_t total; bool endWithLast; bool result; };
+  for (const Case c : {Case{44100, false, false}, Case{44100, true, false},
+                       Case{0, false, true}}) {
+    SCOPED_TRACE(c.total);
+    TestRow row("x.ogg");
+    std::uint32_t writes = 0, flushes = 0;
+    const bool ok = RunBlockLoop(
+        row.control, c.total,
+        [&](std::uint32_t& n) {
+          n = 0;
+          return c.endWithLast ? ReadStatus::kEnd : ReadStatus::kData;
+        },
+        [&](std::uint32_t) { return ++writes > 0; }, [&] { return ++flushes > 0; });
+    EXPECT_EQ(ok, c.result);
+    EXPECT_EQ(writes, 0u);
+    EXPECT_EQ(row.control.Reason(), c.result ? "" : kNoAudioDecoded);
+    EXPECT_EQ(row.control.Finished(), c.result);
+  }
+}
+
 TEST(BlockLoopTest, AmplificationSetUp) {
   struct Case { std::int32_t flag, coeff; bool on; float factor; };
   const Case cases[] = {{0, 150, false, 1.0f}, {1, 100, false, 1.0f},

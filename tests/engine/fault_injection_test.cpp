@@ -3,12 +3,14 @@
 // that changes after it was listed, and Cancel after every block. After each
 // one: the row's Status text, no partial file under a final name, old targets
 // byte for byte, sources as they were.
+#include <ogg/ogg.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "support/test_row.h"
 
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <sstream>
@@ -425,6 +427,65 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + ChangeName(std::get<1>(info.param));
     });
+
+// ---------------------------------------------------------------------------
+// An Ogg source whose headers promise audio but whose audio pages all carry
+// packets no decoder takes for audio fails its row: no target of silence, the
+// old target byte for byte.
+
+// `bytes` with every page after the header pages (those of granule position
+// 0) filled with 0xFF and its checksum set anew: each packet then reads as a
+// header packet, never as audio, while the pages' granule positions still
+// give the whole length.
+std::string WithUndecodableAudio(const std::string& bytes) {
+  std::string out;
+  for (std::string page : SplitOggPages(bytes)) {
+    // The header is 27 bytes and the segment table; the granule position
+    // is at byte 6.
+    const auto header = static_cast<long>(27 + static_cast<unsigned char>(page[26]));
+    ogg_page p{reinterpret_cast<unsigned char*>(page.data()), header,
+               reinterpret_cast<unsigned char*>(page.data()) + header,
+               static_cast<long>(page.size()) - header};
+    if (ogg_page_granulepos(&p) != 0) {
+      std::memset(p.body, 0xFF, static_cast<std::size_t>(p.body_len));
+      ogg_page_checksum_set(&p);
+    }
+    out += page;
+  }
+  return out;
+}
+
+class UndecodableOggSource : public FaultFixture, public ::testing::TestWithParam<Pair> {};
+
+TEST_P(UndecodableOggSource, FailsTheRowAndKeepsTheOldTarget) {
+  const Pair pair = GetParam();
+  const std::string te = Ext(pair.target);
+  TestOggSpec spec;
+  spec.frames = 2 * kRate;
+  std::string good;
+  ASSERT_TRUE(EncodeTestOgg(spec, 5, good));
+  const std::string bad = WithUndecodableAudio(good);
+  ASSERT_EQ(bad.size(), good.size());
+  ASSERT_NE(bad, good);
+  ASSERT_TRUE(WriteFileBytes(src + "/a.ogg", bad));
+  ASSERT_GE(list.ProbeFile(src + "/a.ogg"), 0);
+  // The listing still shows the length the pages promise.
+  ASSERT_GT(list.Entry(0).m_totalSamples, 0u);
+  const std::string old = PatternBytes(4096, 'a');
+  ASSERT_TRUE(WriteFileBytes(out + "/a" + te, old));
+
+  PlainWindowHost host;
+  Convert(pair.target, host);
+
+  EXPECT_EQ(host.m_status.at(0), kConversionFailureText);
+  EXPECT_EQ(host.m_reasons.at(0), kNoAudioDecoded);
+  EXPECT_EQ(list.Entry(0).m_targetPath, "");
+  EXPECT_EQ(ReadFileTree(out), (FileTree{{"a" + te, old}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipelines, UndecodableOggSource,
+                         ::testing::Values(kPairs[0], kPairs[1], kPairs[2]),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Cancel after every block of a short file. The row is "Cancelled" and its

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -337,7 +338,7 @@ TEST_F(PipelinesTest, ToOggAutomaticAndManualFormats) {
 
 TEST_F(PipelinesTest, ToOggCommentsByOption) {
   const std::string ogg = MakeOgg("Tune.ogg", 2, 44100, 4410,
-                                  {"TITLE=Own", "artist=Band", "EXTRA=not carried"});
+                                  {"TITLE=Own", "artist=Band", "EXTRA=carried"});
   TestMp3File tagged;
   tagged.id3v1 = MakeId3v1("Mp3 Title", "Mp3 Artist", 144, 7);
   const std::string mp3 = dir.File("tagged.mp3");
@@ -351,7 +352,8 @@ TEST_F(PipelinesTest, ToOggCommentsByOption) {
   struct Case { const char* name; std::int32_t opt; Pipeline pipeline; std::string source; Comments expected; };
   const Case cases[] = {
       {"add: stored tag, title from file name", TAG_ADD, ConvertOggToOgg, ogg, {"TITLE=Tune"}},
-      {"keep: ogg's seven texts only", TAG_KEEP, ConvertOggToOgg, ogg, {"TITLE=Own", "ARTIST=Band"}},
+      {"keep: ogg's seven texts first, then the rest", TAG_KEEP, ConvertOggToOgg, ogg,
+       {"TITLE=Own", "ARTIST=Band", "EXTRA=carried"}},
       {"keep: mp3 record", TAG_KEEP, ConvertMp3ToOgg, mp3,
        {"TITLE=Mp3 Title", "ARTIST=Mp3 Artist", "GENRE=Trash Metal", "TRACKNUMBER=7"}},
       {"keep: mp3 without record", TAG_KEEP, ConvertMp3ToOgg, bare, {}},
@@ -429,6 +431,54 @@ TEST_F(PipelinesTest, ToOggRefusalsLeaveNoFile) {
   options.OGGBitRate = 480000;
   EXPECT_FALSE(ConvertOggToOgg(ogg, dir.File("b.ogg"), options, progress));
   EXPECT_FALSE(FileExists(dir.File("b.ogg")));
+}
+
+// A 96 kHz source in automatic mode: the Vorbis encoder has no bit-rate
+// settings above 50 kHz and MPEG audio none above 48 kHz, so both targets are
+// made at 48 kHz with the automatic bit rate, same length and pitch. Manual
+// settings the encoder refuses still fail, with the reason.
+TEST_F(PipelinesTest, HighRateSourcesConvertAt48kHzInAutomaticMode) {
+  constexpr long kRate = 96000;
+  const std::vector<std::int16_t> pcm = MakePcm(2, kRate, kRate, Signal::kTone);
+  ASSERT_TRUE(WriteTestWav16(dir.File("in.wav"), 2, kRate, pcm));
+  ASSERT_TRUE(ConvertWavToOgg(dir.File("in.wav"), dir.File("a.ogg"), options, progress))
+      << progress.control.Reason();
+  DecodedOgg ogg;
+  ASSERT_TRUE(DecodeOggFile(dir.File("a.ogg"), ogg));
+  EXPECT_EQ(ogg.rate, 48000);
+  EXPECT_EQ(ogg.channels, 2);
+  EXPECT_EQ(ogg.bitRateNominal, 128000);
+  EXPECT_NEAR(static_cast<double>(ogg.Frames()), 48000.0, 48.0);
+  for (int ch = 0; ch < 2; ++ch) {
+    EXPECT_NEAR(EstimateFrequency(ogg.Channel(ch), 48000), ToneFrequency(ch), 3.0) << ch;
+  }
+
+  // Every source to MP3: Ogg Vorbis and WAV.
+  const std::pair<Pipeline, std::string> toMp3[] = {
+      {ConvertOggToMp3, MakeOgg("in.ogg", 2, kRate, kRate)},
+      {ConvertWavToMp3, dir.File("in.wav")}};
+  for (const auto& [pipeline, src] : toMp3) {
+    SCOPED_TRACE(src);
+    TestRow mp3Row;
+    ASSERT_TRUE(pipeline(src, dir.File("b.mp3"), options, mp3Row)) << mp3Row.control.Reason();
+    Mp3Decoded mp3;
+    ASSERT_TRUE(DecodeMp3File(dir.File("b.mp3"), mp3));
+    EXPECT_EQ(mp3.sampleRate, 48000);
+    EXPECT_EQ(mp3.channels, 2);
+    EXPECT_EQ(mp3.bitRateKbps, 128);
+    EXPECT_GE(mp3.totalSamples, 48000u);
+    EXPECT_LE(mp3.totalSamples, 48000u + 3 * 1152);
+    EXPECT_NEAR(EstimateFrequency(ChannelOf(mp3.pcm, 2, 1), 48000), ToneFrequency(1), 3.0);
+  }
+
+  options.AutoDestOGGEncodingParam = 0;
+  options.OGGSampleRate = kRate;
+  options.OGGChannels = 2;
+  options.OGGBitRate = 128000;
+  TestRow manual;
+  EXPECT_FALSE(ConvertWavToOgg(dir.File("in.wav"), dir.File("c.ogg"), options, manual));
+  EXPECT_EQ(manual.control.Reason(), "the Vorbis encoder refuses 96000 Hz at 128 kbps (2 channels)");
+  EXPECT_FALSE(FileExists(dir.File("c.ogg")));
 }
 
 // MPEG audio with damaged frames in the middle converts alike from an .mp3

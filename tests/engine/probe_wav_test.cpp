@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/riff_maker.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick {
@@ -27,8 +28,9 @@ TEST(ProbeWavTest, FactsFromTheFormatRecord) {
       {"pcm_s16_stereo.wav", 2 * 16 * 8, 2, 1440},
       {"pcm_s24_6ch.wav", 6 * 24 * 8, 6, 1200},
       {"pcm_u8_stereo.wav", 2 * 8 * 8, 2, 1440},
-      {"ima_mono.wav", 4 * 8, 1, 5 * 505},     // record: 4 bits
-      {"gsm_mono.wav", 16 * 8, 1, 8 * 320},     // record: 0 bits, the delivered 16 count
+      // The fact chunk's count, not the padded blocks' (5 x 505, 8 x 320).
+      {"ima_mono.wav", 4 * 8, 1, 2400},   // record: 4 bits
+      {"gsm_mono.wav", 16 * 8, 1, 2400},  // record: 0 bits, the delivered 16 count
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -44,6 +46,26 @@ TEST(ProbeWavTest, FactsFromTheFormatRecord) {
     EXPECT_EQ(entry.m_totalSamples, c.totalSamples);
     EXPECT_TRUE(entry.m_targetPath.empty());
   }
+}
+
+// An extensible record is listed with its own facts.
+TEST(ProbeWavTest, ExtensibleRecordShowsItsFacts) {
+  using test::Le16;
+  using test::Le32;
+  const std::string guidTail("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+  const std::string fmt = Le16(0xFFFE) + Le16(6) + Le32(96000) + Le32(96000 * 18) + Le16(18) +
+                          Le16(24) + Le16(22) + Le16(24) + Le32(0x3F) + Le16(1) + guidTail;
+  const std::string wav =
+      test::Riff(test::Chunk("fmt ", fmt) + test::Chunk("data", std::string(100 * 18, '\0')));
+  test::TempDir dir;
+  ASSERT_TRUE(test::WriteFileBytes(dir.File("x.wav"), wav));
+  SourceEntry entry;
+  std::string reason;
+  ASSERT_TRUE(ProbeWavFile(dir.File("x.wav"), entry, reason)) << reason;
+  EXPECT_EQ(entry.m_sampleRate, 96000u);
+  EXPECT_EQ(entry.m_channelInfo, 6u);
+  EXPECT_EQ(entry.m_totalSamples, 100u);
+  EXPECT_EQ(entry.m_bitRate, 6 * 24 * 96);
 }
 
 TEST(ProbeWavTest, UnreadableFileLeavesTheEntryAlone) {

@@ -399,23 +399,6 @@ TEST_F(OggReaderTest, TruncatedAndDamagedFilesEndCleanly) {
   }
 }
 
-// The pages of a byte stream, each as its bytes.
-std::vector<std::string> SplitPages(const std::string& bytes) {
-  std::vector<std::string> pages;
-  ogg_sync_state sync;
-  ogg_sync_init(&sync);
-  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
-  std::memcpy(buffer, bytes.data(), bytes.size());
-  ogg_sync_wrote(&sync, static_cast<long>(bytes.size()));
-  ogg_page page;
-  while (ogg_sync_pageout(&sync, &page) == 1) {
-    pages.emplace_back(reinterpret_cast<const char*>(page.header), page.header_len);
-    pages.back().append(reinterpret_cast<const char*>(page.body), page.body_len);
-  }
-  ogg_sync_clear(&sync);
-  return pages;
-}
-
 // A page that continues a packet whose start is missing, with a page number
 // that leaves a gap: the decoder reports one hole for it and nothing else.
 std::string OrphanPage(int serial, std::uint32_t pageNumber) {
@@ -439,7 +422,7 @@ TEST_F(OggReaderTest, LongRunOfGapsIsPassedOverAndDecodingGoesOn) {
   spec.signal = Signal::kNoise;
   std::string good;
   ASSERT_TRUE(test::EncodeTestOgg(spec, 4242, good));
-  const std::vector<std::string> pages = SplitPages(good);
+  const std::vector<std::string> pages = test::SplitOggPages(good);
   ASSERT_GT(pages.size(), 8u);
   std::string damaged;
   const std::size_t middle = pages.size() / 2;

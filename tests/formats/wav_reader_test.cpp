@@ -149,6 +149,9 @@ struct SoxCase {
   unsigned bitsPerSample;   // m_bitsPerSample
   int tolerance;            // largest difference allowed per sample
   bool directBlocks;        // every block but the last holds exactly 1152 frames
+  // The fact chunk's sample count, where it ends the data inside the padded
+  // last block (sox decodes the padding too); 0: none.
+  std::size_t factFrames = 0;
 };
 
 void PrintTo(const SoxCase& c, std::ostream* os) { *os << c.name; }
@@ -157,12 +160,11 @@ std::string FixturePath(const std::string& file) {
   return std::string(TARNWICK_SOURCE_DIR) + "/tests/formats/fixtures/wav/" + file;
 }
 
-// Float full scale to 16 bits: clamp to -1..1, scale by 2^31 - 1, truncate,
-// keep the upper 16 bits.
+// Float full scale to 16 bits: 1.0 is 32768 steps, rounded to the nearest,
+// clamped to the 16-bit range.
 std::int32_t FloatTo16(double v) {
   if (std::isnan(v)) return 0;
-  v = std::clamp(v, -1.0, 1.0);
-  return static_cast<std::int32_t>(v * 2147483647.0) >> 16;
+  return static_cast<std::int32_t>(std::clamp(std::floor(v * 32768.0 + 0.5), -32768.0, 32767.0));
 }
 
 // The reference channel `ch` of sox's raw decode, in the reader's output form.
@@ -186,7 +188,8 @@ std::vector<std::int32_t> Reference(const std::string& raw, RawType type, unsign
       case RawType::S32: {
         std::int32_t v;
         std::memcpy(&v, p, 4);
-        out.push_back(v >> 16);
+        // Rounded to the nearest 16-bit step.
+        out.push_back(std::min<std::int64_t>((std::int64_t{v} + 32768) >> 16, 32767));
         break;
       }
       case RawType::F32: {
@@ -224,15 +227,21 @@ TEST_P(WavReaderSoxTest, MatchesSoxDecode) {
   const Decoded d = ReadAll(reader);
   EXPECT_TRUE(d.ended);
 
-  const std::vector<std::int32_t> refLeft = Reference(raw, c.raw, c.fileChannels, 0);
+  std::vector<std::int32_t> refLeft = Reference(raw, c.raw, c.fileChannels, 0);
   ASSERT_GT(refLeft.size(), CWavReader::kMaxBlock);  // the fixture spans several blocks
+  if (c.factFrames != 0) {
+    ASSERT_GT(refLeft.size(), c.factFrames) << "the last block holds no padding";
+    refLeft.resize(c.factFrames);
+  }
   ASSERT_EQ(d.left.size(), refLeft.size());
   EXPECT_EQ(reader.m_totalSamples, refLeft.size());
   ASSERT_EQ(d.channels.size(), c.channels);
   EXPECT_EQ(d.channels[0], d.left);
   std::vector<std::vector<std::int32_t>> got = d.channels, want = {refLeft};
-  for (unsigned ch = 1; ch < c.channels; ++ch)
+  for (unsigned ch = 1; ch < c.channels; ++ch) {
     want.push_back(Reference(raw, c.raw, c.fileChannels, ch));
+    want.back().resize(refLeft.size());
+  }
   for (std::size_t ch = 0; ch < got.size(); ++ch) {
     ASSERT_EQ(got[ch].size(), want[ch].size());
     int worst = 0;
@@ -264,11 +273,11 @@ const SoxCase kSoxCases[] = {
     {"alaw_stereo", RawType::S16, 6, 2, 2, 16, 0, true},
     {"ulaw_mono", RawType::S16, 7, 1, 1, 16, 0, true},
     {"ulaw_stereo", RawType::S16, 7, 2, 2, 16, 0, true},
-    {"ima_mono", RawType::S16, 0x11, 1, 1, 16, 0, false},
-    {"ima_stereo", RawType::S16, 0x11, 2, 2, 16, 0, false},
-    {"ms_mono", RawType::S16, 2, 1, 1, 16, 0, false},
-    {"ms_stereo", RawType::S16, 2, 2, 2, 16, 0, false},
-    {"gsm_mono", RawType::S16, 0x31, 1, 1, 16, 0, false},
+    {"ima_mono", RawType::S16, 0x11, 1, 1, 16, 0, false, 2400},
+    {"ima_stereo", RawType::S16, 0x11, 2, 2, 16, 0, false, 2400},
+    {"ms_mono", RawType::S16, 2, 1, 1, 16, 0, false, 2400},
+    {"ms_stereo", RawType::S16, 2, 2, 2, 16, 0, false, 2400},
+    {"gsm_mono", RawType::S16, 0x31, 1, 1, 16, 0, false, 2400},
 };
 INSTANTIATE_TEST_SUITE_P(SubFormats, WavReaderSoxTest, ::testing::ValuesIn(kSoxCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -390,7 +399,7 @@ TEST_F(WavReaderFileTest, TrailingPartialFramesAreDropped) {
        {100, 200}, {-100, -200}},
       {"24-bit mono, 2 extra bytes",
        Riff(PcmFmt(1, 24) + Chunk("data", std::string("\x00\x34\x12\xFF\xFF\x80\xAA\xBB", 8))),
-       {0x1234, -32513}, {}},
+       {0x1234, -32512}, {}},  // 0x80FFFF rounds up to 0x8100
       {"A-law stereo, odd final byte",
        Riff(PcmFmt(2, 8, 6) + Chunk("data", std::string("\xD5\x55\xAA", 3))), {8}, {-8}},
       {"8-bit stereo, odd final byte",
@@ -412,7 +421,7 @@ TEST_F(WavReaderFileTest, FloatSamplesAreClampedToFullScale) {
                            std::numeric_limits<double>::infinity(),
                            -std::numeric_limits<double>::infinity(),
                            std::numeric_limits<double>::quiet_NaN(), 0.0};
-  const std::vector<std::int32_t> expected = {16383, -16384, 32767, -32768, 32767, -32768,
+  const std::vector<std::int32_t> expected = {16384, -16384, 32767, -32768, 32767, -32768,
                                               32767, -32768, 32767, -32768, 0,     0};
   std::string f32, f64;
   for (double v : values) {
@@ -427,6 +436,133 @@ TEST_F(WavReaderFileTest, FloatSamplesAreClampedToFullScale) {
   EXPECT_EQ(OpenAndRead(Riff(PcmFmt(1, 32, 3) + Chunk("data", f32))).left, expected);
   m_reader.Close();
   EXPECT_EQ(OpenAndRead(Riff(PcmFmt(1, 64, 3) + Chunk("data", f64))).left, expected);
+}
+
+// ---------------------------------------------------------------------------
+// Extensible records and wide samples: the same audio as 16-bit PCM.
+
+// A WAVE_FORMAT_EXTENSIBLE format chunk: `subTag` names the sub-format with
+// the GUID tail every tag-named sub-format shares.
+std::string ExtensibleFmt(unsigned channels, unsigned bits, unsigned validBits,
+                          std::uint32_t mask, unsigned subTag = 1) {
+  const std::string guidTail("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+  return Chunk("fmt ", Record(0xFFFE, channels, 8000, channels * bits / 8, bits) + Le16(22) +
+                           Le16(validBits) + Le32(mask) + Le16(subTag) + guidTail);
+}
+
+// Interleaved 16-bit samples widened to `bits`-bit integers or floats, each
+// with an offset below half a 16-bit step that rounding must take away (and
+// truncation would not); `lowJunk` fills the bits below 16 valid bits
+// instead.
+std::string Widened(const std::vector<std::int16_t>& s, unsigned bits, bool isFloat,
+                    bool lowJunk = false) {
+  std::string out;
+  std::mt19937 rng(11);
+  for (std::int16_t v : s) {
+    // Up to 0.46 of a 16-bit step either way (room for float rounding), in
+    // units of 2^-16 of it; junk fills all 16 low bits.
+    const std::int64_t offset = lowJunk ? static_cast<std::int64_t>(rng() % 65536)
+                                        : static_cast<std::int64_t>(rng() % 60001) - 30000;
+    const std::int64_t wide = (std::int64_t{v} << 16) + offset;  // 32-bit scale
+    if (isFloat && bits == 32) {
+      const float f = static_cast<float>(static_cast<double>(wide) / 2147483648.0);
+      std::uint32_t b;
+      std::memcpy(&b, &f, 4);
+      out += Le32(b);
+    } else if (isFloat) {
+      const double d = static_cast<double>(wide) / 2147483648.0;
+      std::uint64_t b;
+      std::memcpy(&b, &d, 8);
+      out += Le64(b);
+    } else if (bits == 24) {
+      const auto w = static_cast<std::uint32_t>(lowJunk ? (std::int64_t{v} << 8) + offset % 256
+                                                        : (wide >> 8));
+      out += std::string(Le32(w), 0, 3);
+    } else {
+      out += Le32(static_cast<std::uint32_t>(wide));
+    }
+  }
+  return out;
+}
+
+TEST_F(WavReaderFileTest, ExtensibleAndWideSamplesGiveTheSame16BitAudio) {
+  // A stereo sweep of values that stays clear of full scale.
+  std::vector<std::int16_t> pcm;
+  for (int i = 0; i < 3000; ++i) {
+    pcm.push_back(static_cast<std::int16_t>(20000 * std::sin(i * 0.01)));
+    pcm.push_back(static_cast<std::int16_t>(-12000 * std::sin(i * 0.023) + (i % 7)));
+  }
+  const Decoded plain = OpenAndRead(Riff(PcmFmt(2, 16) + Chunk("data", Samples16(pcm))));
+  m_reader.Close();
+  ASSERT_EQ(plain.left.size(), 3000u);
+
+  struct Case {
+    const char* name;
+    std::string fmt;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"extensible 24-bit", ExtensibleFmt(2, 24, 24, 0x3), Widened(pcm, 24, false)},
+      {"extensible 32-bit", ExtensibleFmt(2, 32, 32, 0x3), Widened(pcm, 32, false)},
+      {"extensible float 32", ExtensibleFmt(2, 32, 32, 0x3, 3), Widened(pcm, 32, true)},
+      {"extensible float 64", ExtensibleFmt(2, 64, 64, 0x3, 3), Widened(pcm, 64, true)},
+      {"extensible 16-bit, no mask", ExtensibleFmt(2, 16, 16, 0), Samples16(pcm)},
+      {"extensible 24-bit, 16 valid", ExtensibleFmt(2, 24, 16, 0x3), Widened(pcm, 24, false, true)},
+      {"extensible 32-bit, 16 valid", ExtensibleFmt(2, 32, 16, 0x3), Widened(pcm, 32, false, true)},
+      {"plain 24-bit", PcmFmt(2, 24), Widened(pcm, 24, false)},
+      {"plain 32-bit", PcmFmt(2, 32), Widened(pcm, 32, false)},
+      {"plain float 32", PcmFmt(2, 32, 3), Widened(pcm, 32, true)},
+      {"plain float 64", PcmFmt(2, 64, 3), Widened(pcm, 64, true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(OpenBytes(Riff(c.fmt + Chunk("data", c.data))));
+    EXPECT_EQ(m_reader.m_sampleRate, 8000u);
+    EXPECT_EQ(m_reader.m_channels, 2u);
+    EXPECT_EQ(m_reader.m_bitsPerSample, 16u);
+    EXPECT_EQ(m_reader.m_totalSamples, 3000u);
+    ASSERT_TRUE(m_reader.SelectDecoder());
+    const Decoded d = ReadAll(m_reader);
+    EXPECT_TRUE(d.ended);
+    EXPECT_EQ(d.left, plain.left);
+    EXPECT_EQ(d.right, plain.right);
+    m_reader.Close();
+  }
+}
+
+TEST_F(WavReaderFileTest, ExtensibleChannelMaskGivesTheLayout) {
+  struct Case { unsigned channels; std::uint32_t mask; };
+  // Front left and right with the low-frequency channel; 5.1 with side
+  // surrounds; no mask (default order).
+  for (const Case c : {Case{3, 0x0B}, Case{6, 0x60F}, Case{6, 0}}) {
+    SCOPED_TRACE(c.mask);
+    std::vector<std::int16_t> pcm(c.channels * 100);
+    for (std::size_t i = 0; i < pcm.size(); ++i)
+      pcm[i] = static_cast<std::int16_t>(1000 * (i % c.channels) - 2000);
+    const Decoded d = OpenAndRead(Riff(ExtensibleFmt(c.channels, 24, 24, c.mask) +
+                                       Chunk("data", Widened(pcm, 24, false))));
+    EXPECT_EQ(m_reader.m_layout.positions,
+              WaveLayout(static_cast<int>(c.channels), c.mask).positions);
+    ASSERT_EQ(d.channels.size(), c.channels);
+    for (unsigned k = 0; k < c.channels; ++k) {
+      EXPECT_EQ(d.channels[k], std::vector<std::int32_t>(100, 1000 * static_cast<int>(k) - 2000));
+    }
+    m_reader.Close();
+  }
+  EXPECT_NE(WaveLayout(3, 0x0B).positions, WaveLayout(3, 0).positions);
+}
+
+TEST_F(WavReaderFileTest, ExtensibleOfOtherSubFormatsNamesThem) {
+  const std::string data = Chunk("data", RandomBytes(400, 3));
+  struct Case { unsigned subTag; const char* reason; };
+  for (const Case c : {Case{0x0002, "unsupported WAVE sub-format 0x0002"},
+                       Case{0x0006, "unsupported WAVE sub-format 0x0006"},
+                       Case{0x0161, "unsupported WAVE sub-format 0x0161"}}) {
+    EXPECT_FALSE(OpenBytes(Riff(ExtensibleFmt(2, 16, 16, 0x3, c.subTag) + data)));
+    EXPECT_EQ(m_reader.m_error, c.reason);
+  }
+  // Valid bits above the container's are no sample format.
+  EXPECT_FALSE(OpenBytes(Riff(ExtensibleFmt(2, 16, 24, 0x3) + data)));
 }
 
 // Headers that are refused at Open, whatever follows. None of them may crash,
@@ -556,6 +692,29 @@ TEST_F(WavReaderFileTest, ImaStereoBlocksCarryOverBetweenCalls) {
   EXPECT_EQ(d.left, refLeft);
   EXPECT_EQ(d.right, refRight);
   EXPECT_EQ(d.counts, (std::vector<std::uint32_t>{1152, 1152, 747}));
+  m_reader.Close();
+
+  // A fact chunk's count ends the data inside the padded last block, also in
+  // the middle of a call; a count above the blocks', or 0, leaves the blocks'.
+  struct FactCase { std::uint32_t fact, frames; std::vector<std::uint32_t> counts; };
+  const FactCase facts[] = {{3000, 3000, {1152, 1152, 696}},
+                            {1200, 1200, {1152, 48}},
+                            {5000, 3 * kSpb, {1152, 1152, 747}},
+                            {0, 3 * kSpb, {1152, 1152, 747}}};
+  for (const FactCase& c : facts) {
+    SCOPED_TRACE(c.fact);
+    ASSERT_TRUE(OpenBytes(
+        Riff(ImaFmt(2, kBlockAlign, kSpb) + Chunk("fact", Le32(c.fact)) + Chunk("data", blocks))));
+    EXPECT_EQ(m_reader.m_totalSamples, c.frames);
+    ASSERT_TRUE(m_reader.SelectDecoder());
+    const Decoded f = ReadAll(m_reader);
+    EXPECT_TRUE(f.ended);
+    EXPECT_FALSE(f.failed);
+    EXPECT_EQ(f.counts, c.counts);
+    EXPECT_EQ(f.left, std::vector<std::int32_t>(refLeft.begin(), refLeft.begin() + c.frames));
+    EXPECT_EQ(f.right, std::vector<std::int32_t>(refRight.begin(), refRight.begin() + c.frames));
+    m_reader.Close();
+  }
 }
 
 // A block format's trailing partial block is counted in the length but not

@@ -37,6 +37,7 @@ TEST(ConvOptionsTest, DefaultsAreThoseOfAFirstStart) {
   EXPECT_EQ(o.AmplifyWAVCoeff, 100);
   EXPECT_EQ(o.LastOptionsPage, 0);
   EXPECT_EQ(o.BrowseOutputFolder, 1);
+  EXPECT_EQ(o.WriteId3v2Tag, 1);
 
   // Both stored tags: every byte zero except nameAsFileName 1 and genre 255.
   TagFields::Bytes tag{};
@@ -61,6 +62,12 @@ TEST(ConvOptionsTest, EqualityCoversEveryField) {
   EXPECT_NE(changed, base);
   changed = base;
   changed.SimultaneousConversions = 3;
+  EXPECT_NE(changed, base);
+  changed = base;
+  changed.WriteMp3InfoFrame = 0;
+  EXPECT_NE(changed, base);
+  changed = base;
+  changed.WriteId3v2Tag = 0;
   EXPECT_NE(changed, base);
   changed = base;
   changed.ConvertAllPairs = 0;

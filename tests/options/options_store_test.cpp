@@ -142,6 +142,7 @@ TEST_F(OptionsStoreTest, NamesFollowTheStoreOrder) {
       "OGGID3Tag",       "AmplifyOGG",               "AmplifyOGGCoeff",
       "SimultaneousConversions",
       "WriteMp3InfoFrame",
+      "WriteId3v2Tag",
       "ConvertAllPairs",
   };
   EXPECT_EQ(names, expected);
@@ -179,6 +180,7 @@ TEST_F(OptionsStoreTest, LoadBringsValuesIntoRange) {
       {"TargetExistsOpt", 5, &ConvOptions::TargetExistsOpt, 5},
       {"OGGBitRate", 128500, &ConvOptions::OGGBitRate, 128500},
       {"ID3TagOpt", 9, &ConvOptions::ID3TagOpt, 9},
+      {"WriteId3v2Tag", 0, &ConvOptions::WriteId3v2Tag, 0},
   };
   for (const auto& c : cases) {
     Store(c.name, RegValue::Dword(c.stored));

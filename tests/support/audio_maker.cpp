@@ -298,4 +298,20 @@ double EstimateFrequency(const std::vector<std::int16_t>& samples, long rate) {
          static_cast<double>(last - first);
 }
 
+std::vector<std::string> SplitOggPages(const std::string& bytes) {
+  std::vector<std::string> pages;
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
+  std::memcpy(buffer, bytes.data(), bytes.size());
+  ogg_sync_wrote(&sync, static_cast<long>(bytes.size()));
+  ogg_page page;
+  while (ogg_sync_pageout(&sync, &page) == 1) {
+    pages.emplace_back(reinterpret_cast<const char*>(page.header), page.header_len);
+    pages.back().append(reinterpret_cast<const char*>(page.body), page.body_len);
+  }
+  ogg_sync_clear(&sync);
+  return pages;
+}
+
 }  // namespace tarnwick::test

@@ -67,6 +67,9 @@ bool WriteTestOggChain(const std::string& path, const std::vector<TestOggSpec>& 
 bool WriteTestWav16(const std::string& path, int channels, long rate,
                     const std::vector<std::int16_t>& interleaved);
 
+// The pages of an Ogg byte stream, each as its bytes.
+std::vector<std::string> SplitOggPages(const std::string& bytes);
+
 // A whole Ogg Vorbis file decoded by libvorbisfile.
 struct DecodedOgg {
   int channels = 0;   // of the first link; every link must have the same

@@ -1,0 +1,142 @@
+#include "formats/tag_writer.h"
+
+#include <taglib/attachedpictureframe.h>
+#include <taglib/commentsframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/unsynchronizedlyricsframe.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/text.h"
+#include "tags/tag_field_map.h"
+
+namespace tarnwick {
+namespace {
+
+TagLib::String Text(const std::string& utf8) { return TagLib::String(utf8, TagLib::String::UTF8); }
+
+TagLib::StringList Texts(const std::vector<std::string>& values) {
+  TagLib::StringList list;
+  for (const std::string& v : values) list.append(Text(v));
+  return list;
+}
+
+bool Is(const std::string& key, const char* name) { return EqualsIgnoreAsciiCase(key, name); }
+
+void AddId3v2Frames(TagLib::ID3v2::Tag& tag, const TagSet& tags) {
+  using namespace TagLib::ID3v2;
+  constexpr auto kUtf8 = TagLib::String::UTF8;
+  for (const TagSet::Field& f : tags.Fields()) {
+    const std::string& key = f.key;
+    if (Is(key, "TRACKTOTAL") || Is(key, "DISCTOTAL")) {
+      // joined to the number below; alone it has no frame of its own
+      const char* number = Is(key, "TRACKTOTAL") ? "TRACKNUMBER" : "DISCNUMBER";
+      if (tags.Has(number)) continue;
+    }
+    if (Is(key, "COMMENT")) {
+      auto* frame = new CommentsFrame(kUtf8);
+      frame->setLanguage("eng");
+      frame->setText(Text(f.values.front()));
+      tag.addFrame(frame);
+      continue;
+    }
+    if (Is(key, "LYRICS")) {
+      auto* frame = new UnsynchronizedLyricsFrame(kUtf8);
+      frame->setLanguage("eng");
+      frame->setText(Text(f.values.front()));
+      tag.addFrame(frame);
+      continue;
+    }
+    const char* id = Id3v2FrameOf(key);
+    if (id && id[0] == 'T') {
+      auto* frame = new TextIdentificationFrame(TagLib::ByteVector(id, 4), kUtf8);
+      if (Is(key, "TRACKNUMBER") || Is(key, "DISCNUMBER")) {
+        const std::string total = Is(key, "TRACKNUMBER") ? "TRACKTOTAL" : "DISCTOTAL";
+        frame->setText(Text(JoinedNumber(tags, key, total)));
+      } else {
+        frame->setText(Texts(f.values));
+      }
+      tag.addFrame(frame);
+      continue;
+    }
+    auto* frame = new UserTextIdentificationFrame(kUtf8);
+    frame->setDescription(Text(key));
+    frame->setText(Texts(f.values));
+    tag.addFrame(frame);
+  }
+  if (const auto& p = tags.Picture()) {
+    auto* frame = new AttachedPictureFrame();
+    frame->setTextEncoding(kUtf8);
+    frame->setMimeType(Text(p->mime));
+    frame->setDescription(Text(p->description));
+    frame->setType(static_cast<AttachedPictureFrame::Type>(p->type & 0xFF));
+    frame->setPicture(TagLib::ByteVector(p->data.data(), static_cast<unsigned int>(p->data.size())));
+    tag.addFrame(frame);
+  }
+}
+
+void Put32Le(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+}  // namespace
+
+bool WriteMp3Id3v2Tag(const std::string& path, const TagSet& tags) {
+  TagLib::MPEG::File file(path.c_str(), false);
+  if (!file.isOpen() || file.readOnly()) return false;
+  TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
+  if (!tag) return false;
+  AddId3v2Frames(*tag, tags);
+  if (tag->isEmpty()) return true;
+  return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4,
+                   TagLib::File::DoNotDuplicate);
+}
+
+bool AppendWavInfoChunk(const std::string& path, const TagSet& tags) {
+  std::string info = "INFO";
+  for (const TagSet::Field& f : tags.Fields()) {
+    const char* id = RiffIdOf(f.key);
+    if (!id) continue;
+    std::string text = Is(f.key, "TRACKNUMBER") ? SplitNumberPair(f.values.front()).first
+                                                : f.values.front();
+    text.push_back('\0');
+    info.append(id, 4);
+    Put32Le(info, static_cast<std::uint32_t>(text.size()));
+    info += text;
+    if (text.size() & 1) info.push_back('\0');
+  }
+  if (info.size() == 4) return true;
+
+  std::FILE* file = std::fopen(path.c_str(), "r+b");
+  if (!file) return false;
+  bool ok = false;
+  std::uint8_t head[12];
+  if (std::fread(head, 1, 12, file) == 12 && std::memcmp(head, "RIFF", 4) == 0 &&
+      std::memcmp(head + 8, "WAVE", 4) == 0 && fseeko(file, 0, SEEK_END) == 0) {
+    std::uint64_t length = static_cast<std::uint64_t>(ftello(file));
+    std::string chunk;
+    if (length & 1) chunk.push_back('\0');  // the last chunk's pad byte
+    chunk += "LIST";
+    Put32Le(chunk, static_cast<std::uint32_t>(info.size()));
+    chunk += info;
+    length += chunk.size();
+    if (length - 8 > 0xFFFFFFFFu) {
+      ok = true;  // the RIFF size could not hold it: no tag
+    } else {
+      std::string size;
+      Put32Le(size, static_cast<std::uint32_t>(length - 8));
+      ok = std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size() &&
+           fseeko(file, 4, SEEK_SET) == 0 && std::fwrite(size.data(), 1, 4, file) == 4;
+    }
+  } else {
+    ok = true;  // not a plain RIFF file (RF64): it stays without a tag
+  }
+  if (std::fclose(file) != 0) ok = false;
+  return ok;
+}
+
+}  // namespace tarnwick
