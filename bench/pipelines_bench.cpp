@@ -1,4 +1,4 @@
-// Speed of the five conversion pipelines in automatic mode, next to the bare
+// Speed of the conversion pipelines in automatic mode, next to the bare
 // library loops they are built on (ov_read, hip_decode1, lame_encode_buffer,
 // libvorbisenc analysis, a plain WAV write), on the same generated audio: a
 // 44100 Hz stereo tone and noise mix, 180 s long (TARNWICK_BENCH_SECONDS sets
@@ -19,7 +19,7 @@
 //
 // Peak memory: `pipelines_bench --peak-memory` converts a 3-minute and a
 // 30-minute Ogg file (made once, kept in /tmp/tarnwick-bench-cache) to MP3
-// and WAV, each in a child process of its own, and prints each child's peak
+// and WAV, the WAV made from it to MP3 and the MP3 made from that to WAV, each in a child process of its own, and prints each child's peak
 // resident set size.
 #include <benchmark/benchmark.h>
 #include <lame/lame.h>
@@ -323,6 +323,7 @@ struct Sources {
   std::string ogg, mp3, wav;
   std::vector<std::int16_t> fromOggInterleaved;
   Pcm fromOgg, fromMp3, fromWav;
+  std::vector<std::int16_t> fromMp3Interleaved;
 };
 
 // Made once per process, on first use, outside any measurement.
@@ -341,6 +342,10 @@ const Sources& GetSources() {
            BareLameEncode(s.fromWav, s.mp3) && BareOggDecode(s.ogg, &s.fromOggInterleaved) &&
            BareMp3Decode(s.mp3, &s.fromMp3);
     s.fromOgg = Split(s.fromOggInterleaved);
+    for (std::size_t i = 0; i < s.fromMp3.Frames(); ++i) {
+      s.fromMp3Interleaved.push_back(s.fromMp3.left[i]);
+      s.fromMp3Interleaved.push_back(s.fromMp3.right[i]);
+    }
     std::fprintf(stderr, "sources: %.0f s of 44100 Hz stereo; ogg %lld, mp3 %lld, wav %lld bytes\n",
                  s.seconds, static_cast<long long>(test::ReadFileBytes(s.ogg).size()),
                  static_cast<long long>(test::ReadFileBytes(s.mp3).size()),
@@ -380,11 +385,20 @@ const std::vector<Workload>& Workloads() {
        [] { return BareVorbisEncode(GetSources().fromWav, Target("ogg")); }},
       {"Bare/WavWrite/FromOgg",
        [] { return BareWavWrite(GetSources().fromOggInterleaved, Target("wav")); }},
+      // What `lame -b 128` does to the WAV file, without its file parsing.
+      {"Bare/LameEncode/FromWav", [] { return BareLameEncode(GetSources().fromWav, Target("mp3")); }},
+      {"Bare/LameEncode/FromMp3", [] { return BareLameEncode(GetSources().fromMp3, Target("mp3")); }},
+      {"Bare/WavWrite/FromMp3",
+       [] { return BareWavWrite(GetSources().fromMp3Interleaved, Target("wav")); }},
       {"Pipeline/OggToMp3", [] { return RunPipeline(ConvertOggToMp3, GetSources().ogg, "mp3"); }},
       {"Pipeline/OggToWav", [] { return RunPipeline(ConvertOggToWav, GetSources().ogg, "wav"); }},
       {"Pipeline/OggToOgg", [] { return RunPipeline(ConvertOggToOgg, GetSources().ogg, "ogg"); }},
       {"Pipeline/Mp3ToOgg", [] { return RunPipeline(ConvertMp3ToOgg, GetSources().mp3, "ogg"); }},
       {"Pipeline/WavToOgg", [] { return RunPipeline(ConvertWavToOgg, GetSources().wav, "ogg"); }},
+      {"Pipeline/WavToMp3", [] { return RunPipeline(ConvertWavToMp3, GetSources().wav, "mp3"); }},
+      {"Pipeline/Mp3ToMp3", [] { return RunPipeline(ConvertMp3ToMp3, GetSources().mp3, "mp3"); }},
+      {"Pipeline/Mp3ToWav", [] { return RunPipeline(ConvertMp3ToWav, GetSources().mp3, "wav"); }},
+      {"Pipeline/WavToWav", [] { return RunPipeline(ConvertWavToWav, GetSources().wav, "wav"); }},
   };
   return workloads;
 }
@@ -401,6 +415,9 @@ constexpr Comparison kComparisons[] = {
     {"Pipeline/OggToOgg", "Bare/OggDecode", "Bare/VorbisEncode/FromOgg"},
     {"Pipeline/Mp3ToOgg", "Bare/Mp3Decode", "Bare/VorbisEncode/FromMp3"},
     {"Pipeline/WavToOgg", nullptr, "Bare/VorbisEncode/FromWav"},
+    {"Pipeline/WavToMp3", nullptr, "Bare/LameEncode/FromWav"},
+    {"Pipeline/Mp3ToMp3", "Bare/Mp3Decode", "Bare/LameEncode/FromMp3"},
+    {"Pipeline/Mp3ToWav", "Bare/Mp3Decode", "Bare/WavWrite/FromMp3"},
 };
 
 // Wall, CPU (user + system) and system seconds of every measured run, per
@@ -521,19 +538,34 @@ void PrintSummary() {
 
 constexpr const char* kCacheDir = "/tmp/tarnwick-bench-cache";
 
-// The cached mix of `minutes` minutes, made in a child process the first time
-// so that this process stays small for the children it measures.
-std::string CachedOgg(int minutes) {
+// The cached mix of `minutes` minutes as Ogg, WAV or MP3 (`extension`),
+// made in a child process the first time so that this process stays small
+// for the children it measures. The WAV and MP3 files are the Ogg file
+// converted by the program's own pipelines.
+std::string CachedSource(int minutes, const char* extension) {
   ::mkdir(kCacheDir, 0755);
-  const std::string path = std::string(kCacheDir) + "/mix-" + std::to_string(minutes) + "min.ogg";
+  const std::string stem = std::string(kCacheDir) + "/mix-" + std::to_string(minutes) + "min";
+  const std::string path = stem + "." + extension;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && st.st_size > 0) return path;
+  const std::string ogg = std::strcmp(extension, "ogg") == 0 ? path : CachedSource(minutes, "ogg");
+  const std::string wav = std::strcmp(extension, "mp3") == 0 ? CachedSource(minutes, "wav") : "";
+  if (ogg.empty() || (std::strcmp(extension, "mp3") == 0 && wav.empty())) return {};
   std::fprintf(stderr, "making %s (once)...\n", path.c_str());
   const pid_t pid = ::fork();
   if (pid == 0) {
     const std::string part = path + ".part";
-    const bool ok = WriteMixOgg(part, static_cast<std::size_t>(minutes) * 60 * kRate) &&
-                    std::rename(part.c_str(), path.c_str()) == 0;
+    ConvOptions options;
+    TestRow row;
+    bool ok;
+    if (std::strcmp(extension, "ogg") == 0) {
+      ok = WriteMixOgg(part, static_cast<std::size_t>(minutes) * 60 * kRate);
+    } else if (std::strcmp(extension, "wav") == 0) {
+      ok = ConvertOggToWav(ogg, part, options, row);
+    } else {
+      ok = ConvertWavToMp3(wav, part, options, row);
+    }
+    ok = ok && std::rename(part.c_str(), path.c_str()) == 0;
     ::_exit(ok ? 0 : 1);
   }
   int status = 0;
@@ -576,33 +608,39 @@ int ConvertChild(const std::string& kind, const std::string& source, const std::
   if (kind == "none") return 0;
   if (kind == "OggToMp3") return ConvertOggToMp3(source, target, options, window) ? 0 : 1;
   if (kind == "OggToWav") return ConvertOggToWav(source, target, options, window) ? 0 : 1;
+  if (kind == "WavToMp3") return ConvertWavToMp3(source, target, options, window) ? 0 : 1;
+  if (kind == "Mp3ToWav") return ConvertMp3ToWav(source, target, options, window) ? 0 : 1;
   return 2;
 }
 
 int PeakMemory() {
+  struct Run {
+    const char* kind;
+    const char* from;  // the source's extension
+    const char* to;    // the target's
+  };
+  const Run runs[] = {{"none", "ogg", "mp3"},     {"OggToMp3", "ogg", "mp3"},
+                      {"OggToWav", "ogg", "wav"}, {"WavToMp3", "wav", "mp3"},
+                      {"Mp3ToWav", "mp3", "wav"}};
   const int lengths[] = {3, 30};
-  std::string sources[2];
-  for (int i = 0; i < 2; ++i) {
-    sources[i] = CachedOgg(lengths[i]);
-    if (sources[i].empty()) {
-      std::fprintf(stderr, "could not make the %d-minute source\n", lengths[i]);
-      return 1;
-    }
-  }
   test::TempDir dir;
   std::printf("Peak resident set size of one child process per conversion (wait4 ru_maxrss):\n");
   std::printf("%-10s %8s %12s %10s %14s\n", "pipeline", "minutes", "maxrss KiB", "wall s",
               "target bytes");
   bool allOk = true;
-  for (const char* kind : {"none", "OggToMp3", "OggToWav"}) {
-    for (int i = 0; i < 2; ++i) {
-      const std::string target =
-          dir.File(std::string("target.") + (std::strcmp(kind, "OggToWav") == 0 ? "wav" : "mp3"));
-      const ChildResult r = MeasureChild(kind, sources[i], target);
+  for (const Run& run : runs) {
+    for (const int minutes : lengths) {
+      const std::string source = CachedSource(minutes, run.from);
+      if (source.empty()) {
+        std::fprintf(stderr, "could not make the %d-minute %s source\n", minutes, run.from);
+        return 1;
+      }
+      const std::string target = dir.File(std::string("target.") + run.to);
+      const ChildResult r = MeasureChild(run.kind, source, target);
       struct stat st {};
       const long long bytes = ::stat(target.c_str(), &st) == 0 ? st.st_size : 0;
-      std::printf("%-10s %8d %12ld %10.2f %14lld%s\n", kind, lengths[i], r.maxRssKiB, r.wall, bytes,
-                  r.ok ? "" : "  FAILED");
+      std::printf("%-10s %8d %12ld %10.2f %14lld%s\n", run.kind, minutes, r.maxRssKiB, r.wall,
+                  bytes, r.ok ? "" : "  FAILED");
       allOk = allOk && r.ok;
       std::remove(target.c_str());
     }

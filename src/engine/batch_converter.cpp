@@ -179,7 +179,8 @@ void ConvertRowsAtOnce(const std::vector<SourceEntry*>& entries, const std::vect
       }
       sweep.SweepFolderOf(entry.m_targetPath);
       bool skipped = false;
-      job->pipeline = ChoosePipeline(pipelines, target, entry.m_format, skipped);
+      job->pipeline = ChoosePipeline(pipelines, target, entry.m_format, skipped,
+                                     options.ConvertAllPairs != 0);
       if (!job->pipeline) {
         rowFailed(next++, skipped ? SkippedPairText() : kConversionFailureText, {});
         continue;
@@ -231,7 +232,7 @@ std::string BatchProgressText(AudioFormat target, std::size_t position, std::siz
 }
 
 const Pipeline* ChoosePipeline(const PipelineTable& pipelines, AudioFormat target,
-                               AudioFormat source, bool& skipped) {
+                               AudioFormat source, bool& skipped, bool allPairs) {
   skipped = false;
   const SourceFormat* from = FormatOf(source);
   if (!from) return nullptr;
@@ -239,8 +240,8 @@ const Pipeline* ChoosePipeline(const PipelineTable& pipelines, AudioFormat targe
   Pipeline PipelineTable::*member = to.format == FMT_OGG   ? from->toOgg
                                     : to.format == FMT_MP3 ? from->toMp3
                                                            : from->toWav;
-  if (!member) {
-    skipped = true;  // a pair the table does not offer
+  if (!member || (to.format != FMT_OGG && from->mp3AndWavByOption && !allPairs)) {
+    skipped = true;  // a pair the table, or without ConvertAllPairs the option, does not offer
     return nullptr;
   }
   return &(pipelines.*member);
@@ -279,7 +280,8 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
     if (MakeTargetPath(entry, target, options, status)) {
       sweep.SweepFolderOf(entry.m_targetPath);
       bool skipped = false;
-      const Pipeline* pipeline = ChoosePipeline(pipelines, target, entry.m_format, skipped);
+      const Pipeline* pipeline = ChoosePipeline(pipelines, target, entry.m_format, skipped,
+                                               options.ConvertAllPairs != 0);
       WindowRowObserver observer(progress, FileNamePart(entry.m_path),
                                  [&host] { host.PumpMessages(); });
       RowControl control(&observer);

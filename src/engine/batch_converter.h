@@ -18,10 +18,11 @@ namespace tarnwick {
 std::string BatchProgressText(AudioFormat target, std::size_t position, std::size_t count);
 
 // The pipeline for a pair, or null when the pair is not offered (`skipped`
-// set) or the source format is unknown (`skipped` cleared). The entry
-// returned may be empty, which fails its row.
+// set) or the source format is unknown (`skipped` cleared). `allPairs` is
+// the ConvertAllPairs option: without it WAV and MP3 sources are offered
+// only the Ogg target. The entry returned may be empty, which fails its row.
 const Pipeline* ChoosePipeline(const PipelineTable& pipelines, AudioFormat target,
-                               AudioFormat source, bool& skipped);
+                               AudioFormat source, bool& skipped, bool allPairs = true);
 
 // Converts entries[i], shown in list row rows[i]. With one simultaneous
 // conversion (options.SimultaneousConversions 1, or a one-row batch) the

@@ -1,37 +1,18 @@
 // The three pipelines that encode Ogg Vorbis, with one shared preparation:
 // encoder settings, stage decision, comments, and the end of stream on every
 // path after Start.
-#include <optional>
-
 #include "engine/amplify.h"
 #include "engine/block_loop.h"
 #include "engine/channel_layout_step.h"
 #include "engine/conversion_stage.h"
 #include "engine/pipeline_common.h"
+#include "engine/pipeline_source.h"
 #include "engine/pipelines.h"
-#include "formats/mp3_reader.h"
-#include "formats/ogg_reader.h"
-#include "formats/ogg_writer.h"
-#include "formats/wav_reader.h"
 #include "engine/target_tagger.h"
+#include "formats/ogg_writer.h"
 
 namespace tarnwick {
 namespace {
-
-static_assert(COggReader::kMaxBlock <= kPipelineBlock && CMp3Reader::kMaxBlock <= kPipelineBlock &&
-                  CWavReader::kMaxBlock <= kPipelineBlock,
-              "a reader's block fits the pipeline's buffers");
-
-// What the preparation needs to know of an open source.
-struct SourceFacts {
-  int rate = 0;
-  ChannelLayout layout;    // of the channels the reader delivers
-  int channels = 1;        // block channel count, 1 or 2
-  int bits = 16;           // of the delivered samples: 16, or 8 for 8-bit WAV
-  std::uint32_t total = 0; // samples per channel, for progress
-  bool wideningStage = false;  // a WAV source of 8-bit samples always gets a stage
-  std::optional<OggTargetTag> comments;
-};
 
 // The automatic encoder settings for a source's rate and block channels.
 struct AutoOggSettings {
@@ -59,6 +40,7 @@ AutoOggSettings AutomaticOggSettings(int rate, int channels) {
 
 // Encodes what `read` delivers into `target`. `read(step, n)` fills the
 // step's source channel buffers and answers the reader's status.
+// A WAV source of 8-bit samples always gets a stage, which widens them.
 template <typename Read>
 bool EncodeToOgg(const std::string& source, const std::string& target, const ConvOptions& options,
                  RowControl& control, const SourceFacts& facts, Read&& read) {
@@ -71,7 +53,7 @@ bool EncodeToOgg(const std::string& source, const std::string& target, const Con
 
   int outRate = facts.rate, outChannels = facts.channels;
   long bitRate;
-  bool useStage = facts.wideningStage;
+  bool useStage = facts.bits == 8;
   if (options.AutoDestOGGEncodingParam != 0) {
     const AutoOggSettings automatic = AutomaticOggSettings(facts.rate, facts.channels);
     outRate = automatic.rate;
@@ -90,7 +72,10 @@ bool EncodeToOgg(const std::string& source, const std::string& target, const Con
     DiscardTarget(source, target);
     return false;
   }
-  if (facts.comments) GiveOggTargetTag(writer, *facts.comments);
+  if (const auto tag = OggTargetTagOf(options, source, facts.format, facts.oggComments,
+                                      facts.mp3Record)) {
+    GiveOggTargetTag(writer, *tag);
+  }
 
   ConversionStage stage;
   const bool ready = writer.Start() &&
@@ -111,12 +96,7 @@ bool EncodeToOgg(const std::string& source, const std::string& target, const Con
         control, facts.total,
         [&](std::uint32_t& n) { return read(step, n); },
         [&](std::uint32_t n) {
-          if (amp.on && facts.bits == 8) {
-            Amplify8(reinterpret_cast<std::uint8_t*>(left), reinterpret_cast<std::uint8_t*>(right),
-                     n, facts.channels, amp.factor);
-          } else if (amp.on) {
-            Amplify16(left, right, n, facts.channels, amp.factor);
-          }
+          AmplifyBlock(amp, facts.bits, left, right, n, facts.channels);
           if (!useStage) return writer.EncodeBlock(left, right, n);
           return encodeStage(stage.Process(left, right, n));
         },
@@ -131,73 +111,29 @@ bool EncodeToOgg(const std::string& source, const std::string& target, const Con
   return FinishRun(completed, ended && closed, source, target);
 }
 
+// The pipeline encoding a source of `format`.
+bool ConvertToOgg(AudioFormat format, const std::string& source, const std::string& target,
+                  const ConvOptions& options, RowControl& control) {
+  return ReadSource(format, source, control, [&](const SourceFacts& facts, auto&& read) {
+    return EncodeToOgg(source, target, options, control, facts, read);
+  });
+}
+
 }  // namespace
 
 bool ConvertOggToOgg(const std::string& source, const std::string& target,
                      const ConvOptions& options, RowControl& control) {
-  COggReader reader;
-  if (!reader.Open(source)) {
-    control.Fail(reader.m_error);
-    return false;
-  }
-  SourceFacts facts;
-  facts.rate = reader.m_sampleRate;
-  facts.layout = reader.m_layout;
-  facts.channels = BlockChannels(facts.layout);
-  facts.total = reader.m_totalSamples;
-  facts.comments = OggTargetTagOf(options, source, FMT_OGG, &reader.m_comments, nullptr);
-  return EncodeToOgg(source, target, options, control, facts,
-                     [&](ChannelLayoutStep& step, std::uint32_t& n) {
-                       return reader.ReadBlock(step.Channels(), n);
-                     });
+  return ConvertToOgg(FMT_OGG, source, target, options, control);
 }
 
 bool ConvertMp3ToOgg(const std::string& source, const std::string& target,
                      const ConvOptions& options, RowControl& control) {
-  CMp3Reader reader;
-  if (!reader.Open(source)) {
-    control.Fail(reader.m_error);
-    return false;
-  }
-  SourceFacts facts;
-  facts.rate = reader.m_info.samplerate;
-  facts.layout = reader.m_layout;
-  facts.channels = BlockChannels(facts.layout);
-  facts.total = reader.m_info.nsamp == Mp3StreamInfo::kUnknownLength
-                    ? 0
-                    : static_cast<std::uint32_t>(reader.m_info.nsamp);
-  Id3v1Record record;
-  const bool hasRecord = reader.ReadId3v1(record);
-  facts.comments = OggTargetTagOf(options, source, FMT_MP3, nullptr, hasRecord ? &record : nullptr);
-  return EncodeToOgg(source, target, options, control, facts,
-                     [&](ChannelLayoutStep& step, std::uint32_t& n) {
-                       return reader.ReadBlock(step.Channels(), n);
-                     });
+  return ConvertToOgg(FMT_MP3, source, target, options, control);
 }
 
 bool ConvertWavToOgg(const std::string& source, const std::string& target,
                      const ConvOptions& options, RowControl& control) {
-  CWavReader reader;
-  if (!reader.Open(source)) {
-    control.Fail(reader.m_error);
-    return false;
-  }
-  if (!reader.SelectDecoder()) {
-    control.Fail("no decoder for this WAVE format");
-    return false;
-  }
-  SourceFacts facts;
-  facts.rate = static_cast<int>(reader.m_sampleRate);
-  facts.layout = reader.m_layout;
-  facts.channels = BlockChannels(facts.layout);
-  facts.bits = reader.m_bitsPerSample == 8 ? 8 : 16;
-  facts.wideningStage = facts.bits == 8;
-  facts.total = reader.m_totalSamples;
-  facts.comments = OggTargetTagOf(options, source, FMT_WAV, nullptr, nullptr);
-  return EncodeToOgg(source, target, options, control, facts,
-                     [&](ChannelLayoutStep& step, std::uint32_t& n) {
-                       return reader.ReadBlock(step.Buffers(), n);
-                     });
+  return ConvertToOgg(FMT_WAV, source, target, options, control);
 }
 
 }  // namespace tarnwick

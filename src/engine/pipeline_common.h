@@ -16,6 +16,7 @@ int AutoKbpsPerChannel(int sourceRate);
 // Reasons of failed rows that several pipelines give.
 inline constexpr const char kTargetNotCreated[] = "the target file could not be created";
 inline constexpr const char kTargetNotWritten[] = "the target could not be written";
+inline constexpr const char kStageRefused[] = "the resampler refuses these rates";
 inline constexpr const char kNoAudioDecoded[] = "no audio could be decoded";
 // "the Vorbis encoder refuses 96000 Hz at 128 kbps".
 std::string EncoderRefusal(const char* encoder, long rate, long kbps);

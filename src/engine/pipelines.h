@@ -22,11 +22,20 @@ using Pipeline = std::function<bool(const std::string& source, const std::string
 struct PipelineTable {
   Pipeline oggToOgg, wavToOgg, mp3ToOgg;
   Pipeline oggToMp3, oggToWav;
+  Pipeline wavToMp3, mp3ToMp3, mp3ToWav, wavToWav;
 };
 
 bool ConvertOggToMp3(const std::string& source, const std::string& target,
                      const ConvOptions& options, RowControl& control);
 bool ConvertOggToWav(const std::string& source, const std::string& target,
+                     const ConvOptions& options, RowControl& control);
+bool ConvertWavToMp3(const std::string& source, const std::string& target,
+                     const ConvOptions& options, RowControl& control);
+bool ConvertMp3ToMp3(const std::string& source, const std::string& target,
+                     const ConvOptions& options, RowControl& control);
+bool ConvertMp3ToWav(const std::string& source, const std::string& target,
+                     const ConvOptions& options, RowControl& control);
+bool ConvertWavToWav(const std::string& source, const std::string& target,
                      const ConvOptions& options, RowControl& control);
 bool ConvertOggToOgg(const std::string& source, const std::string& target,
                      const ConvOptions& options, RowControl& control);

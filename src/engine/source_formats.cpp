@@ -13,14 +13,14 @@ constexpr const char* kOggExtensions[] = {".ogg", nullptr};
 constexpr const char* kMp3Extensions[] = {".mp3", nullptr};
 constexpr const char* kWavExtensions[] = {".wav", nullptr};
 
-// WAV and MP3 between themselves are not offered: those pairs are skipped.
+// WAV and MP3 between themselves are offered by the ConvertAllPairs option.
 const SourceFormat kFormats[] = {
     {FMT_OGG, "OGG", ".ogg", kOggExtensions, ProbeOggFile, &PipelineTable::oggToOgg,
-     &PipelineTable::oggToMp3, &PipelineTable::oggToWav},
-    {FMT_MP3, "MP3", ".mp3", kMp3Extensions, ProbeMp3File, &PipelineTable::mp3ToOgg, nullptr,
-     nullptr},
-    {FMT_WAV, "WAV", ".wav", kWavExtensions, ProbeWavFile, &PipelineTable::wavToOgg, nullptr,
-     nullptr},
+     &PipelineTable::oggToMp3, &PipelineTable::oggToWav, false},
+    {FMT_MP3, "MP3", ".mp3", kMp3Extensions, ProbeMp3File, &PipelineTable::mp3ToOgg,
+     &PipelineTable::mp3ToMp3, &PipelineTable::mp3ToWav, true},
+    {FMT_WAV, "WAV", ".wav", kWavExtensions, ProbeWavFile, &PipelineTable::wavToOgg,
+     &PipelineTable::wavToMp3, &PipelineTable::wavToWav, true},
 };
 
 }  // namespace

@@ -24,6 +24,9 @@ struct SourceFormat {
   Pipeline PipelineTable::*toOgg;
   Pipeline PipelineTable::*toMp3;
   Pipeline PipelineTable::*toWav;
+  // toMp3 and toWav are offered only while ConvertAllPairs is set; without
+  // it those pairs are skipped.
+  bool mp3AndWavByOption;
 };
 
 // The formats in the order a folder's files are collected.

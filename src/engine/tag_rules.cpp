@@ -94,6 +94,22 @@ std::optional<Id3v1Record> Mp3TargetTag(const ConvOptions& options, const std::s
   return std::nullopt;
 }
 
+std::optional<Id3v1Record> Mp3TargetTag(const ConvOptions& options, const std::string& sourcePath,
+                                        AudioFormat sourceFormat, const TagTexts* oggSourceTags,
+                                        const Id3v1Record* mp3SourceRecord) {
+  if (options.ID3TagOpt != TAG_KEEP) return Mp3TargetTag(options, sourcePath, TagTexts());
+  switch (sourceFormat) {
+    case FMT_OGG:
+      if (oggSourceTags) return Mp3TargetTag(options, sourcePath, *oggSourceTags);
+      return std::nullopt;
+    case FMT_MP3:
+      if (mp3SourceRecord) return *mp3SourceRecord;
+      return std::nullopt;
+    default:  // WAV files carry no tag
+      return std::nullopt;
+  }
+}
+
 std::optional<TagTexts> OggTargetComments(const ConvOptions& options,
                                           const std::string& sourcePath,
                                           AudioFormat sourceFormat,

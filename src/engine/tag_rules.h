@@ -49,6 +49,12 @@ TagTexts TagTextsFromFields(const TagFields& fields, const std::string& sourcePa
 // other value gives no tag.
 std::optional<Id3v1Record> Mp3TargetTag(const ConvOptions& options, const std::string& sourcePath,
                                         const TagTexts& sourceTags);
+// The same for any source: with TAG_KEEP an Ogg source's comments
+// `oggSourceTags`, an MP3 source's ID3v1 record unchanged when it has one
+// (no tag otherwise), and no tag for a WAV source.
+std::optional<Id3v1Record> Mp3TargetTag(const ConvOptions& options, const std::string& sourcePath,
+                                        AudioFormat sourceFormat, const TagTexts* oggSourceTags,
+                                        const Id3v1Record* mp3SourceRecord);
 
 // The seven comment texts of an Ogg Vorbis target, by OGGID3TagOpt: TAG_ADD
 // gives the texts of OGGID3Tag; TAG_KEEP gives an Ogg source's comments

@@ -1,5 +1,7 @@
 #include "engine/target_tagger.h"
 
+#include <utility>
+
 #include "engine/tag_rules.h"
 #include "formats/id3v2_tag_reader.h"
 #include "formats/ogg_writer.h"
@@ -21,20 +23,26 @@ std::optional<OggTargetTag> SevenOnly(const std::optional<TagTexts>& seven) {
   return OggTargetTag{*seven, {}};
 }
 
-// The tag of an MP3 source: its ID3v2 tag, with the ID3v1 record filling
-// only the seven fields the tag lacks; without an ID3v2 tag, the record by
-// today's rule.
+// An MP3 source's ID3v2 tag, with the ID3v1 record filling only the seven
+// fields the tag lacks. Null without an ID3v2 tag.
+std::optional<TagSet> Id3v2FilledByRecord(const std::string& sourcePath,
+                                          const Id3v1Record* record) {
+  std::optional<TagSet> tags = ReadId3v2Tag(sourcePath);
+  if (!tags || !record) return tags;
+  const TagSet fill = TagSetFromTexts(TagTextsFromId3v1(*record));
+  for (const TagSet::Field& f : fill.Fields()) {
+    if (!tags->Has(f.key)) tags->Add(f.key, f.values.front());
+  }
+  return tags;
+}
+
+// The tag of an MP3 source for an Ogg target: without an ID3v2 tag, the
+// record by today's rule.
 std::optional<OggTargetTag> Mp3SourceTag(const ConvOptions& options,
                                          const std::string& sourcePath,
                                          const Id3v1Record* record) {
-  std::optional<TagSet> tags = ReadId3v2Tag(sourcePath);
+  const std::optional<TagSet> tags = Id3v2FilledByRecord(sourcePath, record);
   if (!tags) return SevenOnly(OggTargetComments(options, sourcePath, FMT_MP3, nullptr, record));
-  if (record) {
-    const TagSet fill = TagSetFromTexts(TagTextsFromId3v1(*record));
-    for (const TagSet::Field& f : fill.Fields()) {
-      if (!tags->Has(f.key)) tags->Add(f.key, f.values.front());
-    }
-  }
   if (tags->Empty()) return std::nullopt;
   return FromSet(*tags);
 }
@@ -59,26 +67,41 @@ std::optional<OggTargetTag> OggTargetTagOf(const ConvOptions& options,
                                            const Id3v1Record* mp3Record) {
   if (options.OGGID3TagOpt != TAG_KEEP)
     return SevenOnly(OggTargetComments(options, sourcePath, sourceFormat, nullptr, nullptr));
+  if (sourceFormat == FMT_MP3) return Mp3SourceTag(options, sourcePath, mp3Record);
+  if (const std::optional<TagSet> tags =
+          SourceTagSet(sourcePath, sourceFormat, oggComments, mp3Record)) {
+    return FromSet(*tags);
+  }
+  return std::nullopt;
+}
+
+std::optional<TagSet> SourceTagSet(const std::string& sourcePath, AudioFormat sourceFormat,
+                                   const std::vector<std::string>* oggComments,
+                                   const Id3v1Record* mp3Record) {
   switch (sourceFormat) {
     case FMT_OGG:
-      if (oggComments) return FromSet(TagSetFromComments(*oggComments));
+      if (oggComments) return TagSetFromComments(*oggComments);
       return std::nullopt;
     case FMT_MP3:
-      return Mp3SourceTag(options, sourcePath, mp3Record);
-    default:
-      if (const std::optional<TagSet> tags = ReadWavTag(sourcePath)) return FromSet(*tags);
+      if (std::optional<TagSet> tags = Id3v2FilledByRecord(sourcePath, mp3Record)) return tags;
+      if (mp3Record) return TagSetFromTexts(TagTextsFromId3v1(*mp3Record));
       return std::nullopt;
+    default:
+      return ReadWavTag(sourcePath);
   }
 }
 
 namespace {
 
 std::optional<TagSet> ChosenTagSet(std::int32_t choice, const TagFields& stored,
-                                   const std::string& sourcePath,
-                                   const std::vector<std::string>& oggComments) {
+                                   const std::string& sourcePath, AudioFormat sourceFormat,
+                                   const std::vector<std::string>* oggComments,
+                                   const Id3v1Record* mp3Record) {
   if (choice == TAG_ADD) return NonEmpty(TagSetFromTexts(TagTextsFromFields(stored, sourcePath)));
-  if (choice == TAG_KEEP) return NonEmpty(TagSetFromComments(oggComments));
-  return std::nullopt;
+  if (choice != TAG_KEEP) return std::nullopt;
+  std::optional<TagSet> kept = SourceTagSet(sourcePath, sourceFormat, oggComments, mp3Record);
+  if (!kept) return std::nullopt;
+  return NonEmpty(std::move(*kept));
 }
 
 }  // namespace
@@ -89,14 +112,20 @@ void GiveOggTargetTag(COggWriter& writer, const OggTargetTag& tag) {
 }
 
 std::optional<TagSet> Mp3TargetId3v2(const ConvOptions& options, const std::string& sourcePath,
-                                     const std::vector<std::string>& oggComments) {
+                                     AudioFormat sourceFormat,
+                                     const std::vector<std::string>* oggComments,
+                                     const Id3v1Record* mp3Record) {
   if (options.WriteId3v2Tag == 0) return std::nullopt;
-  return ChosenTagSet(options.ID3TagOpt, options.ID3Tag, sourcePath, oggComments);
+  return ChosenTagSet(options.ID3TagOpt, options.ID3Tag, sourcePath, sourceFormat, oggComments,
+                      mp3Record);
 }
 
 std::optional<TagSet> WavTargetInfo(const ConvOptions& options, const std::string& sourcePath,
-                                    const std::vector<std::string>& oggComments) {
-  return ChosenTagSet(options.OGGID3TagOpt, options.OGGID3Tag, sourcePath, oggComments);
+                                    AudioFormat sourceFormat,
+                                    const std::vector<std::string>* oggComments,
+                                    const Id3v1Record* mp3Record) {
+  return ChosenTagSet(options.OGGID3TagOpt, options.OGGID3Tag, sourcePath, sourceFormat,
+                      oggComments, mp3Record);
 }
 
 }  // namespace tarnwick

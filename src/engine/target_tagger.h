@@ -40,19 +40,29 @@ std::optional<OggTargetTag> OggTargetTagOf(const ConvOptions& options,
 // Hands `tag` to `writer`, between its Configure and its Start.
 void GiveOggTargetTag(COggWriter& writer, const OggTargetTag& tag);
 
-// The ID3v2 tag of an MP3 target (the source is Ogg Vorbis), by ID3TagOpt
-// and WriteId3v2Tag: TAG_ADD the fields of ID3Tag, TAG_KEEP the source's
-// comments; null when WriteId3v2Tag is 0, for any other choice and for an
-// empty tag.
+// The ID3v2 tag of an MP3 target, by ID3TagOpt and WriteId3v2Tag: TAG_ADD
+// the fields of ID3Tag, TAG_KEEP the source's whole tag (see SourceTagSet);
+// null when WriteId3v2Tag is 0, for any other choice and for an empty tag.
 std::optional<TagSet> Mp3TargetId3v2(const ConvOptions& options, const std::string& sourcePath,
-                                     const std::vector<std::string>& oggComments);
+                                     AudioFormat sourceFormat,
+                                     const std::vector<std::string>* oggComments,
+                                     const Id3v1Record* mp3Record);
 
-// The LIST/INFO tag of a WAV target (the source is Ogg Vorbis). WAV has no
-// tag choice of its own: the Ogg page's choice and stored tag
-// (OGGID3TagOpt, OGGID3Tag) serve it, as they do the comments of the Ogg
-// files the program makes.
+// The LIST/INFO tag of a WAV target. WAV has no tag choice of its own: the
+// Ogg page's choice and stored tag (OGGID3TagOpt, OGGID3Tag) serve it, as
+// they do the comments of the Ogg files the program makes.
 std::optional<TagSet> WavTargetInfo(const ConvOptions& options, const std::string& sourcePath,
-                                    const std::vector<std::string>& oggComments);
+                                    AudioFormat sourceFormat,
+                                    const std::vector<std::string>* oggComments,
+                                    const Id3v1Record* mp3Record);
+
+// The whole tag of a source: an Ogg source's comments `oggComments`; an MP3
+// source's ID3v2 tag with its ID3v1 record `mp3Record` filling only the
+// seven fields the tag lacks, or, without an ID3v2 tag, the texts of the
+// record; a WAV source's "id3 " and LIST/INFO chunks. Null when it has none.
+std::optional<TagSet> SourceTagSet(const std::string& sourcePath, AudioFormat sourceFormat,
+                                   const std::vector<std::string>* oggComments,
+                                   const Id3v1Record* mp3Record);
 
 // The fields of seven tag texts: empty texts and a track whose leading
 // integer is not above 0 left out, as SetComments leaves them out.

@@ -53,6 +53,9 @@ struct ConvOptions {
   // 0 writes the frames alone.
   std::int32_t WriteMp3InfoFrame = 1;
   std::int32_t WriteId3v2Tag = 1;       // MP3 targets also get an ID3v2.4 tag
+  // WAV and MP3 sources convert to MP3 and WAV targets too; 0 skips those
+  // pairs with the text that sends the user elsewhere.
+  std::int32_t ConvertAllPairs = 1;
 
   bool operator==(const ConvOptions& other) const;
   bool operator!=(const ConvOptions& other) const { return !(*this == other); }

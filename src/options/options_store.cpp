@@ -67,8 +67,9 @@ const StoredValue kStoredValues[] = {
     Number("WriteMp3InfoFrame", &ConvOptions::WriteMp3InfoFrame),
     // write ID3v2 tag to MP3 files
     Number("WriteId3v2Tag", &ConvOptions::WriteId3v2Tag),
+    Number("ConvertAllPairs", &ConvOptions::ConvertAllPairs),
 };
-static_assert(sizeof kStoredValues / sizeof kStoredValues[0] == 31);
+static_assert(sizeof kStoredValues / sizeof kStoredValues[0] == 32);
 
 constexpr const char* kFirstRun = "FirstRun";
 

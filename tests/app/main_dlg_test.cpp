@@ -511,6 +511,8 @@ class MainDlgTest : public QObject {
     const std::string tone = Wav("tone.wav", 2, 44100, 44100);
     m_dlg->AddDroppedPaths(Q({song, tone}));
     QCOMPARE(m_dlg->RowCount(), 2);
+    // Without ConvertAllPairs the WAV row to WAV is skipped with its text.
+    m_dlg->Options().ConvertAllPairs = 0;
     m_dlg->show();
 
     struct Seen {

@@ -56,6 +56,7 @@ class CliConvertTest : public ::testing::Test {
   TempDir dir, store;
 };
 
+// With ConvertAllPairs 0 the WAV and MP3 sources are skipped for MP3 and WAV.
 TEST_F(CliConvertTest, ConvertsEveryAdmittedFileToEachTarget) {
   const std::string ogg = Ogg("a.ogg");
   ASSERT_TRUE(WriteTestMp3(dir.File("b.mp3"), TestMp3File{}));
@@ -75,14 +76,47 @@ TEST_F(CliConvertTest, ConvertsEveryAdmittedFileToEachTarget) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.to);
     const ProgramResult r =
-        Cli({"--to", c.to, "--set", std::string("TargetExistsOpt=") +
-                                         (std::string(c.to) == "wav" ? "33" : "11"),
+        Cli({"--to", c.to, "--set", "ConvertAllPairs=0", "--set",
+             std::string("TargetExistsOpt=") + (std::string(c.to) == "wav" ? "33" : "11"),
              "a.ogg", "b.mp3", "c.wav"});
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_EQ(r.out, c.out);
   }
   EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"a.mp3", "a.ogg", "a.wav", "a_1.ogg",
                                                            "b.mp3", "b.ogg", "c.ogg", "c.wav"}));
+}
+
+// By default every source converts to every target; a WAV or MP3 target
+// beside its source of the same name gets a new name, and with Overwrite the
+// source's own name is refused.
+TEST_F(CliConvertTest, WavAndMp3SourcesConvertToMp3AndWav) {
+  ASSERT_TRUE(WriteTestMp3(dir.File("b.mp3"), TestMp3File{}));
+  ASSERT_TRUE(WriteTestWav16(dir.File("c.wav"), 1, 8000, MakePcm(1, 8000, 8000, Signal::kTone)));
+  struct Case {
+    const char* to;
+    const char* exists;  // TargetExistsOpt
+    int exitCode;
+    std::string out;
+  };
+  const std::string same = "Target file name is same as original file";
+  const Case cases[] = {
+      {"mp3", "11", 0, "b.mp3\tb_1.mp3\nc.wav\tc.mp3\n"},
+      {"wav", "11", 0, "b.mp3\tb.wav\nc.wav\tc_1.wav\n"},
+      {"wav", "22", 1, "b.mp3\tb.wav\nc.wav\t" + same + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.to) + " " + c.exists);
+    const ProgramResult r = Cli({"--to", c.to, "--set", std::string("TargetExistsOpt=") + c.exists,
+                                 "b.mp3", "c.wav"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+  EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"b.mp3", "b.wav", "b_1.mp3", "c.mp3",
+                                                           "c.wav", "c_1.wav"}));
+  Mp3Decoded decoded;
+  ASSERT_TRUE(DecodeMp3File(dir.File("c.mp3"), decoded));
+  EXPECT_EQ(decoded.sampleRate, 8000);
+  EXPECT_EQ(decoded.channels, 1);
 }
 
 TEST_F(CliConvertTest, SetSaveAndASecondRunReadingTheSavedValue) {

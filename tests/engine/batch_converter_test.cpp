@@ -75,6 +75,10 @@ class BatchFixture {
     table.mp3ToOgg = Fake("mp3ToOgg");
     table.oggToMp3 = Fake("oggToMp3");
     table.oggToWav = Fake("oggToWav");
+    table.wavToMp3 = Fake("wavToMp3");
+    table.mp3ToMp3 = Fake("mp3ToMp3");
+    table.mp3ToWav = Fake("mp3ToWav");
+    table.wavToWav = Fake("wavToWav");
   }
 
   // Adds a row with a source file `name` (not created when `exists` is off).
@@ -190,6 +194,7 @@ struct RowCase {
   const char* target_;   // m_targetPath afterwards, "" for none
   const char* content;   // content of target_ afterwards
   bool neighboursRefused = false;  // the options refuse the other rows as well
+  std::int32_t allPairs = 1;       // ConvertAllPairs
 };
 void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
 
@@ -224,17 +229,33 @@ const RowCase kRowCases[] = {
      Act::Write, false, "", "Failed to create file \"/proc/a.mp3\".", "", nullptr, true},
     {"NameIsAFolder", {"a.mp3/keep=kept"}, "a.ogg", FMT_OGG, true, FMT_MP3, TARGET_OVERWRITE,
      nullptr, Act::Write, false, "", "Failed to create file \"{}/a.mp3\".", "", nullptr},
-    // Pairs left to the other converter; the policy still comes first.
+    // WAV and MP3 between themselves, by ConvertAllPairs.
+    {"WavToMp3", {}, "a.wav", FMT_WAV, true, FMT_MP3, TARGET_AUTO_RENAME, nullptr, Act::Write,
+     false, "wavToMp3", "a.mp3", "{}/a.mp3", "out:src a.wav"},
+    {"Mp3ToWav", {}, "a.mp3", FMT_MP3, true, FMT_WAV, TARGET_AUTO_RENAME, nullptr, Act::Write,
+     false, "mp3ToWav", "a.wav", "{}/a.wav", "out:src a.mp3"},
+    {"Mp3ToMp3Renamed", {}, "a.mp3", FMT_MP3, true, FMT_MP3, TARGET_AUTO_RENAME, nullptr,
+     Act::Write, false, "mp3ToMp3", "a_1.mp3", "{}/a_1.mp3", "out:src a.mp3"},
+    {"WavToOtherCodeIsWav", {}, "a.wav", FMT_WAV, true, kTargetOther, TARGET_AUTO_RENAME,
+     "{}/out", Act::Write, false, "wavToWav", "a.wav", "{}/out/a.wav", "out:src a.wav"},
+    {"WavToWavOntoItselfRefused", {}, "a.wav", FMT_WAV, true, FMT_WAV, TARGET_OVERWRITE, nullptr,
+     Act::Write, false, "", "Target file name is same as original file", "", nullptr},
+    {"Mp3ToMp3OntoItselfRefused", {}, "a.mp3", FMT_MP3, true, FMT_MP3, TARGET_OVERWRITE, "{}/.",
+     Act::Write, false, "", "Target file name is same as original file", "", nullptr},
+    // Without ConvertAllPairs those pairs are left to the other converter;
+    // the policy still comes first.
     {"WavToMp3Skipped", {}, "a.wav", FMT_WAV, true, FMT_MP3, TARGET_AUTO_RENAME, nullptr,
-     Act::Write, false, "", "SKIP", "", nullptr},
+     Act::Write, false, "", "SKIP", "", nullptr, false, 0},
     {"Mp3ToWavSkipped", {}, "a.mp3", FMT_MP3, true, FMT_WAV, TARGET_AUTO_RENAME, nullptr,
-     Act::Write, false, "", "SKIP", "", nullptr},
+     Act::Write, false, "", "SKIP", "", nullptr, false, 0},
     {"Mp3ToMp3Skipped", {}, "a.mp3", FMT_MP3, true, FMT_MP3, TARGET_AUTO_RENAME, nullptr,
-     Act::Write, false, "", "SKIP", "", nullptr},
+     Act::Write, false, "", "SKIP", "", nullptr, false, 0},
     {"WavToOtherCodeSkipped", {}, "a.wav", FMT_WAV, true, kTargetOther, TARGET_AUTO_RENAME,
-     nullptr, Act::Write, false, "", "SKIP", "", nullptr},
+     nullptr, Act::Write, false, "", "SKIP", "", nullptr, false, 0},
     {"SkippedPairTargetExists", {"a.mp3=old"}, "a.wav", FMT_WAV, true, FMT_MP3, TARGET_SKIP,
-     nullptr, Act::Write, false, "", "Target exists and skipped", "", nullptr},
+     nullptr, Act::Write, false, "", "Target exists and skipped", "", nullptr, false, 0},
+    {"OggPairsStayWithoutTheOption", {}, "a.wav", FMT_WAV, true, FMT_OGG, TARGET_AUTO_RENAME,
+     nullptr, Act::Write, false, "wavToOgg", "a.ogg", "{}/a.ogg", "out:src a.wav", false, 0},
     // Failures.
     {"UnknownSourceFormat", {}, "a.ogg", kSourceOther, true, FMT_OGG, TARGET_AUTO_RENAME, nullptr,
      Act::Write, false, "", "Conversion Failure", "", nullptr},
@@ -272,6 +293,7 @@ TEST_P(BatchRow, EndsInItsStatusAndTheBatchGoesOn) {
     options.DestSpecifiedFolder = Fill(c.folder, d);
   }
   options.TargetExistsOpt = c.exists;
+  options.ConvertAllPairs = c.allPairs;
   // The other rows convert with another pipeline than the case's row.
   const AudioFormat other = c.target == FMT_OGG ? FMT_WAV : FMT_OGG;
   const std::string otherExt = other == FMT_WAV ? ".wav" : ".ogg";

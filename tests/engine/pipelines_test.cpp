@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -452,17 +453,23 @@ TEST_F(PipelinesTest, HighRateSourcesConvertAt48kHzInAutomaticMode) {
     EXPECT_NEAR(EstimateFrequency(ogg.Channel(ch), 48000), ToneFrequency(ch), 3.0) << ch;
   }
 
-  TestRow mp3Row;
-  const std::string src = MakeOgg("in.ogg", 2, kRate, kRate);
-  ASSERT_TRUE(ConvertOggToMp3(src, dir.File("b.mp3"), options, mp3Row)) << mp3Row.control.Reason();
-  Mp3Decoded mp3;
-  ASSERT_TRUE(DecodeMp3File(dir.File("b.mp3"), mp3));
-  EXPECT_EQ(mp3.sampleRate, 48000);
-  EXPECT_EQ(mp3.channels, 2);
-  EXPECT_EQ(mp3.bitRateKbps, 128);
-  EXPECT_GE(mp3.totalSamples, 48000u);
-  EXPECT_LE(mp3.totalSamples, 48000u + 3 * 1152);
-  EXPECT_NEAR(EstimateFrequency(ChannelOf(mp3.pcm, 2, 1), 48000), ToneFrequency(1), 3.0);
+  // Every source to MP3: Ogg Vorbis and WAV.
+  const std::pair<Pipeline, std::string> toMp3[] = {
+      {ConvertOggToMp3, MakeOgg("in.ogg", 2, kRate, kRate)},
+      {ConvertWavToMp3, dir.File("in.wav")}};
+  for (const auto& [pipeline, src] : toMp3) {
+    SCOPED_TRACE(src);
+    TestRow mp3Row;
+    ASSERT_TRUE(pipeline(src, dir.File("b.mp3"), options, mp3Row)) << mp3Row.control.Reason();
+    Mp3Decoded mp3;
+    ASSERT_TRUE(DecodeMp3File(dir.File("b.mp3"), mp3));
+    EXPECT_EQ(mp3.sampleRate, 48000);
+    EXPECT_EQ(mp3.channels, 2);
+    EXPECT_EQ(mp3.bitRateKbps, 128);
+    EXPECT_GE(mp3.totalSamples, 48000u);
+    EXPECT_LE(mp3.totalSamples, 48000u + 3 * 1152);
+    EXPECT_NEAR(EstimateFrequency(ChannelOf(mp3.pcm, 2, 1), 48000), ToneFrequency(1), 3.0);
+  }
 
   options.AutoDestOGGEncodingParam = 0;
   options.OGGSampleRate = kRate;

@@ -414,7 +414,9 @@ TEST_F(TargetTagsTest, PictureOverTheCapIsDroppedTextsKept) {
 }
 
 // The ID3v2 tag in front of our own MP3 target, here with a picture worth
-// seconds of audio at the bit rate, changes nothing the listing shows.
+// seconds of audio at the bit rate, changes nothing the listing shows: with
+// the Info frame the length comes from its frame count, without it from the
+// size of the audio alone (whole seconds), never counting the tag.
 TEST_F(TargetTagsTest, Mp3WithId3v2ListsLikeWithout) {
   const std::string picture =
       EncodeBase64(BuildPictureBlock(MakePicture(400000, kFrontCover, 'l')));
@@ -422,23 +424,78 @@ TEST_F(TargetTagsTest, Mp3WithId3v2ListsLikeWithout) {
       "src.ogg", {"TITLE=Listed", "ALBUMARTIST=Someone", "METADATA_BLOCK_PICTURE=" + picture},
       3 * 44100);
   options.ID3TagOpt = TAG_KEEP;
-  SourceEntry entries[2];
-  for (const std::int32_t write : {0, 1}) {
-    options.WriteId3v2Tag = write;
-    const std::string target = dir.File("out" + std::to_string(write) + ".mp3");
-    ASSERT_TRUE(ConvertOggToMp3(src, target, options, row));
-    std::string reason;
-    ASSERT_TRUE(ProbeMp3File(target, entries[write], reason)) << reason;
+  for (const std::int32_t infoFrame : {0, 1}) {
+    SCOPED_TRACE(infoFrame);
+    options.WriteMp3InfoFrame = infoFrame;
+    SourceEntry entries[2];
+    for (const std::int32_t write : {0, 1}) {
+      options.WriteId3v2Tag = write;
+      const std::string target = dir.File("out" + std::to_string(write) + ".mp3");
+      ASSERT_TRUE(ConvertOggToMp3(src, target, options, row));
+      std::string reason;
+      ASSERT_TRUE(ProbeMp3File(target, entries[write], reason)) << reason;
+    }
+    EXPECT_EQ(entries[1].m_totalSamples, entries[0].m_totalSamples);
+    EXPECT_EQ(entries[1].m_bitRate, entries[0].m_bitRate);
+    EXPECT_EQ(entries[1].m_sampleRate, entries[0].m_sampleRate);
+    EXPECT_EQ(entries[1].m_channelInfo, entries[0].m_channelInfo);
+    if (infoFrame) {
+      // Whole frames of 1152 samples: the 3 s and the encoder's delay.
+      EXPECT_EQ(entries[1].m_totalSamples % 1152, 0u);
+      EXPECT_GE(entries[1].m_totalSamples, 3u * 44100);
+      EXPECT_LE(entries[1].m_totalSamples, 3u * 44100 + 2 * 1152);
+    } else {
+      EXPECT_EQ(entries[1].m_totalSamples, 3u * 44100);
+    }
+    EXPECT_EQ(MakeRowTexts(entries[1]).length, MakeRowTexts(entries[0]).length);
+    EXPECT_GT(GetFileSize(dir.File("out1.mp3")).value_or(0), 400000u);
   }
-  EXPECT_EQ(entries[1].m_totalSamples, entries[0].m_totalSamples);
-  EXPECT_EQ(entries[1].m_bitRate, entries[0].m_bitRate);
-  EXPECT_EQ(entries[1].m_sampleRate, entries[0].m_sampleRate);
-  EXPECT_EQ(entries[1].m_channelInfo, entries[0].m_channelInfo);
-  // The target's Info frame counts whole frames: the encoder's delay and
-  // padding come on top of the 3 s, never more than two frames.
-  EXPECT_NEAR(static_cast<double>(entries[1].m_totalSamples), 3.0 * 44100, 2 * 1152.0);
-  EXPECT_EQ(MakeRowTexts(entries[1]).length, MakeRowTexts(entries[0]).length);
-  EXPECT_GT(GetFileSize(dir.File("out1.mp3")).value_or(0), 400000u);
+}
+
+// MP3 and WAV sources to MP3 and WAV targets keep their whole tag: the
+// ID3v2 tag of an MP3 target and the LIST/INFO chunk of a WAV target hold the
+// source's fields, from every form of tag those sources carry.
+TEST_F(TargetTagsTest, Mp3AndWavSourcesCarryTheirTagToMp3AndWavTargets) {
+  struct Case {
+    Form form;
+    const char* composer;  // "" where the form cannot hold one
+  };
+  options.ID3TagOpt = TAG_KEEP;
+  options.OGGID3TagOpt = TAG_KEEP;
+  for (const Case c : {Case{Form::kId3v23, "Composer"}, Case{Form::kId3v1, ""},
+                       Case{Form::kBoth, "Composer"}, Case{Form::kRiffInfo, ""},
+                       Case{Form::kId3Chunk, "Composer"}}) {
+    SCOPED_TRACE(FormName(c.form));
+    const auto source = MakeSource(c.form);
+    const bool mp3 = source.second == FMT_MP3;
+    const std::string mp3Target = dir.File("out.mp3"), wavTarget = dir.File("out.wav");
+    ASSERT_TRUE(mp3 ? ConvertMp3ToMp3(source.first, mp3Target, options, row)
+                    : ConvertWavToMp3(source.first, mp3Target, options, row))
+        << row.control.Reason();
+    ASSERT_TRUE(mp3 ? ConvertMp3ToWav(source.first, wavTarget, options, row)
+                    : ConvertWavToWav(source.first, wavTarget, options, row))
+        << row.control.Reason();
+
+    const auto id3v2 = ReadMp3Id3v2(mp3Target);
+    ASSERT_TRUE(id3v2);
+    EXPECT_EQ(id3v2->texts.at("TIT2"), "Title");
+    EXPECT_EQ(id3v2->texts.at("TPE1"), "Artist");  // from the record in kBoth
+    EXPECT_EQ(id3v2->texts.count("TCOM") ? id3v2->texts.at("TCOM") : "", c.composer);
+
+    const auto info = ReadWavTag(wavTarget);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->First("TITLE"), "Title");
+    EXPECT_EQ(info->First("ARTIST"), "Artist");
+    EXPECT_EQ(info->First("TRACKNUMBER"), "3");
+  }
+
+  // Without WriteId3v2Tag an MP3 source's target keeps its record only.
+  options.WriteId3v2Tag = 0;
+  const auto source = MakeSource(Form::kBoth);
+  ASSERT_TRUE(ConvertMp3ToMp3(source.first, dir.File("bare.mp3"), options, row));
+  EXPECT_FALSE(ReadMp3Id3v2(dir.File("bare.mp3")));
+  const std::string bytes = ReadFileBytes(dir.File("bare.mp3"));
+  EXPECT_EQ(std::string(bytes.c_str() + bytes.size() - 125), "V1 Title");
 }
 
 // WAV targets: LIST/INFO after the data with Keep and Add, and every

@@ -20,6 +20,7 @@ TEST(ConvOptionsTest, DefaultsAreThoseOfAFirstStart) {
   EXPECT_EQ(o.AmplifyOGGCoeff, 100);
   EXPECT_EQ(o.SimultaneousConversions, 0);
   EXPECT_EQ(o.WriteMp3InfoFrame, 1);
+  EXPECT_EQ(o.ConvertAllPairs, 1);
   EXPECT_EQ(o.OGGID3TagOpt, 1);
   EXPECT_EQ(o.AutoDestWAVEncodingParam, 1);
   EXPECT_EQ(o.WAVSampleRate, 44100);
@@ -67,6 +68,9 @@ TEST(ConvOptionsTest, EqualityCoversEveryField) {
   EXPECT_NE(changed, base);
   changed = base;
   changed.WriteId3v2Tag = 0;
+  EXPECT_NE(changed, base);
+  changed = base;
+  changed.ConvertAllPairs = 0;
   EXPECT_NE(changed, base);
 }
 

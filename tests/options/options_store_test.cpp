@@ -58,6 +58,7 @@ ConvOptions Changed() {
   o.AmplifyOGG = 1;
   o.AmplifyOGGCoeff = 3000;
   o.WriteMp3InfoFrame = 0;
+  o.ConvertAllPairs = 0;
   o.OGGID3TagOpt = TAG_ADD;
   o.OGGID3Tag.nameAsFileName = 0;
   std::strcpy(o.OGGID3Tag.title, "Ogg title");
@@ -142,6 +143,7 @@ TEST_F(OptionsStoreTest, NamesFollowTheStoreOrder) {
       "SimultaneousConversions",
       "WriteMp3InfoFrame",
       "WriteId3v2Tag",
+      "ConvertAllPairs",
   };
   EXPECT_EQ(names, expected);
 }

@@ -1,0 +1,120 @@
+// The pipelines that encode MP3, one for each source format. The encoder
+// itself changes rate and channel layout; a conversion stage is used only to
+// widen an 8-bit WAV source to the 16 bits the encoder takes.
+#include <algorithm>
+#include <optional>
+
+#include "engine/amplify.h"
+#include "engine/block_loop.h"
+#include "engine/channel_layout_step.h"
+#include "engine/conversion_stage.h"
+#include "engine/pipeline_common.h"
+#include "engine/pipeline_source.h"
+#include "engine/pipelines.h"
+#include "engine/tag_rules.h"
+#include "engine/target_tagger.h"
+#include "formats/mp3_writer.h"
+#include "formats/tag_writer.h"
+
+namespace tarnwick {
+namespace {
+
+// Encodes what `read` delivers into `target`.
+template <typename Read>
+bool EncodeToMp3(const std::string& source, const std::string& target, const ConvOptions& options,
+                 RowControl& control, const SourceFacts& facts, Read&& read) {
+  CMp3Writer writer;
+  if (!writer.Open(target)) {
+    control.Fail(kTargetNotCreated);
+    writer.Close();
+    DiscardTarget(source, target);
+    return false;
+  }
+
+  if (const auto tag =
+          Mp3TargetTag(options, source, facts.format, facts.oggTags, facts.mp3Record)) {
+    writer.SetId3v1Tag(*tag);
+  }
+  const std::optional<TagSet> id3v2 =
+      Mp3TargetId3v2(options, source, facts.format, facts.oggComments, facts.mp3Record);
+
+  const int c = facts.channels;
+  writer.SetWriteInfoFrame(options.WriteMp3InfoFrame != 0);
+  writer.SetInSampleRate(facts.rate);
+  writer.SetChannels(c);
+  // MPEG audio goes no higher than 48 kHz: the encoder resamples a faster
+  // source itself.
+  constexpr int kMaxMpegRate = 48000;
+  int outRate = std::min(facts.rate, kMaxMpegRate);
+  int kbps = c * AutoKbpsPerChannel(outRate);
+  if (options.AutoDestMP3EncodingParam != 0) {
+    writer.SetOutSampleRate(outRate);
+    writer.SetBitRate(kbps);
+  } else {
+    outRate = options.MP3SampleRate;
+    kbps = options.MP3BitRate;
+    writer.SetBitRate(kbps);
+    writer.SetOutSampleRate(outRate);
+    writer.SetChannelMode(options.MP3ChannelMode);
+  }
+  const bool widen = facts.bits == 8;
+  ConversionStage stage;
+  const bool started = writer.Start();
+  if (!started || (widen && !stage.Prepare(c, facts.rate, 8, c, facts.rate, 16))) {
+    control.Fail(started ? std::string(kStageRefused) : EncoderRefusal("MP3", outRate, kbps));
+    writer.Close();
+    DiscardTarget(source, target);
+    return false;
+  }
+
+  const Amplification amp = AmplificationFor(options.AmplifyMP3, options.AmplifyMP3Coeff);
+  ChannelLayoutStep step(facts.layout, kPipelineBlock);
+  std::int16_t* const left = step.First();
+  std::int16_t* const right = step.Second();
+  const auto encodeStage = [&](std::uint32_t m) {
+    return m == 0 || writer.EncodeBlock(static_cast<const std::int16_t*>(stage.First()),
+                                        static_cast<const std::int16_t*>(stage.Second()), m);
+  };
+  const bool completed = RunBlockLoop(
+      control, facts.total,
+      [&](std::uint32_t& n) { return read(step, n); },
+      [&](std::uint32_t n) {
+        AmplifyBlock(amp, facts.bits, left, right, n, c);
+        if (!widen) return writer.EncodeBlock(left, right, n);
+        return encodeStage(stage.Process(left, right, n));
+      },
+      [&] { return !widen || stage.Drain(encodeStage); });
+
+  // Close flushes the encoder and appends the ID3v1 record; the ID3v2 tag
+  // goes in front of the finished frames. A failure of either fails the run.
+  bool closed = writer.Close();
+  if (closed && completed && id3v2) closed = WriteMp3Id3v2Tag(target, *id3v2);
+  if (!closed) control.Fail(kTargetNotWritten);
+  return FinishRun(completed, closed, source, target);
+}
+
+bool ConvertToMp3(AudioFormat format, const std::string& source, const std::string& target,
+                  const ConvOptions& options, RowControl& control) {
+  return ReadSource(format, source, control, [&](const SourceFacts& facts, auto&& read) {
+    return EncodeToMp3(source, target, options, control, facts, read);
+  });
+}
+
+}  // namespace
+
+bool ConvertOggToMp3(const std::string& source, const std::string& target,
+                     const ConvOptions& options, RowControl& control) {
+  return ConvertToMp3(FMT_OGG, source, target, options, control);
+}
+
+bool ConvertWavToMp3(const std::string& source, const std::string& target,
+                     const ConvOptions& options, RowControl& control) {
+  return ConvertToMp3(FMT_WAV, source, target, options, control);
+}
+
+bool ConvertMp3ToMp3(const std::string& source, const std::string& target,
+                     const ConvOptions& options, RowControl& control) {
+  return ConvertToMp3(FMT_MP3, source, target, options, control);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,111 @@
+// The pipelines that write WAV, one for each source format, with a
+// conversion stage when the target's format differs from the source's
+// (always for an 8-bit source in automatic mode, which writes 16 bits).
+#include <optional>
+
+#include "engine/amplify.h"
+#include "engine/block_loop.h"
+#include "engine/channel_layout_step.h"
+#include "engine/conversion_stage.h"
+#include "engine/pipeline_common.h"
+#include "engine/pipeline_source.h"
+#include "engine/pipelines.h"
+#include "engine/target_tagger.h"
+#include "formats/tag_writer.h"
+#include "formats/wav_writer.h"
+
+namespace tarnwick {
+namespace {
+
+bool WriteStageOutput(CWavWriter& writer, const ConversionStage& stage, std::uint32_t m) {
+  if (m == 0) return true;
+  if (stage.OutBits() == 16) {
+    return writer.WriteBlock16(static_cast<const std::int16_t*>(stage.First()),
+                               static_cast<const std::int16_t*>(stage.Second()), m);
+  }
+  return writer.WriteBlock8(static_cast<const std::uint8_t*>(stage.First()),
+                            static_cast<const std::uint8_t*>(stage.Second()), m);
+}
+
+// Writes what `read` delivers into `target`.
+template <typename Read>
+bool WriteToWav(const std::string& source, const std::string& target, const ConvOptions& options,
+                RowControl& control, const SourceFacts& facts, Read&& read) {
+  const int c = facts.channels;
+  int outChannels = c, outBits = 16, outRate = facts.rate;
+  if (options.AutoDestWAVEncodingParam == 0) {
+    outChannels = options.WAVChannelNum;
+    outBits = options.WAVBitsPerSample;
+    outRate = options.WAVSampleRate;
+  }
+  const bool useStage = !(outRate == facts.rate && outBits == 16 && facts.bits == 16 &&
+                          outChannels == c);
+
+  CWavWriter writer;
+  if (!writer.Open(target, outChannels == 2, outBits, outRate)) {
+    control.Fail(kTargetNotCreated);
+    writer.Close();
+    DiscardTarget(source, target);
+    return false;
+  }
+
+  const Amplification amp = AmplificationFor(options.AmplifyWAV, options.AmplifyWAVCoeff);
+  ConversionStage stage;
+  if (useStage && !stage.Prepare(c, facts.rate, facts.bits, outChannels, outRate, outBits)) {
+    control.Fail(kStageRefused);
+    writer.Close();
+    DiscardTarget(source, target);
+    return false;
+  }
+
+  ChannelLayoutStep step(facts.layout, kPipelineBlock);
+  std::int16_t* const left = step.First();
+  std::int16_t* const right = step.Second();
+  const bool completed = RunBlockLoop(
+      control, facts.total,
+      [&](std::uint32_t& n) { return read(step, n); },
+      [&](std::uint32_t n) {
+        AmplifyBlock(amp, facts.bits, left, right, n, c);
+        if (!useStage) return writer.WriteBlock16(left, right, n);
+        return WriteStageOutput(writer, stage, stage.Process(left, right, n));
+      },
+      [&] {
+        return !useStage ||
+               stage.Drain([&](std::uint32_t m) { return WriteStageOutput(writer, stage, m); });
+      });
+
+  // Close patches the header sizes; the LIST/INFO chunk then follows the
+  // data. A failure of either fails the run.
+  const std::optional<TagSet> info =
+      WavTargetInfo(options, source, facts.format, facts.oggComments, facts.mp3Record);
+  bool closed = writer.Close();
+  if (closed && completed && info) closed = AppendWavInfoChunk(target, *info);
+  if (!closed) control.Fail(kTargetNotWritten);
+  return FinishRun(completed, closed, source, target);
+}
+
+bool ConvertToWav(AudioFormat format, const std::string& source, const std::string& target,
+                  const ConvOptions& options, RowControl& control) {
+  return ReadSource(format, source, control, [&](const SourceFacts& facts, auto&& read) {
+    return WriteToWav(source, target, options, control, facts, read);
+  });
+}
+
+}  // namespace
+
+bool ConvertOggToWav(const std::string& source, const std::string& target,
+                     const ConvOptions& options, RowControl& control) {
+  return ConvertToWav(FMT_OGG, source, target, options, control);
+}
+
+bool ConvertWavToWav(const std::string& source, const std::string& target,
+                     const ConvOptions& options, RowControl& control) {
+  return ConvertToWav(FMT_WAV, source, target, options, control);
+}
+
+bool ConvertMp3ToWav(const std::string& source, const std::string& target,
+                     const ConvOptions& options, RowControl& control) {
+  return ConvertToWav(FMT_MP3, source, target, options, control);
+}
+
+}  // namespace tarnwick
