@@ -56,6 +56,9 @@ struct ConvOptions {
   // WAV and MP3 sources convert to MP3 and WAV targets too; 0 skips those
   // pairs with the text that sends the user elsewhere.
   std::int32_t ConvertAllPairs = 1;
+  // Sources of more than two channels are mixed down by channel position;
+  // 0 takes their first two channels.
+  std::int32_t MixSurroundDown = 1;
 
   bool operator==(const ConvOptions& other) const;
   bool operator!=(const ConvOptions& other) const { return !(*this == other); }

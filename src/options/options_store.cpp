@@ -68,8 +68,9 @@ const StoredValue kStoredValues[] = {
     // write ID3v2 tag to MP3 files
     Number("WriteId3v2Tag", &ConvOptions::WriteId3v2Tag),
     Number("ConvertAllPairs", &ConvOptions::ConvertAllPairs),
+    Number("MixSurroundDown", &ConvOptions::MixSurroundDown),
 };
-static_assert(sizeof kStoredValues / sizeof kStoredValues[0] == 32);
+static_assert(sizeof kStoredValues / sizeof kStoredValues[0] == 33);
 
 constexpr const char* kFirstRun = "FirstRun";
 

@@ -21,6 +21,7 @@ TEST(ConvOptionsTest, DefaultsAreThoseOfAFirstStart) {
   EXPECT_EQ(o.SimultaneousConversions, 0);
   EXPECT_EQ(o.WriteMp3InfoFrame, 1);
   EXPECT_EQ(o.ConvertAllPairs, 1);
+  EXPECT_EQ(o.MixSurroundDown, 1);
   EXPECT_EQ(o.OGGID3TagOpt, 1);
   EXPECT_EQ(o.AutoDestWAVEncodingParam, 1);
   EXPECT_EQ(o.WAVSampleRate, 44100);

@@ -144,6 +144,7 @@ TEST_F(OptionsStoreTest, NamesFollowTheStoreOrder) {
       "WriteMp3InfoFrame",
       "WriteId3v2Tag",
       "ConvertAllPairs",
+      "MixSurroundDown",
   };
   EXPECT_EQ(names, expected);
 }
