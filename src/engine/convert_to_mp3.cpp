@@ -31,8 +31,8 @@ bool EncodeToMp3(const std::string& source, const std::string& target, const Con
     return false;
   }
 
-  if (const auto tag =
-          Mp3TargetTag(options, source, facts.format, facts.oggTags, facts.mp3Record)) {
+  if (const auto tag = Mp3TargetId3v1(options, source, facts.format, facts.oggTags,
+                                      facts.oggComments, facts.mp3Record)) {
     writer.SetId3v1Tag(*tag);
   }
   const std::optional<TagSet> id3v2 =

@@ -481,6 +481,13 @@ TEST_F(TargetTagsTest, Mp3AndWavSourcesCarryTheirTagToMp3AndWavTargets) {
     EXPECT_EQ(id3v2->texts.at("TIT2"), "Title");
     EXPECT_EQ(id3v2->texts.at("TPE1"), "Artist");  // from the record in kBoth
     EXPECT_EQ(id3v2->texts.count("TCOM") ? id3v2->texts.at("TCOM") : "", c.composer);
+    // The ID3v1 record at the end: the source's own record where it has one,
+    // else made from the whole tag.
+    const std::string mp3Bytes = ReadFileBytes(mp3Target);
+    ASSERT_GT(mp3Bytes.size(), 128u);
+    EXPECT_EQ(mp3Bytes.substr(mp3Bytes.size() - 128, 3), "TAG");
+    EXPECT_EQ(std::string(mp3Bytes.c_str() + mp3Bytes.size() - 125),
+              c.form == Form::kBoth ? "V1 Title" : "Title");
 
     const auto info = ReadWavTag(wavTarget);
     ASSERT_TRUE(info);
