@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# WAV to MP3 and MP3 to WAV through tarnwick-cli against LAME's own command
+# line on the same 3-minute 44.1 kHz stereo file: CPU seconds (user + sys)
+# and peak memory, median of paired runs (each round runs all four in turn,
+# so load on the machine touches them alike). The MP3 source is the CLI's
+# own 128 kbps target; both sides decode it with LAME's decoder (hip).
+# Needs the `lame` program (apt-get install lame).
+#   bench/every_pair_bench.sh [BUILD_DIR] [ROUNDS]      (defaults: build, 5)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+rounds="${2:-5}"
+command -v lame >/dev/null || { echo "every_pair_bench: needs lame (apt-get install lame)" >&2; exit 2; }
+cmake --build "$build" -j2 --target tarnwick-cli jobs_source_maker >/dev/null
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/src/ogg" "$work/src/mixed" "$work/store" "$work/out"
+"$build/jobs_source_maker" "$work/src" >/dev/null
+cli="$PWD/$build/tarnwick-cli"
+cli_run=("$cli" --store "$work/store" --jobs 1 --set DestOutputFolderOpt=399
+         --set "DestSpecifiedFolder=$work/out" --set BrowseOutputFolder=0 --set TargetExistsOpt=22)
+# The sources: a 16-bit stereo WAV and a 128 kbps joint-stereo MP3 of it.
+mv "$work/src/mixed/wav1.wav" "$work/song.wav"
+mp3_opts=(--set AutoDestMP3EncodingParam=0 --set MP3BitRate=128 --set MP3SampleRate=44100
+          --set MP3ChannelMode=1 --set ID3TagOpt=2)
+"${cli_run[@]}" --to mp3 "${mp3_opts[@]}" "$work/song.wav" >/dev/null
+mv "$work/out/song.mp3" "$work/song.mp3"
+
+# Prints "cpu_seconds maxrss_kib" of one run of the command.
+timed() {
+  /usr/bin/time -f "%U %S %M" -o "$work/time" "$@" >/dev/null 2>&1
+  awk '{ printf "%.3f %s\n", $1 + $2, $3 }' "$work/time"
+}
+declare -A cpu=() rss=()
+runs=(cli_wav_to_mp3 lame_encode cli_mp3_to_wav lame_decode)
+for ((r = 1; r <= rounds; r++)); do
+  for run in "${runs[@]}"; do
+    case "$run" in
+      cli_wav_to_mp3) out="$(timed "${cli_run[@]}" --to mp3 "${mp3_opts[@]}" "$work/song.wav")" ;;
+      lame_encode) out="$(timed lame --quiet -b 128 "$work/song.wav" "$work/out/lame.mp3")" ;;
+      cli_mp3_to_wav) out="$(timed "${cli_run[@]}" --to wav "$work/song.mp3")" ;;
+      lame_decode) out="$(timed lame --quiet --decode "$work/song.mp3" "$work/out/lame.wav")" ;;
+    esac
+    read -r c m <<<"$out"
+    cpu[$run]="${cpu[$run]:-} $c"; rss[$run]="${rss[$run]:-} $m"
+  done
+done
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+peak() { tr ' ' '\n' | grep -v '^$' | sort -g | tail -1; }
+echo "== 3-minute 44.1 kHz stereo file, $rounds rounds (median CPU seconds, peak RSS)"
+for pair in "cli_wav_to_mp3 lame_encode WAV to MP3 vs lame -b 128" \
+            "cli_mp3_to_wav lame_decode MP3 to WAV vs lame --decode"; do
+  read -r ours theirs label <<<"$pair"
+  awk -v l="$label" -v a="$(echo "${cpu[$ours]}" | median)" -v b="$(echo "${cpu[$theirs]}" | median)" \
+      -v ma="$(echo "${rss[$ours]}" | peak)" -v mb="$(echo "${rss[$theirs]}" | peak)" 'BEGIN {
+    printf "%-32s cpu %.3f s vs %.3f s (%.3f x)  peak %.1f MiB vs %.1f MiB\n", l, a, b, a / b, ma / 1024, mb / 1024 }'
+  echo "   runs: ours${cpu[$ours]}  theirs${cpu[$theirs]}"
+done
