@@ -286,6 +286,21 @@ TEST_F(PipelinesTest, WriteFailureFailsTheRunAndRemovesTheTarget) {
   }
 }
 
+// A WAV target that would outgrow a limit known before the work fails at
+// once, naming the limit, with no sample converted and no target left.
+TEST_F(PipelinesTest, WavTargetBeyondAKnownLimitFailsBeforeTheWork) {
+  const std::string ogg = MakeOgg("in.ogg", 2, 44100, 44100 * 4);
+  const std::string dst = dir.File("limited.wav");
+  const int code = RunWithFileSizeLimit(200000, [&] {
+    TestRow window;
+    if (ConvertOggToWav(ogg, dst, options, window)) return 10;
+    if (FileExists(dst)) return 11;
+    if (window.control.Reason().find("file size limit") == std::string::npos) return 12;
+    return window.control.Done() == 0 ? 0 : 13;
+  });
+  EXPECT_EQ(code, 0) << "10: success, 11: target left, 12: limit not named, 13: work done";
+}
+
 TEST_F(PipelinesTest, UnreadableSourceOrUnwritableTargetFailsWithNoFile) {
   const std::string ogg = MakeOgg("in.ogg", 1, 8000, 8000);
   ASSERT_TRUE(WriteFileBytes(dir.File("junk.ogg"), "not audio at all"));
