@@ -77,7 +77,7 @@ bool WriteToWav(const std::string& source, const std::string& target, const Conv
     return false;
   }
 
-  ChannelLayoutStep step(facts.layout, kPipelineBlock);
+  ChannelLayoutStep step(facts.layout, kPipelineBlock, facts.bits, SurroundRuleOf(options));
   std::int16_t* const left = step.First();
   std::int16_t* const right = step.Second();
   const bool completed = RunBlockLoop(

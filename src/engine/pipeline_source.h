@@ -41,9 +41,21 @@ struct SourceFacts {
   const Id3v1Record* mp3Record = nullptr;
 };
 
+// A read function that fills the step's source buffers with `readInto` and
+// then has the step mix them into the block.
+template <typename ReadInto>
+auto MixedRead(ReadInto readInto) {
+  return [readInto](ChannelLayoutStep& step, std::uint32_t& n) {
+    const ReadStatus status = readInto(step, n);
+    step.Mix(n);
+    return status;
+  };
+}
+
 // Opens `source` with the reader of `format` (anything but Ogg and MP3 is
 // WAV) and returns `body(facts, read)`, where `read(step, n)` fills the
-// step's buffers with the next block and answers the reader's status. When
+// step's buffers with the next block, mixed into the block's channels
+// where the step mixes, and answers the reader's status. When
 // the source cannot be opened the reason goes to `control` and the answer
 // is false; no target has been touched then.
 template <typename Body>
@@ -64,9 +76,9 @@ bool ReadSource(AudioFormat format, const std::string& source, RowControl& contr
     reader.GetTags(tags);
     facts.oggTags = &tags;
     facts.oggComments = &reader.m_comments;
-    return body(facts, [&](ChannelLayoutStep& step, std::uint32_t& n) {
+    return body(facts, MixedRead([&](ChannelLayoutStep& step, std::uint32_t& n) {
       return reader.ReadBlock(step.Channels(), n);
-    });
+    }));
   }
   if (format == FMT_MP3) {
     CMp3Reader reader;
@@ -82,9 +94,9 @@ bool ReadSource(AudioFormat format, const std::string& source, RowControl& contr
                       : static_cast<std::uint32_t>(reader.m_info.nsamp);
     Id3v1Record record;
     if (reader.ReadId3v1(record)) facts.mp3Record = &record;
-    return body(facts, [&](ChannelLayoutStep& step, std::uint32_t& n) {
+    return body(facts, MixedRead([&](ChannelLayoutStep& step, std::uint32_t& n) {
       return reader.ReadBlock(step.Channels(), n);
-    });
+    }));
   }
   CWavReader reader;
   facts.format = FMT_WAV;
@@ -101,9 +113,9 @@ bool ReadSource(AudioFormat format, const std::string& source, RowControl& contr
   facts.channels = BlockChannels(facts.layout);
   facts.bits = reader.m_bitsPerSample == 8 ? 8 : 16;
   facts.total = reader.m_totalSamples;
-  return body(facts, [&](ChannelLayoutStep& step, std::uint32_t& n) {
+  return body(facts, MixedRead([&](ChannelLayoutStep& step, std::uint32_t& n) {
     return reader.ReadBlock(step.Buffers(), n);
-  });
+  }));
 }
 
 // Scales one block by the target's amplification, in the width the reader

@@ -207,7 +207,10 @@ TEST_F(PipelinesTest, AmplificationScalesTheLevel) {
   EXPECT_NEAR(ratio, 2.5, 0.02);
 }
 
+// With MixSurroundDown off, a six-channel source converts as its first two
+// channels.
 TEST_F(PipelinesTest, SixChannelSourceConvertsAsItsFirstTwoChannels) {
+  options.MixSurroundDown = 0;
   const std::string src = MakeOgg("six.ogg", 6, 44100, 44100);
   const std::string wav = dir.File("six.wav");
   ASSERT_TRUE(ConvertOggToWav(src, wav, options, progress));
@@ -222,8 +225,10 @@ TEST_F(PipelinesTest, SixChannelSourceConvertsAsItsFirstTwoChannels) {
   }
 }
 
-// Six-channel Ogg and WAV sources encoded to Ogg keep their first two channels.
+// With MixSurroundDown off, six-channel Ogg and WAV sources encoded to Ogg
+// keep their first two channels.
 TEST_F(PipelinesTest, SixChannelSourcesToOggKeepTheirFirstTwoChannels) {
+  options.MixSurroundDown = 0;
   const std::string wav = dir.File("six.wav");
   ASSERT_TRUE(WriteTestWav16(wav, 6, 44100, MakePcm(6, 44100, 44100, Signal::kTone)));
   struct Case { const char* name; Pipeline pipeline; std::string source; };
