@@ -140,30 +140,64 @@ TEST_F(Mp3ReaderTest, FindsFirstFrameAndEstimatesLength) {
   }
 }
 
-struct VbrHeaderCase {
+// The first frame of `bytes` (after `prefix` bytes) with LAME's extension
+// blanked: an Info frame as older encoders wrote it, without delay fields.
+std::string WithoutLameExtension(std::string bytes, std::size_t prefix) {
+  const std::size_t lame = bytes.find("LAME", prefix);
+  EXPECT_LT(lame, prefix + 400);
+  if (lame < bytes.size()) std::fill_n(bytes.begin() + lame, 36, '\0');
+  return bytes;
+}
+
+struct GaplessCase {
   const char* name;
+  int rate, channels, bitrate;
   bool vbr;
+  bool withTags;       // ID3v2 ahead, ID3v1 behind
+  bool lameExtension;  // false: the Info frame states frames but no delay
 };
 
-TEST_F(Mp3ReaderTest, VbrHeaderGivesExactLength) {
-  const VbrHeaderCase cases[] = {{"VBR with Xing header", true}, {"CBR with Info header", false}};
+// A source whose Info frame carries LAME's extension decodes to exactly the
+// samples the encoder was given, in place; without the extension the frame
+// still counts the frames and is not decoded as audio.
+TEST_F(Mp3ReaderTest, InfoFrameGivesExactLengthAndAlignment) {
+  const GaplessCase cases[] = {
+      {"CBR MPEG-1 stereo", 44100, 2, 128, false, false, true},
+      {"VBR MPEG-1 stereo, tagged", 44100, 2, 0, true, true, true},
+      {"CBR MPEG-2 mono", 22050, 1, 64, false, false, true},
+      {"CBR MPEG-2.5 stereo", 8000, 2, 32, false, false, true},
+      {"Info frame without LAME's extension", 44100, 2, 128, false, false, false},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestMp3File file;
+    file.audio.sampleRate = c.rate;
+    file.audio.channels = c.channels;
+    file.audio.bitrate = c.bitrate;
     file.audio.vbr = c.vbr;
     file.audio.infoHeader = true;
-    file.audio.frames = 3 * 44100;
-    // Trailing bytes that a size estimate would count.
-    file.id3v1 = test::MakeId3v1("t", "a", 1, 1);
-    const std::string path = Write("vbr.mp3", file);
+    file.audio.samples = test::MakePcm(1, c.rate, 2 * c.rate + 123, test::Signal::kNoise, 0.3);
+    if (c.withTags) {
+      file.prefix = test::Id3v2Tag(4096);
+      file.id3v1 = test::MakeId3v1("t", "a", 1, 1);
+    }
+    std::string bytes = test::MakeTestMp3(file);
+    if (!c.lameExtension) bytes = WithoutLameExtension(bytes, file.prefix.size());
     CMp3Reader reader;
-    ASSERT_TRUE(reader.Open(path));
-    EXPECT_GT(reader.m_info.totalframes, 0);
-    EXPECT_EQ(reader.m_info.nsamp, std::uint64_t(reader.m_info.totalframes) * 1152);
-    EXPECT_GE(reader.m_info.nsamp, file.audio.frames);
+    ASSERT_TRUE(reader.Open(Write("gapless.mp3", bytes)));
+    ASSERT_GT(reader.m_info.totalframes, 0);
+    const std::uint64_t frames =
+        std::uint64_t(reader.m_info.totalframes) * std::uint64_t(reader.m_info.framesize);
+    EXPECT_EQ(reader.m_info.nsamp, c.lameExtension ? file.audio.samples.size() : frames);
     const Decoded decoded = DecodeAll(reader);
-    EXPECT_TRUE(decoded.atEnd);
+    ASSERT_TRUE(decoded.atEnd);
     EXPECT_EQ(decoded.left.size(), reader.m_info.nsamp);
+    // Encoder delay 576 and decoder delay 529 when nothing is cut.
+    const long lag = test::BestLag(file.audio.samples, decoded.left, 1500);
+    EXPECT_EQ(lag, c.lameExtension ? 0 : 576 + 529);
+    if (c.channels == 2) {
+      EXPECT_EQ(decoded.right, decoded.left);
+    }
   }
 }
 
