@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/audio_maker.h"
 #include "support/mp3_maker.h"
+#include "support/mp3_probe.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick {
@@ -197,6 +199,90 @@ TEST_F(Mp3ReaderTest, InfoFrameGivesExactLengthAndAlignment) {
     EXPECT_EQ(lag, c.lameExtension ? 0 : 576 + 529);
     if (c.channels == 2) {
       EXPECT_EQ(decoded.right, decoded.left);
+    }
+  }
+}
+
+// An APE tag of no items, header and footer, as it stands before an ID3v1 record.
+std::string ApeTag() {
+  const auto part = [](std::uint32_t flags) {
+    std::string b = "APETAGEX";
+    for (const std::uint32_t v : {2000u, 32u, 0u, flags}) {
+      for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+    return b + std::string(8, '\0');
+  };
+  return part(0xA0000000u) + part(0x80000000u);
+}
+
+struct FrameCountCase {
+  const char* name;
+  int rate, channels;
+  int abrKbps;            // 0: VBR at quality 4
+  bool tags;              // ID3v2 ahead; APE and ID3v1 behind
+  bool junk;              // random bytes between two frames
+  std::uint64_t limit;    // of the header count
+  bool counted;           // false: the estimate from the size and first frame
+};
+
+// A VBR stream without an Info frame lists the length and average bit rate of
+// all its frames; one longer than the limit keeps the estimate.
+TEST_F(Mp3ReaderTest, FrameHeadersGiveVbrLengthAndAverage) {
+  const FrameCountCase cases[] = {
+      {"ABR 160 MPEG-1 stereo", 44100, 2, 160, false, false, CMp3Reader::kFrameCountLimit, true},
+      {"VBR MPEG-2 mono, tagged", 22050, 1, 0, true, false, CMp3Reader::kFrameCountLimit, true},
+      {"VBR MPEG-1 stereo, junk inside", 44100, 2, 0, false, true, CMp3Reader::kFrameCountLimit,
+       true},
+      {"beyond the limit", 44100, 2, 160, false, false, 20000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMp3Spec spec;
+    spec.sampleRate = c.rate;
+    spec.channels = c.channels;
+    spec.vbr = c.abrKbps == 0;
+    spec.abrKbps = c.abrKbps;
+    // Noise; for VBR after a quiet start, so that the bit rate moves.
+    spec.samples = test::MakePcm(1, c.rate, 4 * c.rate, test::Signal::kNoise, 0.3);
+    if (spec.vbr) std::fill_n(spec.samples.begin(), c.rate / 2, 0);
+    const std::string stream = test::EncodeTestMp3(spec);
+    const test::Mp3FrameWalk walk = test::WalkMp3Frames(stream);
+    ASSERT_EQ(walk.end, stream.size());
+    std::uint64_t bytes = 0;
+    std::set<int> rates;
+    for (const auto& f : walk.frames) {
+      bytes += f.size;
+      rates.insert(f.bitRateKbps);
+    }
+    ASSERT_GT(rates.size(), 1u);
+    const std::uint64_t samples = walk.frames.size() * walk.frames[0].samplesPerFrame;
+
+    std::string file = stream;
+    if (c.junk) {
+      std::mt19937 random(3);
+      std::string junk(777, '\0');
+      for (char& j : junk) j = static_cast<char>(random());
+      file.insert(walk.frames[walk.frames.size() / 2].offset, junk);
+    }
+    if (c.tags) {
+      file = test::Id3v2Tag(1000) + file + ApeTag();
+      const Id3v1Record tag = test::MakeId3v1("t", "a", 1, 1);
+      file.append(reinterpret_cast<const char*>(tag.bytes.data()), tag.bytes.size());
+    }
+    CMp3Reader reader(c.limit);
+    ASSERT_TRUE(reader.Open(Write("vbr.mp3", file)));
+    if (!c.counted) {
+      EXPECT_EQ(reader.m_info.bitrate, walk.frames[0].bitRateKbps);
+      EXPECT_EQ(reader.m_info.nsamp,
+                file.size() * 8 / (walk.frames[0].bitRateKbps * 1000) * std::uint64_t(c.rate));
+      continue;
+    }
+    EXPECT_EQ(reader.m_info.nsamp, samples);
+    EXPECT_EQ(reader.m_info.totalframes, static_cast<int>(walk.frames.size()));
+    const double seconds = static_cast<double>(samples) / c.rate;
+    EXPECT_EQ(reader.m_info.bitrate, std::lround(bytes * 8 / seconds / 1000));
+    if (!c.junk) {
+      EXPECT_EQ(DecodeAll(reader).left.size(), samples);
     }
   }
 }
