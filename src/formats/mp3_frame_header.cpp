@@ -82,6 +82,7 @@ std::optional<Mp3InfoFrame> ParseInfoFrame(const std::uint8_t* frame, std::size_
   const std::uint32_t flags = Be32(frame + at + 4);
   at += 8;
   Mp3InfoFrame info;
+  info.vbr = frame[at - 8] == 'X';
   if (flags & 1) {
     if (at + 4 > size) return std::nullopt;
     info.frames = Be32(frame + at);

@@ -31,8 +31,9 @@ std::optional<Mp3FrameHeader> ParseFrameHeader(const std::uint8_t* b);
 
 // What a Xing or Info frame states.
 struct Mp3InfoFrame {
+  bool vbr = false;          // "Xing": variable bit rate; "Info": constant
   std::uint32_t frames = 0;  // audio frames after this one; 0 when not stated
-  std::uint32_t bytes = 0;   // 0 when not stated
+  std::uint32_t bytes = 0;   // of the stream, this frame included; 0 when not stated
   // LAME's extension follows and its CRC matches (older Xing frames hold
   // no such fields; what lies there is no delay):
   bool gapless = false;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
@@ -269,9 +270,10 @@ bool CMp3Reader::Scan() {
   }
 }
 
-// The Info frame at `at`, which the decoder skipped: when it carries LAME's
-// extension, the samples handed out start after the encoder's and the
-// decoder's delay and stop before the padding. The read position is kept.
+// The Info frame at `at`, which the decoder skipped: a Xing frame gives the
+// average bit rate; when it carries LAME's extension, the samples handed out
+// start after the encoder's and the decoder's delay and stop before the
+// padding. The read position is kept.
 bool CMp3Reader::ReadInfoFrame(std::uint64_t at, Mp3StreamInfo& info) {
   const std::uint64_t keep = m_position;
   std::uint8_t frame[2048];  // more than the Xing fields and LAME's extension need
@@ -279,9 +281,15 @@ bool CMp3Reader::ReadInfoFrame(std::uint64_t at, Mp3StreamInfo& info) {
   if (SeekTo(at)) got = Read(frame, sizeof frame);
   if (!SeekTo(keep)) return false;
   const std::optional<Mp3InfoFrame> parsed = ParseInfoFrame(frame, got);
-  if (!parsed || !parsed->gapless ||
-      parsed->frames != static_cast<std::uint32_t>(info.totalframes))
-    return true;
+  if (!parsed || parsed->frames != static_cast<std::uint32_t>(info.totalframes)) return true;
+  // A VBR stream's bit rate is the average of its audio frames, not that of
+  // the Xing frame, whose bytes the count includes.
+  const std::size_t own = ParseFrameHeader(frame)->bytes;
+  if (parsed->vbr && parsed->bytes > own && info.samplerate > 0 && info.nsamp > 0) {
+    const double seconds = static_cast<double>(info.nsamp) / info.samplerate;
+    info.bitrate = static_cast<int>(std::lround((parsed->bytes - own) * 8.0 / seconds / 1000));
+  }
+  if (!parsed->gapless) return true;
   const std::uint64_t cut =
       static_cast<std::uint64_t>(parsed->encoderDelay) + static_cast<std::uint64_t>(parsed->padding);
   if (cut >= info.nsamp) return true;  // nothing would be left: not a delay to trust

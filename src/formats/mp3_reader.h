@@ -27,12 +27,14 @@ struct Mp3StreamInfo {
   int stereo = 0;        // channels, 1 or 2
   int samplerate = 0;    // Hz
   int bitrate = 0;       // kbps; 0 for free format. VBR streams: the average when
-                         // the frame headers were counted, else the first frame's
+                         // the Xing frame or the frame headers tell it, else the
+                         // first frame's
   int mode = 0;          // MPEG channel mode: 0 stereo, 1 joint, 2 dual, 3 mono
   int mode_ext = 0;
   int framesize = 0;     // samples per channel per frame (384, 576 or 1152)
-  std::uint64_t nsamp = 0;  // samples per channel ReadBlock delivers in all (when the
-                            // frames are sound); kUnknownLength when it cannot be told
+  std::uint64_t nsamp = 0;  // samples per channel: exact from an Info frame or the frame
+                            // headers, else estimated from the size; kUnknownLength
+                            // when it cannot be told
   int totalframes = 0;
   int framenum = 0;
 

@@ -191,6 +191,19 @@ TEST_F(Mp3ReaderTest, InfoFrameGivesExactLengthAndAlignment) {
     const std::uint64_t frames =
         std::uint64_t(reader.m_info.totalframes) * std::uint64_t(reader.m_info.framesize);
     EXPECT_EQ(reader.m_info.nsamp, c.lameExtension ? file.audio.samples.size() : frames);
+    // A VBR stream's bit rate is the average of its audio frames.
+    if (c.vbr) {
+      std::uint64_t audioBytes = 0, count = 0;
+      for (const auto& f : test::WalkMp3Frames(bytes).frames) {
+        if (f.xingOrInfo) continue;
+        audioBytes += f.size;
+        ++count;
+      }
+      ASSERT_EQ(count, std::uint64_t(reader.m_info.totalframes));
+      EXPECT_NEAR(reader.m_info.bitrate, audioBytes * 8.0 * c.rate / frames / 1000, 1.0);
+    } else {
+      EXPECT_EQ(reader.m_info.bitrate, c.bitrate);
+    }
     const Decoded decoded = DecodeAll(reader);
     ASSERT_TRUE(decoded.atEnd);
     EXPECT_EQ(decoded.left.size(), reader.m_info.nsamp);
