@@ -49,7 +49,9 @@ class CWavWriter {
   std::uint64_t FileBytesFor(std::uint64_t dataBytes) const;
 
   // Appends n samples per channel of 16-bit signed PCM (a 16-bit file only).
-  // For one channel `right` is ignored. True when the whole block was written.
+  // For one channel `right` is ignored. Audio reaches the file in pieces of
+  // 64 KiB: a refused write shows in the block that hands a piece over, or
+  // in Close. False once any write was refused.
   bool WriteBlock16(const std::int16_t* left, const std::int16_t* right, std::uint32_t n);
   // Appends n samples per channel of 8-bit unsigned PCM, 128 being silence
   // (an 8-bit file only). For one channel `right` is ignored.

@@ -404,8 +404,10 @@ TEST_P(WavWriterFileSizeLimit, WriteFailureIsReported) {
     CWavWriter writer;
     if (!writer.Open(path, true, 16, 44100)) return c.opens ? 1 : 0;
     if (!c.opens) return 2;
+    // Audio reaches the file in 64 KiB pieces: twenty blocks of 4.5 KiB
+    // hand at least one piece over.
     bool refused = false;
-    for (int i = 0; i < 10 && !refused; ++i) {
+    for (int i = 0; i < 20 && !refused; ++i) {
       refused = !writer.WriteBlock16(samples.data(), samples.data(), 1152);
     }
     if (!refused) return 3;
