@@ -241,6 +241,70 @@ TEST_F(OggReaderTest, ChainedFileCountsEveryLinkAndFollowsEachLinksLayout) {
   }
 }
 
+// A chain whose links change rate: each block tells the rate of the link it
+// came from, and a leading link that fits on a single page keeps its samples.
+TEST_F(OggReaderTest, ChainedLinksReportTheirRatesAndATinyFirstLinkIsKept) {
+  TestOggSpec tiny;
+  tiny.channels = 2;
+  tiny.rate = 44100;
+  tiny.frames = 1500;  // one page of audio
+  tiny.comments = {"TITLE=tiny"};
+  TestOggSpec longer;
+  longer.channels = 1;
+  longer.rate = 22050;
+  longer.frames = 2 * 22050;
+
+  struct Case {
+    const char* name;
+    std::vector<TestOggSpec> links;
+  };
+  const Case cases[] = {{"tiny first link", {tiny, longer}},
+                        {"tiny middle link", {longer, tiny, longer}},
+                        {"tiny last link", {longer, tiny}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File("chain.ogg");
+    ASSERT_TRUE(test::WriteTestOggChain(path, c.links));
+    std::string first;
+    ASSERT_TRUE(test::EncodeTestOgg(c.links[0], 0, first));
+    if (c.links[0].frames == tiny.frames) {
+      ASSERT_EQ(test::SplitOggPages(first).size(), 3u);  // two header pages, one audio page
+    }
+
+    COggReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    std::size_t frames = 0;
+    for (const TestOggSpec& link : c.links) frames += link.frames;
+    EXPECT_EQ(reader.m_totalSamples, frames);
+    EXPECT_EQ(reader.m_sampleRate, c.links[0].rate);
+    EXPECT_EQ(reader.m_comments, c.links[0].comments);
+
+    // Read block by block, gathering each rate's samples of channel 0.
+    std::vector<std::int16_t> buffers(2 * COggReader::kMaxBlock);
+    std::int16_t* const channels[] = {buffers.data(), buffers.data() + COggReader::kMaxBlock};
+    std::vector<std::pair<int, std::size_t>> runs;  // rate, samples
+    std::vector<std::int16_t> samples;
+    std::uint32_t count = 0;
+    while (reader.ReadBlock(channels, count) == ReadStatus::kData) {
+      const int rate = reader.BlockRate();
+      if (runs.empty() || runs.back().first != rate) runs.emplace_back(rate, 0);
+      runs.back().second += count;
+      samples.insert(samples.end(), channels[0], channels[0] + count);
+    }
+    ASSERT_EQ(runs.size(), c.links.size());
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      SCOPED_TRACE("link " + std::to_string(k));
+      EXPECT_EQ(runs[k].first, c.links[k].rate);
+      EXPECT_EQ(runs[k].second, c.links[k].frames);
+      const std::vector<std::int16_t> link(samples.begin() + at,
+                                           samples.begin() + at + runs[k].second);
+      EXPECT_GT(test::ToneLevel(link, c.links[k].rate, test::ToneFrequency(0)), 0.3);
+      at += runs[k].second;
+    }
+  }
+}
+
 // --- Comments and tags -------------------------------------------------------
 
 struct TagCase {
