@@ -42,8 +42,10 @@ struct SourceFacts {
 };
 
 // Opens `source` with the reader of `format` (anything but Ogg and MP3 is
-// WAV) and returns `body(facts, read)`, where `read(step, n)` fills the
-// step's buffers with the next block and answers the reader's status. When
+// WAV) and returns `body(facts, read)`, where `read(step, n, rate)` fills the
+// step's buffers with the next block, sets `rate` to the block's sample rate
+// and answers the reader's status. The rate is facts.rate throughout, but for
+// the later links of a chained Ogg file, which may have rates of their own. When
 // the source cannot be opened the reason goes to `control` and the answer
 // is false; no target has been touched then.
 template <typename Body>
@@ -64,8 +66,10 @@ bool ReadSource(AudioFormat format, const std::string& source, RowControl& contr
     reader.GetTags(tags);
     facts.oggTags = &tags;
     facts.oggComments = &reader.m_comments;
-    return body(facts, [&](ChannelLayoutStep& step, std::uint32_t& n) {
-      return reader.ReadBlock(step.Channels(), n);
+    return body(facts, [&](ChannelLayoutStep& step, std::uint32_t& n, int& rate) {
+      const ReadStatus status = reader.ReadBlock(step.Channels(), n);
+      rate = n > 0 ? reader.BlockRate() : facts.rate;
+      return status;
     });
   }
   if (format == FMT_MP3) {
@@ -82,7 +86,8 @@ bool ReadSource(AudioFormat format, const std::string& source, RowControl& contr
                       : static_cast<std::uint32_t>(reader.m_info.nsamp);
     Id3v1Record record;
     if (reader.ReadId3v1(record)) facts.mp3Record = &record;
-    return body(facts, [&](ChannelLayoutStep& step, std::uint32_t& n) {
+    return body(facts, [&](ChannelLayoutStep& step, std::uint32_t& n, int& rate) {
+      rate = facts.rate;
       return reader.ReadBlock(step.Channels(), n);
     });
   }
@@ -101,7 +106,8 @@ bool ReadSource(AudioFormat format, const std::string& source, RowControl& contr
   facts.channels = BlockChannels(facts.layout);
   facts.bits = reader.m_bitsPerSample == 8 ? 8 : 16;
   facts.total = reader.m_totalSamples;
-  return body(facts, [&](ChannelLayoutStep& step, std::uint32_t& n) {
+  return body(facts, [&](ChannelLayoutStep& step, std::uint32_t& n, int& rate) {
+    rate = facts.rate;
     return reader.ReadBlock(step.Buffers(), n);
   });
 }
