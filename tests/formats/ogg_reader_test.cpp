@@ -15,6 +15,7 @@
 
 #include "support/audio_maker.h"
 #include "support/temp_dir.h"
+#include "tags/vorbis_comment_map.h"
 
 namespace tarnwick {
 namespace {
@@ -365,6 +366,33 @@ TEST_F(OggReaderTest, CommentsKeepValidUtf8WholeAndSkipInvalidOnes) {
   EXPECT_EQ(tags.album, "Notes \xF0\x9F\x8E\xB5");
   EXPECT_EQ(tags.genre, "");
   EXPECT_EQ(tags.comment, longValue);
+}
+
+// The comment header is read field by field as its pages arrive: a field
+// spread over many pages comes whole, one longer than any tag keeps (a
+// picture over the cap) is passed over, and the fields around it stay.
+TEST_F(OggReaderTest, CommentsOverManyPagesArriveWholeAndOversizedOnesAreDropped) {
+  const std::string picture = "METADATA_BLOCK_PICTURE=" + std::string(300000, 'Q');
+  const std::string oversized =
+      "METADATA_BLOCK_PICTURE=" + std::string(kLongestUsefulComment, 'A');
+  struct Case {
+    const char* name;
+    std::vector<std::string> written, expected;
+  };
+  const Case cases[] = {
+      {"a picture over many pages", {"TITLE=a", picture, "ARTIST=b"}, {"TITLE=a", picture, "ARTIST=b"}},
+      {"a picture over the cap", {"TITLE=a", oversized, "ARTIST=b"}, {"TITLE=a", "ARTIST=b"}},
+      {"only an oversized field", {oversized}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    COggReader reader;
+    ASSERT_TRUE(reader.Open(MakeWithComments(c.written)));
+    EXPECT_EQ(reader.m_comments == c.expected, true);
+    EXPECT_EQ(reader.m_comments.size(), c.expected.size());
+    EXPECT_EQ(reader.m_totalSamples, 4410u);
+    EXPECT_EQ(ReadAll(reader).left.size(), 4410u);
+  }
 }
 
 TEST(OggReaderDecodeUtf8Test, StopsAtZeroByteAndRefusesInvalidText) {
