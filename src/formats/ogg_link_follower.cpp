@@ -82,11 +82,24 @@ OggLinkFollower::OggLinkFollower(bool decode, bool keepFirstComments)
 
 OggLinkFollower::Event OggLinkFollower::Take(ogg_page& page) {
   if (m_headers) {
-    if (ogg_page_serialno(&page) != m_headers->Serial()) return Event::kOther;
-    return Feed(page);
+    const bool bos = ogg_page_bos(&page) != 0;
+    if (ogg_page_serialno(&page) == m_headers->Serial()) {
+      m_pastBeginning = m_pastBeginning || !bos;
+      return Feed(page);
+    }
+    // The beginning pages of a group of streams come before any other page;
+    // one after that starts a new link, and the headers whose pages went
+    // missing are given up.
+    if (!bos || !m_pastBeginning) {
+      m_pastBeginning = m_pastBeginning || !bos;
+      return Event::kOther;
+    }
+    m_error = OV_EBADHEADER;
+    m_headers.reset();
   }
   if (ogg_page_bos(&page)) {
     m_headers = std::make_unique<VorbisHeaderReader>(m_keepComments);
+    m_pastBeginning = false;
     return Feed(page);
   }
   if (m_link && ogg_page_serialno(&page) == m_link->Serial()) return Event::kLinkPage;

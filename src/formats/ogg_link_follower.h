@@ -85,6 +85,7 @@ class OggLinkFollower {
   const bool m_decode;
   bool m_keepComments;
   std::unique_ptr<VorbisHeaderReader> m_headers;
+  bool m_pastBeginning = false;  // a page other than a beginning one came since m_headers began
   std::unique_ptr<VorbisLinkCodec> m_link;
   std::vector<std::string> m_firstComments;
   int m_error = 0;

@@ -306,6 +306,45 @@ TEST_F(OggReaderTest, ChainedLinksReportTheirRatesAndATinyFirstLinkIsKept) {
   }
 }
 
+// A link whose comment page is lost is passed over; the links after it
+// still arrive.
+TEST_F(OggReaderTest, LinkWithBrokenHeadersIsPassedOverAndTheNextLinksArrive) {
+  TestOggSpec first;
+  first.frames = 22050;
+  TestOggSpec broken;
+  broken.frames = 44100;
+  broken.signal = Signal::kNoise;  // audio over several pages
+  broken.comments = {"TITLE=lost"};
+  TestOggSpec last;
+  last.channels = 1;
+  last.rate = 22050;
+  last.frames = 11025;
+  std::string a, b, c;
+  ASSERT_TRUE(test::EncodeTestOgg(first, 1, a));
+  ASSERT_TRUE(test::EncodeTestOgg(broken, 2, b));
+  ASSERT_TRUE(test::EncodeTestOgg(last, 3, c));
+  std::vector<std::string> pages = test::SplitOggPages(b);
+  ASSERT_GT(pages.size(), 3u);
+  pages.erase(pages.begin() + 1);  // the comment and setup headers
+  std::string damaged = a;
+  for (const std::string& page : pages) damaged += page;
+  damaged += c;
+  const std::string path = dir.File("broken-link.ogg");
+  ASSERT_TRUE(test::WriteFileBytes(path, damaged));
+
+  COggReader reader;
+  ASSERT_TRUE(reader.Open(path));
+  EXPECT_EQ(reader.m_totalSamples, first.frames + last.frames);
+  std::vector<std::int16_t> buffers(2 * COggReader::kMaxBlock);
+  std::int16_t* const channels[] = {buffers.data(), buffers.data() + COggReader::kMaxBlock};
+  std::size_t at44100 = 0, at22050 = 0;
+  std::uint32_t count = 0;
+  while (reader.ReadBlock(channels, count) == ReadStatus::kData)
+    (reader.BlockRate() == 44100 ? at44100 : at22050) += count;
+  EXPECT_EQ(at44100, first.frames);
+  EXPECT_EQ(at22050, last.frames);
+}
+
 // --- Comments and tags -------------------------------------------------------
 
 struct TagCase {
