@@ -33,7 +33,7 @@ VorbisLinkCodec::~VorbisLinkCodec() {
   vorbis_info_clear(&m_info);
 }
 
-int VorbisLinkCodec::Start(const VorbisHeaderReader& headers, ogg_page& last, bool decode) {
+int VorbisLinkCodec::Start(const VorbisHeaderReader& headers, ogg_page& last) {
   ogg_packet identification = HeaderPacket(headers.Identification(), 0);
   ogg_packet comment{};
   comment.packet = kEmptyComment;
@@ -43,11 +43,6 @@ int VorbisLinkCodec::Start(const VorbisHeaderReader& headers, ogg_page& last, bo
   for (ogg_packet* packet : {&identification, &comment, &setup}) {
     if (const int result = vorbis_synthesis_headerin(&m_info, &m_comment, packet); result != 0)
       return result;
-  }
-  if (decode) {
-    if (vorbis_synthesis_init(&m_dsp, &m_info) != 0) return OV_EBADHEADER;
-    vorbis_block_init(&m_dsp, &m_block);
-    m_decoding = true;
   }
   m_serial = headers.Serial();
   ogg_stream_init(&m_stream, m_serial);
@@ -71,14 +66,22 @@ int VorbisLinkCodec::NextPacket(ogg_packet& packet) {
 }
 
 void VorbisLinkCodec::Decode(ogg_packet& packet) {
+  // The synthesis state is made at the first packet: a reader that is only
+  // asked for the facts (a listing) never pays for it.
+  if (!m_decoding) {
+    if (vorbis_synthesis_init(&m_dsp, &m_info) != 0) return;
+    vorbis_block_init(&m_dsp, &m_block);
+    m_decoding = true;
+  }
   // A packet that is not audio (or is damaged) gives no block and is passed over.
   if (vorbis_synthesis(&m_block, &packet) == 0) vorbis_synthesis_blockin(&m_dsp, &m_block);
 }
 
-int VorbisLinkCodec::Pending(float*** pcm) { return vorbis_synthesis_pcmout(&m_dsp, pcm); }
+int VorbisLinkCodec::Pending(float*** pcm) {
+  return m_decoding ? vorbis_synthesis_pcmout(&m_dsp, pcm) : 0;
+}
 
-OggLinkFollower::OggLinkFollower(bool decode, bool keepFirstComments)
-    : m_decode(decode), m_keepComments(keepFirstComments) {}
+OggLinkFollower::OggLinkFollower(bool keepFirstComments) : m_keepComments(keepFirstComments) {}
 
 OggLinkFollower::Event OggLinkFollower::Take(ogg_page& page) {
   if (m_headers) {
@@ -122,7 +125,7 @@ OggLinkFollower::Event OggLinkFollower::Feed(ogg_page& page) {
       break;
   }
   auto link = std::make_unique<VorbisLinkCodec>();
-  m_error = link->Start(*m_headers, page, m_decode);
+  m_error = link->Start(*m_headers, page);
   if (m_keepComments) {
     m_firstComments = std::move(m_headers->Comments());
     m_keepComments = false;

@@ -17,7 +17,7 @@
 namespace tarnwick {
 
 // One link's libvorbis state: its info from the headers, its packet stream,
-// and with decoding on, the synthesis state.
+// and once a packet is decoded, the synthesis state.
 class VorbisLinkCodec {
  public:
   VorbisLinkCodec();
@@ -29,7 +29,7 @@ class VorbisLinkCodec {
   // header: the comments are read elsewhere) and opens the packet stream; the
   // audio on the page that completed the headers goes into it. 0, or
   // libvorbis's error (OV_EVERSION, OV_EBADHEADER, ...).
-  int Start(const VorbisHeaderReader& headers, ogg_page& last, bool decode);
+  int Start(const VorbisHeaderReader& headers, ogg_page& last);
 
   const vorbis_info& Info() const { return m_info; }
   // Audio followed the setup header on its page (and went into the stream).
@@ -60,9 +60,8 @@ class VorbisLinkCodec {
 
 class OggLinkFollower {
  public:
-  // `decode`: set up synthesis for each link; `keepFirstComments`: gather
-  // the first link's comments (FirstComments).
-  OggLinkFollower(bool decode, bool keepFirstComments);
+  // `keepFirstComments`: gather the first link's comments (FirstComments).
+  explicit OggLinkFollower(bool keepFirstComments);
 
   enum class Event {
     kNewLink,   // the page completed a link's headers; Link() is that link
@@ -82,7 +81,6 @@ class OggLinkFollower {
  private:
   Event Feed(ogg_page& page);
 
-  const bool m_decode;
   bool m_keepComments;
   std::unique_ptr<VorbisHeaderReader> m_headers;
   bool m_pastBeginning = false;  // a page other than a beginning one came since m_headers began

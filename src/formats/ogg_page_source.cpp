@@ -83,7 +83,7 @@ std::optional<OggPageSource::LastGranule> OggPageSource::FindLastGranule() {
   if (m_size < 0) return std::nullopt;
   // Windows of growing reach back from the end, each read to the end of the
   // file; a page cut by a window's start is found whole by the next one.
-  for (std::int64_t reach = 2 * kChunk;; reach *= 2) {
+  for (std::int64_t reach = kChunk;; reach *= 2) {
     const std::int64_t from = reach < m_size ? m_size - reach : 0;
     if (!Seek(from)) return std::nullopt;
     std::optional<LastGranule> last;

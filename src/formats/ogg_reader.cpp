@@ -44,7 +44,7 @@ struct LinkSpan {
 // `firstOnly` it stops once the first link's start is known.
 std::vector<LinkSpan> ScanLinks(OggPageSource& pages, bool firstOnly) {
   std::vector<LinkSpan> spans;
-  OggLinkFollower follower(false, false);
+  OggLinkFollower follower(false);
   bool startKnown = false;
   long lastBlock = -1;
   std::int64_t accumulated = 0;
@@ -97,7 +97,7 @@ std::uint64_t SpanSamples(const LinkSpan& span) {
 
 struct COggReader::Decoder {
   OggPageSource pages;
-  OggLinkFollower links{true, true};
+  OggLinkFollower links{true};
 };
 
 std::optional<std::string> DecodeUtf8(std::string_view text) {
