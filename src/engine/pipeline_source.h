@@ -61,7 +61,8 @@ bool ReadSource(AudioFormat format, const std::string& source, RowControl& contr
     facts.rate = reader.m_sampleRate;
     facts.layout = reader.m_layout;
     facts.channels = BlockChannels(facts.layout);
-    facts.total = reader.m_totalSamples;
+    // Progress counts the samples the blocks bring, at each link's rate.
+    facts.total = static_cast<std::uint32_t>(reader.m_blockSamples & 0xFFFFFFFF);
     TagTexts tags;
     reader.GetTags(tags);
     facts.oggTags = &tags;

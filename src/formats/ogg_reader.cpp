@@ -36,6 +36,7 @@ void ToSamples(const float* source, std::uint32_t n, std::int16_t* out) {
 // (where its first sample lies) and its last.
 struct LinkSpan {
   int serial = 0;
+  long rate = 0;
   std::int64_t start = 0;
   std::int64_t end = -1;
 };
@@ -55,7 +56,7 @@ std::vector<LinkSpan> ScanLinks(OggPageSource& pages, bool firstOnly) {
     VorbisLinkCodec& link = *follower.Link();
     if (event == OggLinkFollower::Event::kNewLink) {
       if (firstOnly && !spans.empty()) break;
-      spans.push_back(LinkSpan{link.Serial()});
+      spans.push_back(LinkSpan{link.Serial(), link.Info().rate});
       startKnown = false;
       lastBlock = -1;
       accumulated = 0;
@@ -122,25 +123,40 @@ void COggReader::Reset() {
   m_layout = ChannelLayout{};
   m_comments.clear();
   m_totalSamples = 0;
+  m_blockSamples = 0;
 }
 
 void COggReader::Close() { Reset(); }
 
-std::uint64_t COggReader::TotalSamples(const std::string& path) {
+COggReader::Length COggReader::LinkLengths(const std::string& path) {
   OggPageSource pages;
   int error = 0;
-  if (!pages.Open(path, error) || pages.Size() < 0) return 0;
+  if (!pages.Open(path, error) || pages.Size() < 0) return {};
   const std::vector<LinkSpan> first = ScanLinks(pages, true);
-  if (first.empty()) return 0;
+  if (first.empty()) return {};
   const auto last = pages.FindLastGranule();
-  if (!last) return 0;
+  if (!last) return {};
   // The common case: the file's last page belongs to its first link, which
   // is then its only one. Otherwise every page is walked for the links.
-  if (last->serial == first[0].serial) return SpanSamples({last->serial, first[0].start, last->granule});
-  if (!pages.Seek(0)) return 0;
-  std::uint64_t total = 0;
-  for (const LinkSpan& span : ScanLinks(pages, false)) total += SpanSamples(span);
-  return total;
+  if (last->serial == first[0].serial) {
+    const std::uint64_t samples =
+        SpanSamples({last->serial, first[0].rate, first[0].start, last->granule});
+    return {samples, samples};
+  }
+  if (!pages.Seek(0)) return {};
+  Length length;
+  const std::vector<LinkSpan> spans = ScanLinks(pages, false);
+  for (const LinkSpan& span : spans) {
+    const std::uint64_t samples = SpanSamples(span);
+    length.samples += samples;
+    // A link at another rate lasts samples / its rate: counted in samples
+    // of the first link's rate.
+    length.duration += span.rate == spans[0].rate || span.rate <= 0
+                           ? samples
+                           : static_cast<std::uint64_t>(std::llround(
+                                 static_cast<double>(samples) * spans[0].rate / span.rate));
+  }
+  return length;
 }
 
 bool COggReader::Open(const std::string& path) {
@@ -195,7 +211,11 @@ bool COggReader::Open(const std::string& path) {
   m_bitRateLower = static_cast<std::int32_t>(info.bitrate_lower);
 
   // A stream read without seeking (a pipe) has no known length: 0.
-  if (pages.Size() >= 0) m_totalSamples = static_cast<std::uint32_t>(TotalSamples(path) & 0xFFFFFFFF);
+  if (pages.Size() >= 0) {
+    const Length length = LinkLengths(path);
+    m_totalSamples = static_cast<std::uint32_t>(length.duration & 0xFFFFFFFF);
+    m_blockSamples = length.samples;
+  }
 
   m_open = true;
   return true;

@@ -73,12 +73,23 @@ class COggReader {
   std::int32_t m_bitRateNominal = -1;
   std::int32_t m_bitRateLower = -1;
   std::vector<std::string> m_comments;  // "KEY=value", stream order, UTF-8
-  std::uint32_t m_totalSamples = 0;     // per channel, all links, low 32 bits
+  // The file's length: samples per channel of all links, low 32 bits. A link
+  // at another rate than the first counts as long as it lasts, in samples
+  // of the first link's rate, so m_totalSamples / m_sampleRate is the
+  // file's duration.
+  std::uint32_t m_totalSamples = 0;
+  // Samples per channel the blocks bring in all, each link at its own rate
+  // (the same as m_totalSamples when no link changes the rate).
+  std::uint64_t m_blockSamples = 0;
   std::string m_error;  // why the last Open failed; empty otherwise
 
-  // Samples per channel of the links of the file at `path` (a regular file),
-  // each link's last granule position less its start; 0 when unknown.
-  static std::uint64_t TotalSamples(const std::string& path);
+  // The length of the file at `path` (a regular file), each link's last
+  // granule position less its start: as samples at each link's rate, and as
+  // a duration in samples of the first link's rate; 0 when unknown.
+  struct Length {
+    std::uint64_t samples = 0, duration = 0;
+  };
+  static Length LinkLengths(const std::string& path);
 
  private:
   struct Decoder;  // the page source and the links' libvorbis state

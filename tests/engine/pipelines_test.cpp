@@ -234,6 +234,7 @@ TEST_F(PipelinesTest, ChainedOggWithRateChangeConvertsEveryLinkAtItsOwnRate) {
     options.WAVBitsPerSample = 16;
     const std::string dst = dir.File(names[c.target]);
     ASSERT_TRUE(pipelines[c.target](src, dst, options, progress));
+    EXPECT_EQ(progress.window.m_upperText, "Converting in.ogg...100%");
 
     std::vector<std::int16_t> left;
     int rate = 0, channels = 0;

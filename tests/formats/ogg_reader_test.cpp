@@ -208,7 +208,10 @@ TEST_F(OggReaderTest, ChainedFileCountsEveryLinkAndFollowsEachLinksLayout) {
 
     COggReader reader;
     ASSERT_TRUE(reader.Open(path));
-    EXPECT_EQ(reader.m_totalSamples, first.frames + second.frames);
+    // The length in samples of the first link's rate; the blocks bring
+    // each link's samples at its own rate.
+    EXPECT_EQ(reader.m_totalSamples, first.frames + second.frames * first.rate / second.rate);
+    EXPECT_EQ(reader.m_blockSamples, first.frames + second.frames);
     EXPECT_EQ(reader.m_channels, first.channels);
     EXPECT_EQ(reader.m_sampleRate, first.rate);
     EXPECT_EQ(reader.m_comments, first.comments);
@@ -274,9 +277,13 @@ TEST_F(OggReaderTest, ChainedLinksReportTheirRatesAndATinyFirstLinkIsKept) {
 
     COggReader reader;
     ASSERT_TRUE(reader.Open(path));
-    std::size_t frames = 0;
-    for (const TestOggSpec& link : c.links) frames += link.frames;
-    EXPECT_EQ(reader.m_totalSamples, frames);
+    std::size_t frames = 0, duration = 0;
+    for (const TestOggSpec& link : c.links) {
+      frames += link.frames;
+      duration += link.frames * c.links[0].rate / link.rate;
+    }
+    EXPECT_EQ(reader.m_totalSamples, duration);
+    EXPECT_EQ(reader.m_blockSamples, frames);
     EXPECT_EQ(reader.m_sampleRate, c.links[0].rate);
     EXPECT_EQ(reader.m_comments, c.links[0].comments);
 
@@ -334,7 +341,7 @@ TEST_F(OggReaderTest, LinkWithBrokenHeadersIsPassedOverAndTheNextLinksArrive) {
 
   COggReader reader;
   ASSERT_TRUE(reader.Open(path));
-  EXPECT_EQ(reader.m_totalSamples, first.frames + last.frames);
+  EXPECT_EQ(reader.m_totalSamples, first.frames + last.frames * 2);  // 22050 Hz after 44100 Hz
   std::vector<std::int16_t> buffers(2 * COggReader::kMaxBlock);
   std::int16_t* const channels[] = {buffers.data(), buffers.data() + COggReader::kMaxBlock};
   std::size_t at44100 = 0, at22050 = 0;
