@@ -2,6 +2,7 @@
 // program's own writers and by the codec libraries, one folder per target.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -93,6 +94,13 @@ void Mp3Seeds() {
   mpeg2.audio.sampleRate = 16000;
   mpeg2.audio.bitrate = 24;
   Put("mp3_reader", "mpeg2.mp3", MakeTestMp3(mpeg2));
+  // VBR without a Xing frame, counted by its frame headers: quiet, then noise.
+  TestMp3File counted = plain;
+  counted.audio.vbr = true;
+  counted.audio.samples = MakePcm(1, 44100, 6000, Signal::kNoise, 0.3);
+  std::fill_n(counted.audio.samples.begin(), 2000, 0);
+  counted.id3v1 = MakeId3v1("Seed", "Tarnwick", 17, 4);
+  Put("mp3_reader", "vbr_counted.mp3", MakeTestMp3(counted));
 }
 
 void WavSeeds(const std::string& fixtures) {

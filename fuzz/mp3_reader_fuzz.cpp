@@ -13,10 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reader.GetChannelMode();
   tarnwick::Id3v1Record record;
   reader.ReadId3v1(record);
-  tarnwick::ChannelLayoutStep step(reader.m_layout, tarnwick::CMp3Reader::kMaxBlock);
+  tarnwick::ChannelLayoutStep step(reader.m_layout, tarnwick::CMp3Reader::kMaxBlock, 16,
+                                   tarnwick::SurroundRule::kMixDown);
   for (int block = 0; block < 4000; ++block) {
     std::uint32_t n = 0;
-    if (reader.ReadBlock(step.Channels(), n) != tarnwick::ReadStatus::kData) break;
+    const tarnwick::ReadStatus status = reader.ReadBlock(step.Channels(), n);
+    step.Mix(n);
+    if (status != tarnwick::ReadStatus::kData) break;
   }
   reader.Close();
   return 0;

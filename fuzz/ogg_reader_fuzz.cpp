@@ -13,10 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!reader.Open(path)) return 0;
   tarnwick::TagTexts tags;
   reader.GetTags(tags);
-  tarnwick::ChannelLayoutStep step(reader.m_layout, tarnwick::COggReader::kMaxBlock);
+  tarnwick::ChannelLayoutStep step(reader.m_layout, tarnwick::COggReader::kMaxBlock, 16,
+                                   tarnwick::SurroundRule::kMixDown);
   for (int block = 0; block < 4000; ++block) {
     std::uint32_t n = 0;
-    if (reader.ReadBlock(step.Channels(), n) != tarnwick::ReadStatus::kData) break;
+    const tarnwick::ReadStatus status = reader.ReadBlock(step.Channels(), n);
+    step.Mix(n);
+    if (status != tarnwick::ReadStatus::kData) break;
   }
   reader.Close();
   return 0;

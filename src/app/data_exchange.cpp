@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QLineEdit>
 #include <limits>
 
@@ -68,6 +69,13 @@ void ShowRadio(QButtonGroup* group, int value) {
 int ReadCheck(const QCheckBox* check) { return check->isChecked() ? 1 : 0; }
 
 void ShowCheck(QCheckBox* check, int value) { check->setChecked(value != 0); }
+
+int ReadSpin(QSpinBox* spin) {
+  spin->interpretText();
+  return spin->value();
+}
+
+void ShowSpin(QSpinBox* spin, int value) { spin->setValue(value); }
 
 void AddRow(QComboBox* list, const QString& text, int value) {
   list->addItem(text, value);

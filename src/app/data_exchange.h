@@ -10,6 +10,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QSpinBox;
 class QWidget;
 
 namespace tarnwick::app {
@@ -36,6 +37,11 @@ void ShowRadio(QButtonGroup* group, int value);
 
 int ReadCheck(const QCheckBox* check);
 void ShowCheck(QCheckBox* check, int value);
+
+// A number box: text typed but not yet taken counts; shown values outside
+// its range become the nearest end.
+int ReadSpin(QSpinBox* spin);
+void ShowSpin(QSpinBox* spin, int value);
 
 // Drop-down lists: rows carry an item value.
 void AddRow(QComboBox* list, const QString& text, int value);

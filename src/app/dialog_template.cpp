@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QSpinBox>
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
@@ -233,6 +234,13 @@ QPushButton* DialogTemplate::Button(int id, const QString& text, int x, int y, i
   return button;
 }
 
+QSpinBox* DialogTemplate::Spin(int id, int x, int y, int w, int h, int min, int max) {
+  auto* spin = new QSpinBox(m_owner);
+  spin->setRange(min, max);
+  Place(spin, id, x, y, w, h);
+  return spin;
+}
+
 int NeededWidth(const QWidget* control) {
   if (const auto* label = qobject_cast<const QLabel*>(control)) {
     if (label->wordWrap()) {
@@ -261,6 +269,10 @@ int NeededWidth(const QWidget* control) {
     probe.setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (int row = 0; row < list->count(); ++row) probe.addItem(list->itemText(row));
     return probe.sizeHint().width();
+  }
+  if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(control)) {
+    // Room for the widest value or special text, and the arrows.
+    return spin->sizeHint().width();
   }
   return 0;
 }
@@ -306,14 +318,14 @@ int FitTexts(QWidget* owner) {
   for (const QWidget* c : children) originalLeft.insert(c, c->x());
   for (QWidget* c : children) {
     // A link label fits itself to its text.
-    const bool list = qobject_cast<QComboBox*>(c) != nullptr;
+    const bool list = qobject_cast<QComboBox*>(c) || qobject_cast<QAbstractSpinBox*>(c);
     if ((!IsTextControl(c) && !list) || qobject_cast<CLinkLabel*>(c)) continue;
     const int need = NeededWidth(c);
     QRect r = c->geometry();
     if (need <= r.width()) continue;
     int leftLimit = 0, rightLimit = 0;
     FreeRoom(owner, children, c, r, leftLimit, rightLimit);
-    // A list grows only to the right; its label is on its left.
+    // A list or number box grows only to the right; its label is on its left.
     if (list) leftLimit = r.left();
     const int right = std::min(r.left() + need, std::max(r.right() + 1, rightLimit));
     const int left = std::max(right - need, std::min(r.left(), leftLimit));

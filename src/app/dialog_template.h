@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 
 namespace tarnwick::app {
 
@@ -66,6 +67,8 @@ class DialogTemplate {
   QRadioButton* Radio(int id, const QString& text, int x, int y, int w, int h);
   QCheckBox* Check(int id, const QString& text, int x, int y, int w, int h);
   QPushButton* Button(int id, const QString& text, int x, int y, int w, int h);
+  // A number box with its own arrows, limited to min..max.
+  QSpinBox* Spin(int id, int x, int y, int w, int h, int min, int max);
 
  private:
   void Place(QWidget* w, int id, int x, int y, int cx, int cy);
@@ -74,17 +77,18 @@ class DialogTemplate {
   QLabel* m_pendingBuddy = nullptr;
 };
 
-// The width a label's, button's or list's text needs in its font (mnemonic marks
-// removed), including a button's indicator and margins.
+// The width a label's, button's, list's or number box's text needs in its
+// font (mnemonic marks removed), including a button's indicator and margins.
 int NeededWidth(const QWidget* control);
 // True when the control's text fits its width and height.
 bool TextFits(const QWidget* control);
 
-// Widens every label, check box, radio, push button and drop-down list of
-// `owner` whose text does not fit: into free room on its right up to the
-// owner's margin, then (not a list) on its left, moving the other texts of
-// its column along. Etched lines then start after their group label. Returns
-// the extra width the owner needs for texts that found no room.
+// Widens every label, check box, radio, push button, drop-down list and
+// number box of `owner` whose text does not fit: into free room on its right
+// up to the owner's margin, then (not a list or number box) on its left,
+// moving the other texts of its column along. Etched lines then start after
+// their group label. Returns the extra width the owner needs for texts that
+// found no room.
 int FitTexts(QWidget* owner);
 // FitTexts, and the owner made as much wider as it needs; controls at its
 // right margin follow.

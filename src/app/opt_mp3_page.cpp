@@ -23,7 +23,7 @@ const std::vector<int> kSampleRates = {8000, 11025, 12000, 16000, 22050, 24000, 
 }  // namespace
 
 COptMp3Page::COptMp3Page(QWidget* parent)
-    : COptFormatPage(QStringLiteral("MP3 Options"), 368, 199, parent) {
+    : COptFormatPage(QStringLiteral("MP3 Options"), 368, 229, parent) {
   setObjectName(QStringLiteral("209"));
   m_autoCode = kAutoCode;
   m_presets = {
@@ -64,6 +64,7 @@ COptMp3Page::COptMp3Page(QWidget* parent)
   m_tagOpts->addButton(t.Radio(1076, "&Keep ID3 tag", 119, 104, 63, 10), TAG_KEEP);
   m_tagOpts->addButton(t.Radio(1077, "&No ID3 tag", 195, 104, 63, 10), TAG_NONE);
   m_editTag = t.Button(1003, "Edit ID3 &tag", 43, 119, 69, 14);
+  m_writeId3v2Tag = t.Check(1081, "&Write ID3v2 tag to MP3 files", 119, 121, 150, 10);
   t.GroupLabel("Sound", 7, 140, 25, 8, 34, 144, 327);
   t.Icon(GroupPicture::Sound, 12, 155);
   m_amplify = t.Check(1035, "&Amplify / Reduce sound", 43, 155, 201, 10);
@@ -75,12 +76,18 @@ COptMp3Page::COptMp3Page(QWidget* parent)
   m_spin->SetBuddy(m_coeff, false);
   t.Label("%", 162, 174, 11, 8);
   t.Label("< 100% - Reduce sound\n= 100% - No changes\n> 100% - Amplify sound", 175, 165, 123, 27);
+  t.GroupLabel("MP3 File", 7, 199, 32, 8, 40, 203, 321);
+  m_writeInfoFrame =
+      t.Check(1082, "Write MP3 inf&o frame (exact length, gapless playback)", 43, 212, 308, 10);
 
   connect(m_presetList, &QComboBox::activated, this, [this] { OnEncodingOptionsChanged(); });
   connect(m_rateList, &QComboBox::activated, this, [this] { OnRateOrBitRateChanged(); });
   connect(m_secondList, &QComboBox::activated, this, [this] { OnRateOrBitRateChanged(); });
   connect(m_channels, &QButtonGroup::idClicked, this, [this] { OnChannelCustomOnChange(); });
-  connect(m_tagOpts, &QButtonGroup::idClicked, this, [this] { OnTagOption(); });
+  connect(m_tagOpts, &QButtonGroup::idClicked, this, [this] {
+    OnTagOption();
+    EnableId3v2Check();
+  });
   connect(m_editTag, &QPushButton::clicked, this, [this] { EditTag(); });
   connect(m_amplify, &QCheckBox::clicked, this, [this] { OnAmplify(); });
   connect(m_spin, &CStepSpinCtrl::DeltaPos, this, [this](int delta) { OnCoeffDeltaPos(delta); });
@@ -91,6 +98,8 @@ bool COptMp3Page::ReadControls() {
   m_bAmplify = ReadCheck(m_amplify);
   m_nChannel = ReadRadio(m_channels);
   m_nId3Opt = ReadRadio(m_tagOpts);
+  m_bWriteId3v2Tag = ReadCheck(m_writeId3v2Tag);
+  m_bWriteInfoFrame = ReadCheck(m_writeInfoFrame);
   return true;
 }
 
@@ -99,6 +108,8 @@ void COptMp3Page::ShowMembers() {
   ShowCheck(m_amplify, m_bAmplify);
   ShowRadio(m_channels, m_nChannel);
   ShowRadio(m_tagOpts, m_nId3Opt);
+  ShowCheck(m_writeId3v2Tag, m_bWriteId3v2Tag);
+  ShowCheck(m_writeInfoFrame, m_bWriteInfoFrame);
 }
 
 void COptMp3Page::OnInitDialog() {
@@ -112,6 +123,11 @@ void COptMp3Page::OnInitDialog() {
   m_lameLink->SetUrl(QString::fromLatin1(kLameAddress));
   m_lameLink->SetUnderline(1);
   InitEnabledStates();
+  EnableId3v2Check();
+}
+
+void COptMp3Page::EnableId3v2Check() {
+  m_writeId3v2Tag->setEnabled(m_nId3Opt == TAG_ADD || m_nId3Opt == TAG_KEEP);
 }
 
 void COptMp3Page::OnRateOrBitRateChanged() {

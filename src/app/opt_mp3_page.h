@@ -1,4 +1,5 @@
-// The "MP3 Options" page: MP3 target encoding, tag and volume.
+// The "MP3 Options" page: MP3 target encoding, tag and volume, and what
+// besides the audio frames an MP3 target holds (ID3v2 tag, info frame).
 #pragma once
 
 #include "app/opt_page.h"
@@ -20,6 +21,8 @@ class COptMp3Page : public COptFormatPage {
 
   // Channel: 0 Joint Stereo, 1 Stereo, 2 Mono.
   int m_nBitRate = 128;  // kbps
+  int m_bWriteId3v2Tag = 1;
+  int m_bWriteInfoFrame = 1;
 
   bool ReadControls() override;
   void ShowMembers() override;
@@ -37,9 +40,13 @@ class COptMp3Page : public COptFormatPage {
   // Sample Frequency or Bit Rate chosen: keeps the pair legal for MPEG
   // layer III and switches to Custom.
   void OnRateOrBitRateChanged();
+  // The ID3v2 choice counts only while a tag is added or kept.
+  void EnableId3v2Check();
 
   CLinkLabel* m_lameLink = nullptr;
   CLinkLabel* m_jointStereoLink = nullptr;
+  QCheckBox* m_writeId3v2Tag = nullptr;
+  QCheckBox* m_writeInfoFrame = nullptr;
 };
 
 }  // namespace tarnwick::app

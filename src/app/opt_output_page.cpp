@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <utility>
 
 #include "app/app_style.h"
@@ -35,7 +36,7 @@ void SetFolderChooser(FolderChooser chooser) { Chooser() = std::move(chooser); }
 int COptOutputPage::MaxFolderBytes() { return static_cast<int>(kStringValueLimit); }
 
 COptOutputPage::COptOutputPage(QWidget* parent)
-    : COptPage(QStringLiteral("Output Options"), 368, 194, parent) {
+    : COptPage(QStringLiteral("Output Options"), 368, 229, parent) {
   setObjectName(QStringLiteral("211"));
   DialogTemplate t(this);
   t.GroupLabel("Output Folder", 7, 7, 50, 8, 56, 11, 305);
@@ -54,6 +55,12 @@ COptOutputPage::COptOutputPage(QWidget* parent)
   m_browseOutput = t.Check(1072, "&Browse output folder while conversion is complete", 43, 119, 308, 10);
   t.Label("When target file exists ", 43, 143, 76, 8);
   m_targetExistsList = t.DropList(1031, 122, 141, 233, 98);
+  t.GroupLabel("Conversion", 7, 163, 40, 8, 48, 167, 313);
+  t.Label("Simultaneous con&versions:", 43, 180, 100, 8);
+  m_simultaneous = t.Spin(1078, 145, 178, 120, 14, 0, kMaxSimultaneousConversions);
+  m_simultaneous->setSpecialValueText(QStringLiteral("One per processor core"));
+  m_convertAllPairs = t.Check(1079, "Convert between &WAV and MP3", 43, 198, 308, 10);
+  m_mixSurroundDown = t.Check(1080, "&Mix surround sources down to stereo", 43, 212, 308, 10);
 
   connect(m_destList, &QComboBox::activated, this, [this] { OnOutputFolderChanged(); });
   connect(m_browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
@@ -63,6 +70,9 @@ bool COptOutputPage::ReadControls() {
   m_strFolder = m_folder->text();
   m_bCreateDirs = ReadCheck(m_createDirs);
   m_bBrowseOutput = ReadCheck(m_browseOutput);
+  m_nSimultaneous = ReadSpin(m_simultaneous);
+  m_bConvertAllPairs = ReadCheck(m_convertAllPairs);
+  m_bMixSurroundDown = ReadCheck(m_mixSurroundDown);
   return true;
 }
 
@@ -70,6 +80,9 @@ void COptOutputPage::ShowMembers() {
   m_folder->setText(m_strFolder);
   ShowCheck(m_createDirs, m_bCreateDirs);
   ShowCheck(m_browseOutput, m_bBrowseOutput);
+  ShowSpin(m_simultaneous, m_nSimultaneous);
+  ShowCheck(m_convertAllPairs, m_bConvertAllPairs);
+  ShowCheck(m_mixSurroundDown, m_bMixSurroundDown);
 }
 
 void COptOutputPage::OnInitDialog() {

@@ -1,5 +1,6 @@
-// The "Output Options" page: where targets go and what happens when a target
-// exists. It takes its list choices when it is left (OnKillActive).
+// The "Output Options" page: where targets go, what happens when a target
+// exists, and how a batch converts (files at once, which pairs, surround
+// sources). It takes its list choices when it is left (OnKillActive).
 #pragma once
 
 #include <functional>
@@ -9,6 +10,7 @@
 
 class QCheckBox;
 class QLabel;
+class QSpinBox;
 
 namespace tarnwick::app {
 
@@ -30,6 +32,9 @@ class COptOutputPage : public COptPage {
   int m_bBrowseOutput = 0;
   int m_nDestOpt = DEST_SAME_AS_SOURCE;
   int m_nTargetExists = TARGET_AUTO_RENAME;
+  int m_nSimultaneous = 0;  // 0: one per processor core
+  int m_bConvertAllPairs = 1;
+  int m_bMixSurroundDown = 1;
 
   bool ReadControls() override;
   void ShowMembers() override;
@@ -55,6 +60,9 @@ class COptOutputPage : public COptPage {
   QCheckBox* m_createDirs = nullptr;
   QLabel* m_example = nullptr;
   QCheckBox* m_browseOutput = nullptr;
+  QSpinBox* m_simultaneous = nullptr;
+  QCheckBox* m_convertAllPairs = nullptr;
+  QCheckBox* m_mixSurroundDown = nullptr;
 };
 
 }  // namespace tarnwick::app

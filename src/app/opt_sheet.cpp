@@ -114,6 +114,8 @@ void CopyOptionsToPages(const ConvOptions& o, const OptionPages& p) {
   mp3.m_tag = o.ID3Tag;
   mp3.m_bAmplify = o.AmplifyMP3;
   mp3.m_nCoeff = o.AmplifyMP3Coeff;
+  mp3.m_bWriteId3v2Tag = o.WriteId3v2Tag;
+  mp3.m_bWriteInfoFrame = o.WriteMp3InfoFrame;
 
   COptOggPage& ogg = *p.ogg;
   ogg.m_bAuto = o.AutoDestOGGEncodingParam;
@@ -139,6 +141,9 @@ void CopyOptionsToPages(const ConvOptions& o, const OptionPages& p) {
   out.m_bCreateDirs = o.CreateDirs;
   out.m_bBrowseOutput = o.BrowseOutputFolder;
   out.m_nTargetExists = o.TargetExistsOpt;
+  out.m_nSimultaneous = o.SimultaneousConversions;
+  out.m_bConvertAllPairs = o.ConvertAllPairs;
+  out.m_bMixSurroundDown = o.MixSurroundDown;
 }
 
 }  // namespace
@@ -168,6 +173,8 @@ void CopyPagesToOptions(const OptionPages& p, ConvOptions& o) {
   o.ID3Tag = mp3.m_tag;
   o.AmplifyMP3 = mp3.m_bAmplify;
   o.AmplifyMP3Coeff = mp3.m_nCoeff;
+  o.WriteId3v2Tag = mp3.m_bWriteId3v2Tag;
+  o.WriteMp3InfoFrame = mp3.m_bWriteInfoFrame;
 
   const COptOggPage& ogg = *p.ogg;
   if (ogg.m_bAuto) {
@@ -201,6 +208,9 @@ void CopyPagesToOptions(const OptionPages& p, ConvOptions& o) {
   o.BrowseOutputFolder = out.m_bBrowseOutput;
   o.CreateDirs = out.m_bCreateDirs;
   o.TargetExistsOpt = out.m_nTargetExists;
+  o.SimultaneousConversions = out.m_nSimultaneous;
+  o.ConvertAllPairs = out.m_bConvertAllPairs;
+  o.MixSurroundDown = out.m_bMixSurroundDown;
 }
 
 bool RunOptionsSheet(QWidget* parent, ConvOptions& options,

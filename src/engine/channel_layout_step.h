@@ -1,27 +1,54 @@
 // The one place where a source's channels become the block the conversion
 // stages and writers take. Readers deliver every channel of the source,
 // planar, with its layout; this step chooses what goes on: one channel for
-// a one-channel source, else two, today the source's first two channels.
-// Any mixing of more channels down to these belongs here and nowhere else.
+// a one-channel source, else two. A source of more than two channels is
+// mixed down to two by channel position, or gives its first two channels
+// when the user's options ask for that.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "formats/channel_layout.h"
+#include "options/conv_options.h"
 
 namespace tarnwick {
 
 // The block channel count for a source: 1 for a one-channel source, else 2.
+// A one-channel target is made from these two by the later stages.
 int BlockChannels(const ChannelLayout& layout);
 
+// How a source of more than two channels becomes the block's two.
+enum class SurroundRule {
+  kFirstTwo,  // its first two channels, as they are
+  kMixDown,   // every channel by its position, see ChannelLayoutStep
+};
+
+// MixSurroundDown of the options.
+SurroundRule SurroundRuleOf(const ConvOptions& options);
+
 // Owns the reader's planar buffers for one run and hands the block's
-// channels on. Taking the first two channels copies nothing: First and
-// Second point into the reader's buffers.
+// channels on. Sources of one or two channels, and the first-two rule, copy
+// nothing: First and Second point into the reader's buffers.
+//
+// The mix down, for more than two channels: front left and right (also
+// left and right of centre) go to their side at full level; the centre
+// positions (front, back, top) go to both sides at 0.7071 (-3 dB); every
+// other left or right position (back, side, top) goes to its side at
+// 0.7071; the LFE channel and channels of no known position are left out.
+// All gains are then scaled by one factor, so that the larger of the two
+// sides' gain sums is at most 1: the mix cannot exceed full scale for any
+// input (scaling, not limiting), and a centred sound stays centred. A
+// layout with no channel the mix takes (every position unknown) gives its
+// first two channels.
 class ChannelLayoutStep {
  public:
-  // Buffers for every channel of `layout` (at least one), `samples` each.
-  ChannelLayoutStep(const ChannelLayout& layout, std::uint32_t samples);
+  // Buffers for every channel of `layout` (at least one), `samples` each,
+  // of `bits` per sample as delivered (8 or 16).
+  ChannelLayoutStep(const ChannelLayout& layout, std::uint32_t samples, int bits,
+                    SurroundRule rule);
+  ChannelLayoutStep(const ChannelLayoutStep&) = delete;
+  ChannelLayoutStep& operator=(const ChannelLayoutStep&) = delete;
 
   // One buffer per source channel, as the readers take them. 16-bit
   // samples, or unsigned 8-bit ones for an 8-bit WAV source.
@@ -30,16 +57,35 @@ class ChannelLayoutStep {
 
   int BlockChannels() const { return m_blockChannels; }
 
-  // The block's channels after a read: First always, Second when
-  // BlockChannels is 2 (null otherwise). Both may be changed in place.
-  std::int16_t* First() const { return m_channels[0]; }
-  std::int16_t* Second() const { return m_blockChannels == 2 ? m_channels[1] : nullptr; }
+  // After each read of `n` samples per channel: mixes the source's channels
+  // into the block when the step mixes; nothing otherwise.
+  void Mix(std::uint32_t n);
+
+  // The block's channels after a read (and Mix): First always, Second when
+  // BlockChannels is 2 (null otherwise). Both may be changed in place; they
+  // stay the same buffers for the whole run.
+  std::int16_t* First() const { return m_first; }
+  std::int16_t* Second() const { return m_second; }
 
  private:
+  // One source channel's share of each side.
+  struct Gain {
+    std::size_t channel;
+    float left, right;
+  };
+
+  template <typename Sample>
+  void MixAs(std::uint32_t n);
+
   std::vector<std::int16_t> m_storage;
   std::vector<std::int16_t*> m_channels;
   std::vector<void*> m_buffers;
   int m_blockChannels = 1;
+  int m_bits = 16;
+  std::vector<Gain> m_gains;          // empty when the step does not mix
+  std::vector<std::int16_t> m_mixed;  // the two mixed channels
+  std::int16_t* m_first = nullptr;
+  std::int16_t* m_second = nullptr;
 };
 
 }  // namespace tarnwick

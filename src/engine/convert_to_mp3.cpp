@@ -33,8 +33,8 @@ bool EncodeToMp3(const std::string& source, const std::string& target, const Con
     return false;
   }
 
-  if (const auto tag =
-          Mp3TargetTag(options, source, facts.format, facts.oggTags, facts.mp3Record)) {
+  if (const auto tag = Mp3TargetId3v1(options, source, facts.format, facts.oggTags,
+                                      facts.oggComments, facts.mp3Record)) {
     writer.SetId3v1Tag(*tag);
   }
   const std::optional<TagSet> id3v2 =
@@ -69,7 +69,7 @@ bool EncodeToMp3(const std::string& source, const std::string& target, const Con
   }
 
   const Amplification amp = AmplificationFor(options.AmplifyMP3, options.AmplifyMP3Coeff);
-  ChannelLayoutStep step(facts.layout, kPipelineBlock);
+  ChannelLayoutStep step(facts.layout, kPipelineBlock, facts.bits, SurroundRuleOf(options));
   std::int16_t* const left = step.First();
   std::int16_t* const right = step.Second();
   const auto encodeStage = [&](std::uint32_t m) {

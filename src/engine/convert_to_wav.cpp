@@ -1,7 +1,9 @@
 // The pipelines that write WAV, one for each source format, with a
 // conversion stage when the target's format differs from the source's
 // (always for an 8-bit source in automatic mode, which writes 16 bits).
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "engine/amplify.h"
 #include "engine/block_loop.h"
@@ -13,6 +15,7 @@
 #include "engine/target_tagger.h"
 #include "formats/tag_writer.h"
 #include "formats/wav_writer.h"
+#include "platform/files.h"
 
 namespace tarnwick {
 namespace {
@@ -41,7 +44,23 @@ bool WriteToWav(const std::string& source, const std::string& target, const Conv
     outRate = options.WAVSampleRate;
   }
   CWavWriter writer;
-  if (!writer.Open(target, outChannels == 2, outBits, outRate)) {
+  // With the source's length known, a limit the target would hit (the file
+  // system's largest file, the process's file-size limit, the free space)
+  // fails the row now rather than after the work.
+  std::uint64_t expected = 0;
+  if (facts.duration > 0 && facts.rate > 0) {
+    const std::uint64_t frames = facts.duration * static_cast<std::uint64_t>(outRate) /
+                                 static_cast<std::uint64_t>(facts.rate);
+    expected = frames * static_cast<std::uint64_t>(outChannels) *
+               static_cast<std::uint64_t>(outBits / 8);
+    std::string limit;
+    if (!CanHold(target, writer.FileBytesFor(expected), limit)) {
+      control.Fail(limit);
+      DiscardTarget(source, target);
+      return false;
+    }
+  }
+  if (!writer.Open(target, outChannels == 2, outBits, outRate, expected)) {
     control.Fail(kTargetNotCreated);
     writer.Close();
     DiscardTarget(source, target);
@@ -58,7 +77,7 @@ bool WriteToWav(const std::string& source, const std::string& target, const Conv
     return false;
   }
 
-  ChannelLayoutStep step(facts.layout, kPipelineBlock);
+  ChannelLayoutStep step(facts.layout, kPipelineBlock, facts.bits, SurroundRuleOf(options));
   std::int16_t* const left = step.First();
   std::int16_t* const right = step.Second();
   const auto writeStage = [&](std::uint32_t m) {

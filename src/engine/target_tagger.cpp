@@ -120,6 +120,20 @@ std::optional<TagSet> Mp3TargetId3v2(const ConvOptions& options, const std::stri
                       mp3Record);
 }
 
+std::optional<Id3v1Record> Mp3TargetId3v1(const ConvOptions& options,
+                                          const std::string& sourcePath,
+                                          AudioFormat sourceFormat, const TagTexts* oggTags,
+                                          const std::vector<std::string>* oggComments,
+                                          const Id3v1Record* mp3Record) {
+  if (auto record = Mp3TargetTag(options, sourcePath, sourceFormat, oggTags, mp3Record))
+    return record;
+  if (options.ID3TagOpt != TAG_KEEP || sourceFormat == FMT_OGG) return std::nullopt;
+  const std::optional<TagSet> kept =
+      SourceTagSet(sourcePath, sourceFormat, oggComments, mp3Record);
+  if (!kept || kept->Empty()) return std::nullopt;
+  return Mp3TargetTag(options, sourcePath, SevenTexts(*kept));
+}
+
 std::optional<TagSet> WavTargetInfo(const ConvOptions& options, const std::string& sourcePath,
                                     AudioFormat sourceFormat,
                                     const std::vector<std::string>* oggComments,

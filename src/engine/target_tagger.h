@@ -48,6 +48,16 @@ std::optional<TagSet> Mp3TargetId3v2(const ConvOptions& options, const std::stri
                                      const std::vector<std::string>* oggComments,
                                      const Id3v1Record* mp3Record);
 
+// The ID3v1 record of an MP3 target, by ID3TagOpt: that of Mp3TargetTag
+// (tag_rules.h), and with TAG_KEEP, for a source whose tag form holds no
+// record (a WAV source's chunks, an MP3 source's ID3v2 tag alone), the
+// record made from the seven texts of its whole tag. Null for no record.
+std::optional<Id3v1Record> Mp3TargetId3v1(const ConvOptions& options,
+                                          const std::string& sourcePath,
+                                          AudioFormat sourceFormat, const TagTexts* oggTags,
+                                          const std::vector<std::string>* oggComments,
+                                          const Id3v1Record* mp3Record);
+
 // The LIST/INFO tag of a WAV target. WAV has no tag choice of its own: the
 // Ogg page's choice and stored tag (OGGID3TagOpt, OGGID3Tag) serve it, as
 // they do the comments of the Ogg files the program makes.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <mutex>
+#include <shared_mutex>
 
 namespace tarnwick {
 
@@ -15,6 +16,15 @@ namespace tarnwick {
 // Each of these calls is made with this lock held.
 inline std::mutex& LameLock() {
   static std::mutex lock;
+  return lock;
+}
+
+// The quantiser's power tables: lame_init_params rewrites them (exclusive)
+// while every other encoder reads them in lame_encode_buffer and
+// lame_encode_flush (shared), so encoders run side by side and a starting
+// one waits only for the calls in flight.
+inline std::shared_mutex& LameTablesLock() {
+  static std::shared_mutex lock;
   return lock;
 }
 

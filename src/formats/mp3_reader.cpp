@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
 
 #include "formats/lame_lock.h"
+#include "formats/mp3_frame_header.h"
+#include "formats/mp3_frame_scan.h"
 
 namespace tarnwick {
 namespace {
@@ -46,18 +49,6 @@ hip_t NewDecoder() {
   return hip;
 }
 
-bool IsFrameHeader(const std::uint8_t* b) {
-  return b[0] == 0xFF && (b[1] & 0xE0) == 0xE0 && (b[1] & 0x18) != 0x08 && (b[1] & 0x06) != 0 &&
-         (b[2] & 0xF0) != 0xF0 && (b[2] & 0x0C) != 0x0C && (b[3] & 0x03) != 0x02;
-}
-
-// Version, layer, sample-rate index and mono-ness agree: the header belongs to
-// the same stream.
-bool SameStream(const std::uint8_t* a, const std::uint8_t* b) {
-  const bool monoA = (a[3] & 0xC0) == 0xC0, monoB = (b[3] & 0xC0) == 0xC0;
-  return (a[1] & 0x1E) == (b[1] & 0x1E) && (a[2] & 0x0C) == (b[2] & 0x0C) && monoA == monoB;
-}
-
 void ToLame(const Mp3StreamInfo& in, mp3data_struct& out) {
   out.header_parsed = in.header_parsed;
   out.stereo = in.stereo;
@@ -86,7 +77,7 @@ void FromLame(const mp3data_struct& in, Mp3StreamInfo& out) {
 
 }  // namespace
 
-CMp3Reader::CMp3Reader() = default;
+CMp3Reader::CMp3Reader(std::uint64_t frameCountLimit) : m_frameCountLimit(frameCountLimit) {}
 
 CMp3Reader::~CMp3Reader() { Close(); }
 
@@ -141,6 +132,8 @@ void CMp3Reader::Close() {
   m_owned = false;
   m_start = m_end = m_position = 0;
   m_fedWithoutOutput = 0;
+  m_skip = m_decoded = 0;
+  m_keep = ~std::uint64_t{0};
   std::memset(m_firstHeader, 0, sizeof m_firstHeader);
   m_id3v1.reset();
 }
@@ -222,6 +215,7 @@ bool CMp3Reader::Scan() {
     }
 
     if (!FindSync(window) || !ReadExact(window + 4, 4)) return false;
+    const std::uint64_t headerAt = m_position - 8;
     const bool freeFormat = (window[2] & 0xF0) == 0;
     std::memcpy(m_firstHeader, window, 4);
 
@@ -247,6 +241,7 @@ bool CMp3Reader::Scan() {
     if (info.totalframes > 0) {
       // The VBR header counts the frames.
       info.nsamp = std::uint64_t(std::max(info.framesize, 0)) * std::uint64_t(info.totalframes);
+      if (!ReadInfoFrame(headerAt, info)) return false;
       m_info = info;
       return true;
     }
@@ -268,10 +263,55 @@ bool CMp3Reader::Scan() {
           info.framesize > 0
               ? static_cast<int>(std::min<std::uint64_t>(info.nsamp / info.framesize, INT_MAX))
               : 0;
+      if (!CountFrames(headerAt, info)) return false;
     }
     m_info = info;
     return true;
   }
+}
+
+// The Info frame at `at`, which the decoder skipped: a Xing frame gives the
+// average bit rate; when it carries LAME's extension, the samples handed out
+// start after the encoder's and the decoder's delay and stop before the
+// padding. The read position is kept.
+bool CMp3Reader::ReadInfoFrame(std::uint64_t at, Mp3StreamInfo& info) {
+  const std::uint64_t keep = m_position;
+  std::uint8_t frame[2048];  // more than the Xing fields and LAME's extension need
+  std::size_t got = 0;
+  if (SeekTo(at)) got = Read(frame, sizeof frame);
+  if (!SeekTo(keep)) return false;
+  const std::optional<Mp3InfoFrame> parsed = ParseInfoFrame(frame, got);
+  if (!parsed || parsed->frames != static_cast<std::uint32_t>(info.totalframes)) return true;
+  // A VBR stream's bit rate is the average of its audio frames, not that of
+  // the Xing frame, whose bytes the count includes.
+  const std::size_t own = ParseFrameHeader(frame)->bytes;
+  if (parsed->vbr && parsed->bytes > own && info.samplerate > 0 && info.nsamp > 0) {
+    const double seconds = static_cast<double>(info.nsamp) / info.samplerate;
+    info.bitrate = static_cast<int>(std::lround((parsed->bytes - own) * 8.0 / seconds / 1000));
+  }
+  if (!parsed->gapless) return true;
+  const std::uint64_t cut =
+      static_cast<std::uint64_t>(parsed->encoderDelay) + static_cast<std::uint64_t>(parsed->padding);
+  if (cut >= info.nsamp) return true;  // nothing would be left: not a delay to trust
+  m_skip = static_cast<std::uint64_t>(parsed->encoderDelay) + kDecoderDelay;
+  m_keep = info.nsamp - cut;
+  info.nsamp = m_keep;
+  return true;
+}
+
+// A stream without an Info frame: its frame headers give the exact length and
+// average bit rate, unless every frame has the same bit rate (the estimate is
+// right then) or the stream is too long to walk. The read position is kept.
+bool CMp3Reader::CountFrames(std::uint64_t at, Mp3StreamInfo& info) {
+  const std::uint64_t keep = m_position;
+  const std::optional<Mp3FrameCount> count =
+      CountMp3Frames(m_file, at, m_end, m_firstHeader, m_frameCountLimit);
+  if (!SeekTo(keep)) return false;
+  if (!count || count->oneBitRate || count->frames == 0 || info.framesize <= 0) return true;
+  info.totalframes = static_cast<int>(std::min<std::uint64_t>(count->frames, INT_MAX));
+  info.nsamp = count->frames * static_cast<std::uint64_t>(info.framesize);
+  info.bitrate = count->AverageKbps();
+  return true;
 }
 
 bool CMp3Reader::Resync(bool& atEnd) {
@@ -308,14 +348,32 @@ ReadStatus CMp3Reader::ReadBlock(std::int16_t* const* channels, std::uint32_t& c
   if (!m_hip || !channels || !channels[0]) return ReadStatus::kError;
   std::int16_t* const left = channels[0];
   std::int16_t* const right = m_info.stereo == 2 ? channels[1] : nullptr;
+  for (;;) {
+    if (m_decoded - std::min(m_decoded, m_skip) >= m_keep) return ReadStatus::kEnd;
+    std::uint32_t samples = 0;
+    int frameChannels = 0;
+    const ReadStatus status = NextFrame(samples, frameChannels);
+    if (status != ReadStatus::kData) return status;
+    // The part of this frame inside [m_skip, m_skip + m_keep).
+    const std::uint64_t first = m_decoded;
+    m_decoded += samples;
+    const std::uint64_t from = std::max(first, m_skip);
+    const std::uint64_t to = std::min(m_decoded, m_skip + std::min(m_keep, ~m_skip));
+    if (from >= to) continue;
+    const std::size_t offset = static_cast<std::size_t>(from - first);
+    count = static_cast<std::uint32_t>(to - from);
+    std::copy_n(m_pcm[0] + offset, count, left);
+    if (right) std::copy_n(m_pcm[frameChannels == 2 ? 1 : 0] + offset, count, right);
+    return ReadStatus::kData;
+  }
+}
 
+// Decodes the next frame into m_pcm: kData with its samples and channels.
+ReadStatus CMp3Reader::NextFrame(std::uint32_t& samples, int& channels) {
   Mp3StreamInfo frame;
-  std::uint32_t samples = 0;
   auto handOut = [&]() {
     m_fedWithoutOutput = 0;
-    std::copy_n(m_pcm[0], samples, left);
-    if (right) std::copy_n(m_pcm[frame.stereo == 2 ? 1 : 0], samples, right);
-    count = samples;
+    channels = frame.stereo;
     return ReadStatus::kData;
   };
 

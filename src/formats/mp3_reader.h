@@ -1,7 +1,10 @@
 // MPEG audio reader: finds the first frame (past an ID3v2 tag, an "AiD"
 // header and leading junk), reports the stream's facts and length, decodes
 // frame by frame to 16-bit PCM with LAME's hip decoder, and reads the ID3v1
-// tag at the end of the file.
+// tag at the end of the file. A stream whose Info frame carries LAME's
+// extension is cut to the encoder's input: its delay, the decoder's and its
+// padding are left out. A VBR stream without an Info frame is measured by
+// its frame headers.
 #pragma once
 
 #include <cstdint>
@@ -23,11 +26,15 @@ struct Mp3StreamInfo {
   int header_parsed = 0;
   int stereo = 0;        // channels, 1 or 2
   int samplerate = 0;    // Hz
-  int bitrate = 0;       // kbps; of the first frame for VBR streams, 0 for free format
+  int bitrate = 0;       // kbps; 0 for free format. VBR streams: the average when
+                         // the Xing frame or the frame headers tell it, else the
+                         // first frame's
   int mode = 0;          // MPEG channel mode: 0 stereo, 1 joint, 2 dual, 3 mono
   int mode_ext = 0;
   int framesize = 0;     // samples per channel per frame (384, 576 or 1152)
-  std::uint64_t nsamp = 0;  // samples per channel; kUnknownLength when it cannot be told
+  std::uint64_t nsamp = 0;  // samples per channel: exact from an Info frame or the frame
+                            // headers, else estimated from the size; kUnknownLength
+                            // when it cannot be told
   int totalframes = 0;
   int framenum = 0;
 
@@ -39,8 +46,15 @@ class CMp3Reader {
  public:
   // Most samples per channel one ReadBlock delivers.
   static constexpr std::uint32_t kMaxBlock = 1152;
+  // Samples LAME's decoder puts before the first one it was given, on top
+  // of the encoder's delay (measured for Layer III at every MPEG version).
+  static constexpr std::uint32_t kDecoderDelay = 529;
+  // Most bytes of frames whose headers are counted for the length of a
+  // stream without an Info frame; a longer stream keeps the estimate from
+  // its size and first frame.
+  static constexpr std::uint64_t kFrameCountLimit = std::uint64_t{64} << 20;
 
-  CMp3Reader();
+  explicit CMp3Reader(std::uint64_t frameCountLimit = kFrameCountLimit);
   virtual ~CMp3Reader();
   CMp3Reader(const CMp3Reader&) = delete;
   CMp3Reader& operator=(const CMp3Reader&) = delete;
@@ -62,8 +76,9 @@ class CMp3Reader {
   // into buffer k), each with room for kMaxBlock samples. A one-channel
   // frame in a two-channel stream feeds both; a two-channel frame in a
   // one-channel stream gives its first channel. kData with a frame's
-  // samples; kEnd with count 0 at the end of the stream; kError with count 0
-  // on a decoding error (or when not open).
+  // samples (fewer where a gapless stream's delay or padding is cut off);
+  // kEnd with count 0 at the end of the stream; kError with count 0 on a
+  // decoding error (or when not open).
   ReadStatus ReadBlock(std::int16_t* const* channels, std::uint32_t& count);
 
   // The ID3v1 record at the end of the file (or of the range). False when
@@ -87,6 +102,9 @@ class CMp3Reader {
 
   bool Start(std::FILE* file, bool owned, std::uint64_t start, std::uint64_t end);
   bool Scan();
+  bool ReadInfoFrame(std::uint64_t at, Mp3StreamInfo& info);
+  bool CountFrames(std::uint64_t at, Mp3StreamInfo& info);
+  ReadStatus NextFrame(std::uint32_t& samples, int& channels);
   bool FindSync(std::uint8_t window[4]);
   bool Resync(bool& atEnd);
   Feed Decode(const std::uint8_t* data, std::size_t size, std::uint32_t& samples,
@@ -102,6 +120,12 @@ class CMp3Reader {
   std::uint64_t m_position = 0;
   hip_global_struct* m_hip = nullptr;
   std::uint64_t m_fedWithoutOutput = 0;
+  const std::uint64_t m_frameCountLimit;
+  // The samples handed out are decoded ones [m_skip, m_skip + m_keep);
+  // m_decoded counts those decoded so far.
+  std::uint64_t m_skip = 0;
+  std::uint64_t m_keep = ~std::uint64_t{0};
+  std::uint64_t m_decoded = 0;
   std::uint8_t m_firstHeader[4] = {};
   std::optional<Id3v1Record> m_id3v1;
   std::int16_t m_pcm[2][4096];  // the decoder's output before it is handed out

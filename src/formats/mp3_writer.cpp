@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <mutex>
+#include <shared_mutex>
 
 #include "formats/lame_lock.h"
 
@@ -101,6 +102,7 @@ bool CMp3Writer::Start() {
   {
     // Refills the quantiser's tables that every encoder of the process shares.
     std::lock_guard<std::mutex> lock(LameLock());
+    std::unique_lock<std::shared_mutex> tables(LameTablesLock());
     initialised = lame_init_params(m_lame);
   }
   if (!FromLame(initialised).ok) return false;
@@ -137,8 +139,13 @@ bool CMp3Writer::EncodeBlock(const std::int16_t* left, const std::int16_t* right
   const std::int16_t* second = (m_channels == 2) ? right : left;
   while (n > 0) {
     const std::uint32_t count = std::min(n, m_chunk);
-    const LameResult r = FromLame(lame_encode_buffer(m_lame, left, second, static_cast<int>(count),
-                                                     m_output, kOutputBufferBytes));
+    int encoded = 0;
+    {
+      std::shared_lock<std::shared_mutex> tables(LameTablesLock());
+      encoded = lame_encode_buffer(m_lame, left, second, static_cast<int>(count), m_output,
+                                   kOutputBufferBytes);
+    }
+    const LameResult r = FromLame(encoded);
     if (!r.ok) {
       m_failed = true;
       return false;
@@ -156,7 +163,12 @@ bool CMp3Writer::Close() {
   // A file whose encoder never started holds no audio: not a finished MP3.
   bool ok = m_started && !m_failed;
   if (m_started) {
-    const LameResult r = FromLame(lame_encode_flush(m_lame, m_output, kOutputBufferBytes));
+    int flushed = 0;
+    {
+      std::shared_lock<std::shared_mutex> tables(LameTablesLock());
+      flushed = lame_encode_flush(m_lame, m_output, kOutputBufferBytes);
+    }
+    const LameResult r = FromLame(flushed);
     ok = r.ok && WriteOutput(r.bytes) && ok;
     // The encoder left room for the frame at the start of the file, where
     // no ID3v2 tag comes first. It leaves none (and gives 0 here) when a

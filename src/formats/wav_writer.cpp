@@ -53,6 +53,7 @@ bool CWavWriter::Open(const std::string& path, bool stereo, int bitsPerSample, i
                       std::uint64_t expectedDataBytes) {
   Close();
   m_failed = false;
+  m_pending = 0;
   if (bitsPerSample != 8 && bitsPerSample != 16) return false;
   m_channels = stereo ? 2 : 1;
   m_bitsPerSample = bitsPerSample;
@@ -83,7 +84,20 @@ bool CWavWriter::Open(const std::string& path, bool stereo, int bitsPerSample, i
   return true;
 }
 
-bool CWavWriter::WriteBuffer(std::size_t bytes) {
+std::uint8_t* CWavWriter::Reserve(std::size_t bytes) {
+  if (m_buffer.size() < m_pending + bytes) m_buffer.resize(m_pending + bytes);
+  return m_buffer.data() + m_pending;
+}
+
+bool CWavWriter::Commit(std::size_t bytes) {
+  m_pending += bytes;
+  return !m_failed && (m_pending < kFlushBytes || Flush());
+}
+
+bool CWavWriter::Flush() {
+  const std::size_t bytes = m_pending;
+  m_pending = 0;
+  if (bytes == 0 || m_failed) return !m_failed;
   if (!m_file.Write(m_buffer.data(), bytes)) {
     m_failed = true;
     return false;
@@ -97,8 +111,7 @@ bool CWavWriter::WriteBlock16(const std::int16_t* left, const std::int16_t* righ
   if (n == 0) return true;
   if (left == nullptr || (m_channels == 2 && right == nullptr)) return false;
   const std::size_t bytes = std::size_t{n} * 2u * static_cast<std::size_t>(m_channels);
-  if (m_buffer.size() < bytes) m_buffer.resize(bytes);
-  std::uint8_t* out = m_buffer.data();
+  std::uint8_t* out = Reserve(bytes);
   if (m_channels == 2) {
     for (std::uint32_t i = 0; i < n; ++i, out += 4) {
       Put16(out, static_cast<std::uint16_t>(left[i]));
@@ -107,7 +120,7 @@ bool CWavWriter::WriteBlock16(const std::int16_t* left, const std::int16_t* righ
   } else {
     for (std::uint32_t i = 0; i < n; ++i, out += 2) Put16(out, static_cast<std::uint16_t>(left[i]));
   }
-  return WriteBuffer(bytes);
+  return Commit(bytes);
 }
 
 bool CWavWriter::WriteBlock8(const std::uint8_t* left, const std::uint8_t* right,
@@ -116,20 +129,16 @@ bool CWavWriter::WriteBlock8(const std::uint8_t* left, const std::uint8_t* right
   if (n == 0) return true;
   if (left == nullptr || (m_channels == 2 && right == nullptr)) return false;
   const std::size_t bytes = std::size_t{n} * static_cast<std::size_t>(m_channels);
+  std::uint8_t* out = Reserve(bytes);
   if (m_channels == 1) {
-    if (!m_file.Write(left, bytes)) {
-      m_failed = true;
-      return false;
+    std::memcpy(out, left, bytes);
+  } else {
+    for (std::uint32_t i = 0; i < n; ++i, out += 2) {
+      out[0] = left[i];
+      out[1] = right[i];
     }
-    return true;
   }
-  if (m_buffer.size() < bytes) m_buffer.resize(bytes);
-  std::uint8_t* out = m_buffer.data();
-  for (std::uint32_t i = 0; i < n; ++i, out += 2) {
-    out[0] = left[i];
-    out[1] = right[i];
-  }
-  return WriteBuffer(bytes);
+  return Commit(bytes);
 }
 
 bool CWavWriter::MoveBytes(std::uint64_t from, std::uint64_t to, std::uint64_t count) {
@@ -179,7 +188,7 @@ bool CWavWriter::FinishHeader(std::uint64_t dataBytes) {
 
 bool CWavWriter::Close() {
   if (!m_file.IsOpen()) return !m_failed;
-  bool ok = !m_failed;
+  bool ok = Flush();
   // The sizes come from the file's length, whatever was written.
   const std::int64_t length = m_file.Length();
   if (length < static_cast<std::int64_t>(m_audioStart)) {

@@ -63,8 +63,15 @@ class CWavWriter {
   bool IsOpen() const { return m_file.IsOpen(); }
 
  private:
-  // Writes the interleave buffer's first `bytes` bytes as one block.
-  bool WriteBuffer(std::size_t bytes);
+  // Audio collects in the buffer and reaches the file in pieces of at least
+  // kFlushBytes, which saves most of the system calls of block-sized
+  // writes. Room for `bytes` more bytes at the buffer's end.
+  std::uint8_t* Reserve(std::size_t bytes);
+  // Counts `bytes` reserved bytes as filled; writes the buffer out once it
+  // holds kFlushBytes or more.
+  bool Commit(std::size_t bytes);
+  // Writes whatever the buffer holds.
+  bool Flush();
   // Moves `count` bytes of the file from offset `from` to offset `to`.
   bool MoveBytes(std::uint64_t from, std::uint64_t to, std::uint64_t count);
   // Writes the finished header for `dataBytes` bytes of audio at its place.
@@ -77,7 +84,9 @@ class CWavWriter {
   int m_bitsPerSample = 0;
   int m_sampleRate = 0;
   bool m_failed = false;
-  std::vector<std::uint8_t> m_buffer;  // interleaved little-endian block, grows only
+  static constexpr std::size_t kFlushBytes = 64 * 1024;
+  std::vector<std::uint8_t> m_buffer;  // interleaved little-endian audio, grows only
+  std::size_t m_pending = 0;           // bytes of m_buffer not yet written
 };
 
 }  // namespace tarnwick

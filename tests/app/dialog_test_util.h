@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -67,14 +68,14 @@ inline void WhenModal(std::function<void(QWidget*)> action) {
   });
 }
 
-// Every label and button of `owner` whose text does not fit, and every pair
+// Every label, button, list and number box of `owner` whose text does not fit, and every pair
 // of its controls that overlap, described for a failure message.
 inline QStringList LayoutFaults(QWidget* owner) {
   QStringList faults;
   const QList<QWidget*> children = owner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
   for (const QWidget* c : children) {
     const bool text = qobject_cast<const QLabel*>(c) || qobject_cast<const QAbstractButton*>(c) ||
-                      qobject_cast<const QComboBox*>(c);
+                      qobject_cast<const QComboBox*>(c) || qobject_cast<const QAbstractSpinBox*>(c);
     const QString name = c->objectName().isEmpty()
                              ? (qobject_cast<const QLabel*>(c) ? qobject_cast<const QLabel*>(c)->text()
                                                                : QString(c->metaObject()->className()))

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <cstring>
@@ -88,10 +89,20 @@ void Act(COptSheet& sheet, const std::function<QWidget*(const QString&)>& find, 
       } else if (verb == "click") {
         qobject_cast<QAbstractButton*>(w)->click();
       } else if (verb == "text") {
-        qobject_cast<QLineEdit*>(w)->setText(arg);
+        if (auto* box = qobject_cast<QSpinBox*>(w)) {
+          box->selectAll();
+          QTest::keyClicks(box, arg);  // typed, not yet taken
+        } else {
+          qobject_cast<QLineEdit*>(w)->setText(arg);
+        }
       } else if (verb == "up" || verb == "down") {
-        auto* spin = qobject_cast<CStepSpinCtrl*>(w);
-        for (int i = 0; i < qMax(1, arg.toInt()); ++i) verb == "up" ? spin->ClickUp() : spin->ClickDown();
+        const int clicks = qMax(1, arg.toInt());
+        if (auto* box = qobject_cast<QSpinBox*>(w)) {
+          box->stepBy(verb == "up" ? clicks : -clicks);
+        } else {
+          auto* spin = qobject_cast<CStepSpinCtrl*>(w);
+          for (int i = 0; i < clicks; ++i) verb == "up" ? spin->ClickUp() : spin->ClickDown();
+        }
       } else {
         QFAIL(qPrintable("unknown step " + step));
       }
@@ -124,6 +135,7 @@ void Expect(Sheet& s, const QString& expectations) {
     QVERIFY2(w, qPrintable(e));
     if (prop.startsWith("text=")) {
       if (auto* list = qobject_cast<QComboBox*>(w)) QCOMPARE(list->currentText(), prop.mid(5));
+      else if (auto* box = qobject_cast<QSpinBox*>(w)) QCOMPARE(box->text(), prop.mid(5));
       else QCOMPARE(qobject_cast<QLineEdit*>(w)->text(), prop.mid(5));
     } else if (prop.startsWith("value=")) {
       QCOMPARE(qobject_cast<QComboBox*>(w)->currentData().toInt(), prop.mid(6).toInt());
@@ -266,6 +278,12 @@ void OptionsSheetTest::pageBehaviour_data() {
       << "ID3TagOpt=0" << 0 << "click:1077" << "1003:disabled";
   QTest::newRow("mp3 Amplify enables the coefficient and focuses it")
       << "" << 0 << "click:1035" << "1006:enabled;1010:enabled;focus=1006";
+  QTest::newRow("mp3 ID3v2 and info frame boxes show the stored flags")
+      << "WriteId3v2Tag=0,WriteMp3InfoFrame=0" << 0 << "" << "1081:unchecked;1081:enabled;1082:unchecked";
+  QTest::newRow("mp3 ID3v2 box off while No ID3 tag, on again with Keep")
+      << "ID3TagOpt=2" << 0 << "click:1076" << "1081:enabled;1081:checked;1082:checked";
+  QTest::newRow("mp3 ID3v2 box off once No ID3 tag is chosen")
+      << "" << 0 << "click:1077" << "1081:disabled;1081:checked;1082:enabled";
   QTest::newRow("mp3 links lead to their addresses")
       << "" << 0 << "" << "1073:enabled;1074:enabled";
   // Ogg page.
@@ -326,6 +344,11 @@ void OptionsSheetTest::pageBehaviour_data() {
   QTest::newRow("output unknown target rule shows Auto rename")
       << "TargetExistsOpt=5" << 3 << ""
       << "1031:text=Auto rename (add number at end of file name)";
+  QTest::newRow("output conversion controls show the stored values")
+      << "SimultaneousConversions=12,ConvertAllPairs=0,MixSurroundDown=0" << 3 << ""
+      << "1078:text=12;1079:unchecked;1080:unchecked";
+  QTest::newRow("output 0 conversions at once reads one per core")
+      << "" << 3 << "" << "1078:text=One per processor core;1079:checked;1080:checked";
   QTest::newRow("output rules in list order")
       << "TargetExistsOpt=33" << 3 << "" << "1031:text=Skip (not convert)";
 }
@@ -442,6 +465,20 @@ void OptionsSheetTest::storedAndShownAgain_data() {
                                     << "1031:text=Overwrite";
   QTest::newRow("output skip") << 3 << "choose:1031:33" << "TargetExistsOpt" << "33"
                                << "1031:value=33";
+  QTest::newRow("output conversions at once typed")
+      << 3 << "text:1078:4" << "SimultaneousConversions" << "4" << "1078:text=4";
+  QTest::newRow("output conversions at once back to one per core")
+      << 3 << "text:1078:2;down:1078:5" << "SimultaneousConversions" << "0"
+      << "1078:text=One per processor core";
+  QTest::newRow("output conversions at once up to the store's limit")
+      << 3 << "text:1078:250;up:1078:9" << "SimultaneousConversions" << "256" << "1078:text=256";
+  QTest::newRow("output pairs of WAV and MP3 off") << 3 << "click:1079" << "ConvertAllPairs" << "0"
+                                                   << "1079:unchecked";
+  QTest::newRow("output surround mix-down off") << 3 << "click:1080" << "MixSurroundDown" << "0"
+                                                << "1080:unchecked";
+  QTest::newRow("mp3 ID3v2 tag off") << 0 << "click:1081" << "WriteId3v2Tag" << "0" << "1081:unchecked";
+  QTest::newRow("mp3 info frame off") << 0 << "click:1082" << "WriteMp3InfoFrame" << "0"
+                                      << "1082:unchecked";
 }
 
 void OptionsSheetTest::storedAndShownAgain() {
@@ -485,7 +522,9 @@ void OptionsSheetTest::okCopiesPagesBack_data() {
          "AutoDestOGGEncodingParam=0,OGGBitRate=400000,OGGSampleRate=48000,OGGChannels=1,"
          "AutoDestWAVEncodingParam=0,WAVSampleRate=6000,WAVChannelNum=1,WAVBitsPerSample=8,"
          "DestOutputFolderOpt=399,DestSpecifiedFolder=/a b/,CreateDirs=1,TargetExistsOpt=22,"
-         "AmplifyMP3=1,AmplifyMP3Coeff=3000,AmplifyWAVCoeff=5,BrowseOutputFolder=0,ID3TagOpt=2"
+         "AmplifyMP3=1,AmplifyMP3Coeff=3000,AmplifyWAVCoeff=5,BrowseOutputFolder=0,ID3TagOpt=2,"
+         "WriteId3v2Tag=0,WriteMp3InfoFrame=0,SimultaneousConversions=256,ConvertAllPairs=0,"
+         "MixSurroundDown=0"
       << "0;1;2;3" << "" << "same";
   QTest::newRow("ogg bit rate is truncated to kbps even unseen")
       << "AutoDestOGGEncodingParam=0,OGGBitRate=128500" << "0"
@@ -572,8 +611,9 @@ void OptionsSheetTest::cancelDiscardsEverything() {
       return sheet->GetPage(sheet->GetActiveIndex())->findChild<QWidget*>(id);
     };
     Act(*sheet, find,
-        "choose:1057:648;click:1075;click:1035;tab:1;choose:1005:320;click:1013;tab:3;"
-        "choose:1063:399;text:1047:/x/;choose:1031:33;tab:2;choose:1058:665");
+        "choose:1057:648;click:1075;click:1035;click:1081;click:1082;tab:1;choose:1005:320;"
+        "click:1013;tab:3;choose:1063:399;text:1047:/x/;choose:1031:33;text:1078:3;click:1079;"
+        "click:1080;tab:2;choose:1058:665");
     if (end == "cancel") sheet->CancelButton()->click();
     else if (end == "escape") QTest::keyClick(sheet, Qt::Key_Escape);
     else sheet->close();

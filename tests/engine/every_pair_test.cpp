@@ -361,5 +361,55 @@ TEST(EveryPairTest, ConvertAllPairsOffersTheFourPairs) {
   }
 }
 
+// An MP3 source whose Info frame carries LAME's extension converts to
+// exactly the samples its encoder was given, in place; one without an Info
+// frame keeps every decoded sample, the encoder's delay and padding too.
+TEST(EveryPairTest, GaplessMp3SourceConvertsToItsExactLength) {
+  struct Case {
+    const char* name;
+    AudioFormat target;
+    bool vbr;
+    bool infoFrame;
+  };
+  const Case cases[] = {
+      {"CBR to WAV", FMT_WAV, false, true},
+      {"VBR to WAV", FMT_WAV, true, true},
+      {"CBR to Ogg", FMT_OGG, false, true},
+      {"no Info frame to WAV", FMT_WAV, false, false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMp3File file;
+    file.audio.vbr = c.vbr;
+    file.audio.infoHeader = c.infoFrame;
+    file.audio.samples = MakePcm(1, 44100, 3 * 44100 + 123, Signal::kNoise, 0.3);
+    const std::string src = dir.File("in.mp3");
+    ASSERT_TRUE(WriteTestMp3(src, file));
+    Mp3Decoded whole;
+    ASSERT_TRUE(DecodeMp3File(src, whole));
+
+    const std::string dst = dir.File(c.target == FMT_WAV ? "out.wav" : "out.ogg");
+    TestRow row("in");
+    const Pipeline pipeline = c.target == FMT_WAV ? ConvertMp3ToWav : ConvertMp3ToOgg;
+    ASSERT_TRUE(pipeline(src, dst, ConvOptions(), row)) << row.control.Reason();
+    std::vector<std::int16_t> left;
+    if (c.target == FMT_WAV) {
+      left = ReadWavTarget(dst).channel[0];
+    } else {
+      DecodedOgg ogg;
+      ASSERT_TRUE(DecodeOggFile(dst, ogg));
+      left = ogg.Channel(0);
+    }
+    if (c.infoFrame) {
+      EXPECT_EQ(left.size(), file.audio.samples.size());
+      EXPECT_EQ(BestLag(file.audio.samples, left, 1500), 0);
+    } else {
+      EXPECT_EQ(left.size(), whole.totalSamples);
+      EXPECT_EQ(BestLag(file.audio.samples, left, 1500), 576 + 529);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick

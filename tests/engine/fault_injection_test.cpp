@@ -497,7 +497,7 @@ INSTANTIATE_TEST_SUITE_P(Pipelines, UndecodableOggSource,
 std::vector<bool> EndFlags(const std::string& path, AudioFormat format) {
   std::vector<bool> flags;
   const auto collect = [&](auto& reader) {
-    ChannelLayoutStep step(reader.m_layout, kPipelineBlock);
+    ChannelLayoutStep step(reader.m_layout, kPipelineBlock, 16, SurroundRule::kFirstTwo);
     for (int guard = 0; guard < 10000; ++guard) {
       std::uint32_t n = 0;
       ReadStatus status;

@@ -285,7 +285,10 @@ TEST_F(PipelinesTest, AmplificationScalesTheLevel) {
   EXPECT_NEAR(ratio, 2.5, 0.02);
 }
 
+// With MixSurroundDown off, a six-channel source converts as its first two
+// channels.
 TEST_F(PipelinesTest, SixChannelSourceConvertsAsItsFirstTwoChannels) {
+  options.MixSurroundDown = 0;
   const std::string src = MakeOgg("six.ogg", 6, 44100, 44100);
   const std::string wav = dir.File("six.wav");
   ASSERT_TRUE(ConvertOggToWav(src, wav, options, progress));
@@ -300,8 +303,10 @@ TEST_F(PipelinesTest, SixChannelSourceConvertsAsItsFirstTwoChannels) {
   }
 }
 
-// Six-channel Ogg and WAV sources encoded to Ogg keep their first two channels.
+// With MixSurroundDown off, six-channel Ogg and WAV sources encoded to Ogg
+// keep their first two channels.
 TEST_F(PipelinesTest, SixChannelSourcesToOggKeepTheirFirstTwoChannels) {
+  options.MixSurroundDown = 0;
   const std::string wav = dir.File("six.wav");
   ASSERT_TRUE(WriteTestWav16(wav, 6, 44100, MakePcm(6, 44100, 44100, Signal::kTone)));
   struct Case { const char* name; Pipeline pipeline; std::string source; };
@@ -362,6 +367,21 @@ TEST_F(PipelinesTest, WriteFailureFailsTheRunAndRemovesTheTarget) {
     });
     EXPECT_EQ(code, 0) << "10: reported success, 11: target left behind";
   }
+}
+
+// A WAV target that would outgrow a limit known before the work fails at
+// once, naming the limit, with no sample converted and no target left.
+TEST_F(PipelinesTest, WavTargetBeyondAKnownLimitFailsBeforeTheWork) {
+  const std::string ogg = MakeOgg("in.ogg", 2, 44100, 44100 * 4);
+  const std::string dst = dir.File("limited.wav");
+  const int code = RunWithFileSizeLimit(200000, [&] {
+    TestRow window;
+    if (ConvertOggToWav(ogg, dst, options, window)) return 10;
+    if (FileExists(dst)) return 11;
+    if (window.control.Reason().find("file size limit") == std::string::npos) return 12;
+    return window.control.Done() == 0 ? 0 : 13;
+  });
+  EXPECT_EQ(code, 0) << "10: success, 11: target left, 12: limit not named, 13: work done";
 }
 
 TEST_F(PipelinesTest, UnreadableSourceOrUnwritableTargetFailsWithNoFile) {

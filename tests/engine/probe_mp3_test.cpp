@@ -57,10 +57,8 @@ TEST(ProbeMp3Test, FactsOfTheStream) {
     EXPECT_EQ(entry.m_bitRate, c.bitrate);
     EXPECT_EQ(entry.m_channelInfo, c.channelInfo);
     if (c.infoHeader) {
-      // Whole frames as the header counts them, the encoder's delay and padding included.
-      EXPECT_EQ(entry.m_totalSamples % 1152, 0u);
-      EXPECT_GE(entry.m_totalSamples, file.audio.frames);
-      EXPECT_LE(entry.m_totalSamples, file.audio.frames + 3 * 1152);
+      // LAME's extension states the delay and padding: the encoder's input exactly.
+      EXPECT_EQ(entry.m_totalSamples, file.audio.frames);
     } else {
       const std::uint64_t seconds = bytes.size() * 8 / (c.bitrate * 1000ull);
       EXPECT_EQ(entry.m_totalSamples, seconds * c.rate);
@@ -68,16 +66,23 @@ TEST(ProbeMp3Test, FactsOfTheStream) {
   }
 }
 
-// Our own targets list with the same texts with and without their Info
-// frame, and decode to the same samples.
-TEST(ProbeMp3Test, OurInfoFrameChangesNothingInTheList) {
+// Our own targets list with the same facts with and without their Info
+// frame, but for the length: with the frame it is the encoder's input
+// exactly, without it whole seconds estimated from the size, which count the
+// encoder's delay and padding (0.97 s listed as 00:01). With the frame they
+// decode to exactly the samples written.
+TEST(ProbeMp3Test, OurInfoFrameListsTheExactLength) {
   test::TempDir dir;
   struct Case {
     int rate, channels, kbps;
     std::uint32_t samples;
+    const char* framedLength;
+    const char* plainLength;
   };
-  const Case cases[] = {{44100, 2, 128, 44100 * 6}, {22050, 1, 64, 55125},
-                        {48000, 2, 320, 48000}, {32000, 1, 48, 31000}};
+  const Case cases[] = {{44100, 2, 128, 44100 * 6, "00:06", "00:06"},
+                        {22050, 1, 64, 55125, "00:02", "00:02"},
+                        {48000, 2, 320, 48000, "00:01", "00:01"},
+                        {32000, 1, 48, 31000, "00:00", "00:01"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rate);
     RowTexts rows[2];
@@ -113,11 +118,15 @@ TEST(ProbeMp3Test, OurInfoFrameChangesNothingInTheList) {
       std::uint32_t n = 0;
       while (reader.ReadBlock(channels, n) == ReadStatus::kData) decoded[withFrame] += n;
     }
-    EXPECT_EQ(rows[1].length, rows[0].length);
+    EXPECT_EQ(rows[1].length, c.framedLength);
+    EXPECT_EQ(rows[0].length, c.plainLength);
     EXPECT_EQ(rows[1].bitRate, rows[0].bitRate);
     EXPECT_EQ(rows[1].frequency, rows[0].frequency);
     EXPECT_EQ(rows[1].channels, rows[0].channels);
-    EXPECT_EQ(decoded[1], decoded[0]) << "the Info frame was decoded as audio";
+    EXPECT_EQ(decoded[1], c.samples);
+    // Without the frame: whole frames, the delay and padding included.
+    EXPECT_EQ(decoded[0] % (c.rate >= 32000 ? 1152 : 576), 0u);
+    EXPECT_GT(decoded[0], decoded[1]);
   }
 }
 

@@ -415,8 +415,9 @@ TEST_F(TargetTagsTest, PictureOverTheCapIsDroppedTextsKept) {
 
 // The ID3v2 tag in front of our own MP3 target, here with a picture worth
 // seconds of audio at the bit rate, changes nothing the listing shows: with
-// the Info frame the length comes from its frame count, without it from the
-// size of the audio alone (whole seconds), never counting the tag.
+// the Info frame the length comes from its frame count, delay and padding,
+// without it from the size of the audio alone (whole seconds), never
+// counting the tag.
 TEST_F(TargetTagsTest, Mp3WithId3v2ListsLikeWithout) {
   const std::string picture =
       EncodeBase64(BuildPictureBlock(MakePicture(400000, kFrontCover, 'l')));
@@ -439,14 +440,8 @@ TEST_F(TargetTagsTest, Mp3WithId3v2ListsLikeWithout) {
     EXPECT_EQ(entries[1].m_bitRate, entries[0].m_bitRate);
     EXPECT_EQ(entries[1].m_sampleRate, entries[0].m_sampleRate);
     EXPECT_EQ(entries[1].m_channelInfo, entries[0].m_channelInfo);
-    if (infoFrame) {
-      // Whole frames of 1152 samples: the 3 s and the encoder's delay.
-      EXPECT_EQ(entries[1].m_totalSamples % 1152, 0u);
-      EXPECT_GE(entries[1].m_totalSamples, 3u * 44100);
-      EXPECT_LE(entries[1].m_totalSamples, 3u * 44100 + 2 * 1152);
-    } else {
-      EXPECT_EQ(entries[1].m_totalSamples, 3u * 44100);
-    }
+    // The Info frame states the 3 s exactly; the estimate gives whole seconds.
+    EXPECT_EQ(entries[1].m_totalSamples, 3u * 44100);
     EXPECT_EQ(MakeRowTexts(entries[1]).length, MakeRowTexts(entries[0]).length);
     EXPECT_GT(GetFileSize(dir.File("out1.mp3")).value_or(0), 400000u);
   }
@@ -481,6 +476,13 @@ TEST_F(TargetTagsTest, Mp3AndWavSourcesCarryTheirTagToMp3AndWavTargets) {
     EXPECT_EQ(id3v2->texts.at("TIT2"), "Title");
     EXPECT_EQ(id3v2->texts.at("TPE1"), "Artist");  // from the record in kBoth
     EXPECT_EQ(id3v2->texts.count("TCOM") ? id3v2->texts.at("TCOM") : "", c.composer);
+    // The ID3v1 record at the end: the source's own record where it has one,
+    // else made from the whole tag.
+    const std::string mp3Bytes = ReadFileBytes(mp3Target);
+    ASSERT_GT(mp3Bytes.size(), 128u);
+    EXPECT_EQ(mp3Bytes.substr(mp3Bytes.size() - 128, 3), "TAG");
+    EXPECT_EQ(std::string(mp3Bytes.c_str() + mp3Bytes.size() - 125),
+              c.form == Form::kBoth ? "V1 Title" : "Title");
 
     const auto info = ReadWavTag(wavTarget);
     ASSERT_TRUE(info);

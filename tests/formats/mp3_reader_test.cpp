@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/audio_maker.h"
 #include "support/mp3_maker.h"
+#include "support/mp3_probe.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick {
@@ -140,30 +142,161 @@ TEST_F(Mp3ReaderTest, FindsFirstFrameAndEstimatesLength) {
   }
 }
 
-struct VbrHeaderCase {
+// The first frame of `bytes` (after `prefix` bytes) with LAME's extension
+// blanked: an Info frame as older encoders wrote it, without delay fields.
+std::string WithoutLameExtension(std::string bytes, std::size_t prefix) {
+  const std::size_t lame = bytes.find("LAME", prefix);
+  EXPECT_LT(lame, prefix + 400);
+  if (lame < bytes.size()) std::fill_n(bytes.begin() + lame, 36, '\0');
+  return bytes;
+}
+
+struct GaplessCase {
   const char* name;
+  int rate, channels, bitrate;
   bool vbr;
+  bool withTags;       // ID3v2 ahead, ID3v1 behind
+  bool lameExtension;  // false: the Info frame states frames but no delay
 };
 
-TEST_F(Mp3ReaderTest, VbrHeaderGivesExactLength) {
-  const VbrHeaderCase cases[] = {{"VBR with Xing header", true}, {"CBR with Info header", false}};
+// A source whose Info frame carries LAME's extension decodes to exactly the
+// samples the encoder was given, in place; without the extension the frame
+// still counts the frames and is not decoded as audio.
+TEST_F(Mp3ReaderTest, InfoFrameGivesExactLengthAndAlignment) {
+  const GaplessCase cases[] = {
+      {"CBR MPEG-1 stereo", 44100, 2, 128, false, false, true},
+      {"VBR MPEG-1 stereo, tagged", 44100, 2, 0, true, true, true},
+      {"CBR MPEG-2 mono", 22050, 1, 64, false, false, true},
+      {"CBR MPEG-2.5 stereo", 8000, 2, 32, false, false, true},
+      {"Info frame without LAME's extension", 44100, 2, 128, false, false, false},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestMp3File file;
+    file.audio.sampleRate = c.rate;
+    file.audio.channels = c.channels;
+    file.audio.bitrate = c.bitrate;
     file.audio.vbr = c.vbr;
     file.audio.infoHeader = true;
-    file.audio.frames = 3 * 44100;
-    // Trailing bytes that a size estimate would count.
-    file.id3v1 = test::MakeId3v1("t", "a", 1, 1);
-    const std::string path = Write("vbr.mp3", file);
+    file.audio.samples = test::MakePcm(1, c.rate, 2 * c.rate + 123, test::Signal::kNoise, 0.3);
+    if (c.withTags) {
+      file.prefix = test::Id3v2Tag(4096);
+      file.id3v1 = test::MakeId3v1("t", "a", 1, 1);
+    }
+    std::string bytes = test::MakeTestMp3(file);
+    if (!c.lameExtension) bytes = WithoutLameExtension(bytes, file.prefix.size());
     CMp3Reader reader;
-    ASSERT_TRUE(reader.Open(path));
-    EXPECT_GT(reader.m_info.totalframes, 0);
-    EXPECT_EQ(reader.m_info.nsamp, std::uint64_t(reader.m_info.totalframes) * 1152);
-    EXPECT_GE(reader.m_info.nsamp, file.audio.frames);
+    ASSERT_TRUE(reader.Open(Write("gapless.mp3", bytes)));
+    ASSERT_GT(reader.m_info.totalframes, 0);
+    const std::uint64_t frames =
+        std::uint64_t(reader.m_info.totalframes) * std::uint64_t(reader.m_info.framesize);
+    EXPECT_EQ(reader.m_info.nsamp, c.lameExtension ? file.audio.samples.size() : frames);
+    // A VBR stream's bit rate is the average of its audio frames.
+    if (c.vbr) {
+      std::uint64_t audioBytes = 0, count = 0;
+      for (const auto& f : test::WalkMp3Frames(bytes).frames) {
+        if (f.xingOrInfo) continue;
+        audioBytes += f.size;
+        ++count;
+      }
+      ASSERT_EQ(count, std::uint64_t(reader.m_info.totalframes));
+      EXPECT_NEAR(reader.m_info.bitrate, audioBytes * 8.0 * c.rate / frames / 1000, 1.0);
+    } else {
+      EXPECT_EQ(reader.m_info.bitrate, c.bitrate);
+    }
     const Decoded decoded = DecodeAll(reader);
-    EXPECT_TRUE(decoded.atEnd);
+    ASSERT_TRUE(decoded.atEnd);
     EXPECT_EQ(decoded.left.size(), reader.m_info.nsamp);
+    // Encoder delay 576 and decoder delay 529 when nothing is cut.
+    const long lag = test::BestLag(file.audio.samples, decoded.left, 1500);
+    EXPECT_EQ(lag, c.lameExtension ? 0 : 576 + 529);
+    if (c.channels == 2) {
+      EXPECT_EQ(decoded.right, decoded.left);
+    }
+  }
+}
+
+// An APE tag of no items, header and footer, as it stands before an ID3v1 record.
+std::string ApeTag() {
+  const auto part = [](std::uint32_t flags) {
+    std::string b = "APETAGEX";
+    for (const std::uint32_t v : {2000u, 32u, 0u, flags}) {
+      for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+    return b + std::string(8, '\0');
+  };
+  return part(0xA0000000u) + part(0x80000000u);
+}
+
+struct FrameCountCase {
+  const char* name;
+  int rate, channels;
+  int abrKbps;            // 0: VBR at quality 4
+  bool tags;              // ID3v2 ahead; APE and ID3v1 behind
+  bool junk;              // random bytes between two frames
+  std::uint64_t limit;    // of the header count
+  bool counted;           // false: the estimate from the size and first frame
+};
+
+// A VBR stream without an Info frame lists the length and average bit rate of
+// all its frames; one longer than the limit keeps the estimate.
+TEST_F(Mp3ReaderTest, FrameHeadersGiveVbrLengthAndAverage) {
+  const FrameCountCase cases[] = {
+      {"ABR 160 MPEG-1 stereo", 44100, 2, 160, false, false, CMp3Reader::kFrameCountLimit, true},
+      {"VBR MPEG-2 mono, tagged", 22050, 1, 0, true, false, CMp3Reader::kFrameCountLimit, true},
+      {"VBR MPEG-1 stereo, junk inside", 44100, 2, 0, false, true, CMp3Reader::kFrameCountLimit,
+       true},
+      {"beyond the limit", 44100, 2, 160, false, false, 20000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMp3Spec spec;
+    spec.sampleRate = c.rate;
+    spec.channels = c.channels;
+    spec.vbr = c.abrKbps == 0;
+    spec.abrKbps = c.abrKbps;
+    // Noise; for VBR after a quiet start, so that the bit rate moves.
+    spec.samples = test::MakePcm(1, c.rate, 4 * c.rate, test::Signal::kNoise, 0.3);
+    if (spec.vbr) std::fill_n(spec.samples.begin(), c.rate / 2, 0);
+    const std::string stream = test::EncodeTestMp3(spec);
+    const test::Mp3FrameWalk walk = test::WalkMp3Frames(stream);
+    ASSERT_EQ(walk.end, stream.size());
+    std::uint64_t bytes = 0;
+    std::set<int> rates;
+    for (const auto& f : walk.frames) {
+      bytes += f.size;
+      rates.insert(f.bitRateKbps);
+    }
+    ASSERT_GT(rates.size(), 1u);
+    const std::uint64_t samples = walk.frames.size() * walk.frames[0].samplesPerFrame;
+
+    std::string file = stream;
+    if (c.junk) {
+      std::mt19937 random(3);
+      std::string junk(777, '\0');
+      for (char& j : junk) j = static_cast<char>(random());
+      file.insert(walk.frames[walk.frames.size() / 2].offset, junk);
+    }
+    if (c.tags) {
+      file = test::Id3v2Tag(1000) + file + ApeTag();
+      const Id3v1Record tag = test::MakeId3v1("t", "a", 1, 1);
+      file.append(reinterpret_cast<const char*>(tag.bytes.data()), tag.bytes.size());
+    }
+    CMp3Reader reader(c.limit);
+    ASSERT_TRUE(reader.Open(Write("vbr.mp3", file)));
+    if (!c.counted) {
+      EXPECT_EQ(reader.m_info.bitrate, walk.frames[0].bitRateKbps);
+      EXPECT_EQ(reader.m_info.nsamp,
+                file.size() * 8 / (walk.frames[0].bitRateKbps * 1000) * std::uint64_t(c.rate));
+      continue;
+    }
+    EXPECT_EQ(reader.m_info.nsamp, samples);
+    EXPECT_EQ(reader.m_info.totalframes, static_cast<int>(walk.frames.size()));
+    const double seconds = static_cast<double>(samples) / c.rate;
+    EXPECT_EQ(reader.m_info.bitrate, std::lround(bytes * 8 / seconds / 1000));
+    if (!c.junk) {
+      EXPECT_EQ(DecodeAll(reader).left.size(), samples);
+    }
   }
 }
 

@@ -314,4 +314,22 @@ std::vector<std::string> SplitOggPages(const std::string& bytes) {
   return pages;
 }
 
+long BestLag(const std::vector<std::int16_t>& reference, const std::vector<std::int16_t>& signal,
+             long maxLag) {
+  long best = 0;
+  double bestSum = -1e300;
+  const long n = std::min(static_cast<long>(reference.size()), 16384L);
+  const long m = static_cast<long>(signal.size());
+  for (long lag = -maxLag; lag <= maxLag; ++lag) {
+    double sum = 0;
+    for (long i = std::max(0L, -lag); i < n && i + lag < m; ++i)
+      sum += static_cast<double>(reference[i]) * signal[i + lag];
+    if (sum > bestSum) {
+      bestSum = sum;
+      best = lag;
+    }
+  }
+  return best;
+}
+
 }  // namespace tarnwick::test

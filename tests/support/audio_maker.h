@@ -106,4 +106,10 @@ double ToneLevel(const std::vector<std::int16_t>& samples, long rate, double fre
 // silence.
 double EstimateFrequency(const std::vector<std::int16_t>& samples, long rate);
 
+// The shift of `signal` against `reference`, -maxLag..maxLag, at which the two
+// correlate best over the reference's first 16384 samples: a positive lag
+// means `signal` starts that many samples late.
+long BestLag(const std::vector<std::int16_t>& reference, const std::vector<std::int16_t>& signal,
+             long maxLag);
+
 }  // namespace tarnwick::test

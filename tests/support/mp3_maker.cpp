@@ -32,7 +32,10 @@ std::string EncodeTestMp3(const TestMp3Spec& spec) {
   lame_set_out_samplerate(gf, spec.sampleRate);
   lame_set_num_channels(gf, spec.channels);
   if (spec.mode != Mp3Mode::kAuto) lame_set_mode(gf, static_cast<MPEG_mode>(spec.mode));
-  if (spec.vbr) {
+  if (spec.abrKbps > 0) {
+    lame_set_VBR(gf, vbr_abr);
+    lame_set_VBR_mean_bitrate_kbps(gf, spec.abrKbps);
+  } else if (spec.vbr) {
     lame_set_VBR(gf, vbr_default);
     lame_set_VBR_q(gf, spec.vbrQuality);
   } else {
@@ -43,19 +46,21 @@ std::string EncodeTestMp3(const TestMp3Spec& spec) {
   lame_set_bWriteVbrTag(gf, spec.infoHeader ? 1 : 0);
   if (lame_init_params(gf) < 0) return {};
 
-  std::vector<short> left(spec.frames), right(spec.frames);
+  const std::size_t frames = spec.samples.empty() ? spec.frames : spec.samples.size();
+  std::vector<short> left(spec.samples.begin(), spec.samples.end());
   const double kTwoPi = 6.283185307179586;
-  for (std::size_t i = 0; i < spec.frames; ++i) {
+  for (std::size_t i = left.size(); i < frames; ++i) {
     const double v = spec.amplitude * 32767.0 *
                      std::sin(kTwoPi * spec.toneHz * static_cast<double>(i) / spec.sampleRate);
-    left[i] = right[i] = static_cast<short>(std::lround(v));
+    left.push_back(static_cast<short>(std::lround(v)));
   }
+  const std::vector<short> right = left;
 
   std::string out;
   std::vector<unsigned char> buffer(2 * 1152 * 4 + 7200);
   const std::size_t kChunk = 1152 * 2;
-  for (std::size_t done = 0; done < spec.frames; done += kChunk) {
-    const int n = static_cast<int>(std::min(kChunk, spec.frames - done));
+  for (std::size_t done = 0; done < frames; done += kChunk) {
+    const int n = static_cast<int>(std::min(kChunk, frames - done));
     const int got = lame_encode_buffer(gf, left.data() + done, right.data() + done, n,
                                        buffer.data(), static_cast<int>(buffer.size()));
     if (got < 0) return {};

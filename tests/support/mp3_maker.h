@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tags/tag_fields.h"
 
@@ -21,11 +22,14 @@ struct TestMp3Spec {
   std::size_t frames = 44100;  // samples per channel fed to the encoder
   double toneHz = 1000.0;      // the same sine in every channel
   double amplitude = 0.5;      // peak, fraction of full scale
+  // Fed to every channel instead of the tone when not empty (`frames` is then its size).
+  std::vector<std::int16_t> samples;
 
   int bitrate = 128;  // kbps, for CBR
   Mp3Mode mode = Mp3Mode::kAuto;
   bool vbr = false;         // VBR at quality vbrQuality instead of CBR
   int vbrQuality = 4;       // 0 best .. 9
+  int abrKbps = 0;          // above 0: VBR at this average bit rate (ABR) instead
   bool infoHeader = false;  // the Xing (VBR) or Info (CBR) header frame first
   bool freeFormat = false;  // CBR frames with bit-rate index 0
 };

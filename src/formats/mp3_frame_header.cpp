@@ -1,0 +1,112 @@
+#include "formats/mp3_frame_header.h"
+
+#include <cstring>
+
+namespace tarnwick {
+namespace {
+
+// kbps by [MPEG-1 ? 0 : 1][layer - 1][index]; index 0 is free format.
+constexpr int kBitRates[2][3][15] = {
+    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+constexpr int kRates[3] = {44100, 48000, 32000};
+
+std::uint32_t Be32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// CRC-16 with the polynomial 0x8005, bits reflected, starting at 0: the one
+// LAME's extension carries over the frame's bytes before it.
+std::uint16_t Crc16(const std::uint8_t* data, std::size_t size) {
+  std::uint16_t crc = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  return crc;
+}
+
+// Bytes of LAME's extension: encoder name (9), revision, low-pass, peak (4),
+// two gains (2 each), flags, bit rate, delay and padding (3), and so on to
+// its own CRC (2).
+constexpr std::size_t kLameBytes = 36;
+constexpr std::size_t kLameDelayAt = 21;
+constexpr std::size_t kLameCrcAt = 34;
+
+}  // namespace
+
+bool IsFrameHeader(const std::uint8_t* b) {
+  return b[0] == 0xFF && (b[1] & 0xE0) == 0xE0 && (b[1] & 0x18) != 0x08 && (b[1] & 0x06) != 0 &&
+         (b[2] & 0xF0) != 0xF0 && (b[2] & 0x0C) != 0x0C && (b[3] & 0x03) != 0x02;
+}
+
+bool SameStream(const std::uint8_t* a, const std::uint8_t* b) {
+  const bool monoA = (a[3] & 0xC0) == 0xC0, monoB = (b[3] & 0xC0) == 0xC0;
+  return (a[1] & 0x1E) == (b[1] & 0x1E) && (a[2] & 0x0C) == (b[2] & 0x0C) && monoA == monoB;
+}
+
+std::optional<Mp3FrameHeader> ParseFrameHeader(const std::uint8_t* b) {
+  if (!IsFrameHeader(b)) return std::nullopt;
+  Mp3FrameHeader h;
+  const int version = (b[1] >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+  h.mpeg1 = version == 3;
+  h.layer = 4 - ((b[1] >> 1) & 3);
+  h.mono = (b[3] & 0xC0) == 0xC0;
+  h.bitRateKbps = kBitRates[h.mpeg1 ? 0 : 1][h.layer - 1][b[2] >> 4];
+  h.sampleRate = kRates[(b[2] >> 2) & 3] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+  const bool padded = (b[2] >> 1) & 1;
+  if (h.layer == 1) {
+    h.samples = 384;
+    h.bytes = h.bitRateKbps ? std::size_t(12000 * h.bitRateKbps / h.sampleRate + padded) * 4 : 0;
+  } else {
+    h.samples = (h.layer == 3 && !h.mpeg1) ? 576 : 1152;
+    const int perKbps = h.samples / 8 * 1000;  // bytes per kbps per second of rate
+    h.bytes = h.bitRateKbps ? std::size_t(perKbps * h.bitRateKbps / h.sampleRate + padded) : 0;
+  }
+  return h;
+}
+
+std::optional<Mp3InfoFrame> ParseInfoFrame(const std::uint8_t* frame, std::size_t size) {
+  if (size < 4) return std::nullopt;
+  const std::optional<Mp3FrameHeader> header = ParseFrameHeader(frame);
+  if (!header || header->layer != 3) return std::nullopt;
+  // The Xing fields follow the side information, as LAME's decoder reads them.
+  std::size_t at = 4 + (header->mpeg1 ? (header->mono ? 17 : 32) : (header->mono ? 9 : 17));
+  if (at + 8 > size) return std::nullopt;
+  if (std::memcmp(frame + at, "Xing", 4) != 0 && std::memcmp(frame + at, "Info", 4) != 0)
+    return std::nullopt;
+  const std::uint32_t flags = Be32(frame + at + 4);
+  at += 8;
+  Mp3InfoFrame info;
+  info.vbr = frame[at - 8] == 'X';
+  if (flags & 1) {
+    if (at + 4 > size) return std::nullopt;
+    info.frames = Be32(frame + at);
+    at += 4;
+  }
+  if (flags & 2) {
+    if (at + 4 > size) return std::nullopt;
+    info.bytes = Be32(frame + at);
+    at += 4;
+  }
+  if (flags & 4) at += 100;  // seek table
+  if (flags & 8) at += 4;    // quality
+  if (at + kLameBytes > size) return info;
+
+  const std::uint8_t* lame = frame + at;
+  const std::uint16_t stored =
+      static_cast<std::uint16_t>(lame[kLameCrcAt] << 8 | lame[kLameCrcAt + 1]);
+  if (Crc16(frame, at + kLameCrcAt) == stored) {
+    info.gapless = true;
+    const std::uint8_t* d = lame + kLameDelayAt;
+    info.encoderDelay = d[0] << 4 | d[1] >> 4;
+    info.padding = (d[1] & 0x0F) << 8 | d[2];
+  }
+  return info;
+}
+
+}  // namespace tarnwick
