@@ -1,11 +1,10 @@
 // Peak memory of converting a source whose tag holds a 40 MiB picture, one
 // forked child per conversion (its maximum resident set as the kernel
 // counts it), beside the same source without the picture. The picture is
-// over the carried cap and must be dropped without being loaded: the MP3
-// and WAV sources are to stay below 64 MiB. An Ogg source's comments are
-// read whole by libvorbisfile, so its figure shows that library's cost. A
-// 15 MiB picture, within the cap, travels: its figure shows what carrying
-// one costs.
+// over the carried cap and must be dropped without being loaded: every
+// source is to stay below 64 MiB (the Ogg reader passes over a comment
+// longer than the cap allows as its pages go by). A 15 MiB picture, within
+// the cap, travels: its figure shows what carrying one costs.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

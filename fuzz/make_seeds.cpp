@@ -44,6 +44,17 @@ void OggSeeds() {
     std::string bytes;
     if (EncodeTestOgg(spec, 7, bytes)) Put("ogg_reader", std::string(s.name) + ".ogg", bytes);
   }
+  // A chain whose short links change rate and channel count.
+  TestOggSpec first, second;
+  first.channels = 1;
+  first.rate = 8000;
+  first.frames = 1000;
+  first.comments = {"TITLE=First link"};
+  second.rate = 11025;
+  second.frames = 1500;
+  std::string link1, link2;
+  if (EncodeTestOgg(first, 7, link1) && EncodeTestOgg(second, 8, link2))
+    Put("ogg_reader", "chain_rates.ogg", link1 + link2);
   // One made by the program's own writer.
   TempDir dir;
   COggWriter writer;

@@ -1,6 +1,8 @@
 // The pipelines that encode MP3, one for each source format. The encoder
 // itself changes rate and channel layout; a conversion stage is used only to
-// widen an 8-bit WAV source to the 16 bits the encoder takes.
+// widen an 8-bit WAV source to the 16 bits the encoder takes, and to bring a
+// later link of a chained Ogg source to the first link's rate, which the
+// encoder was given.
 #include <algorithm>
 #include <optional>
 
@@ -57,10 +59,9 @@ bool EncodeToMp3(const std::string& source, const std::string& target, const Con
     writer.SetOutSampleRate(outRate);
     writer.SetChannelMode(options.MP3ChannelMode);
   }
-  const bool widen = facts.bits == 8;
   ConversionStage stage;
   const bool started = writer.Start();
-  if (!started || (widen && !stage.Prepare(c, facts.rate, 8, c, facts.rate, 16))) {
+  if (!started || !stage.Prepare(c, facts.rate, facts.bits, c, facts.rate, 16)) {
     control.Fail(started ? std::string(kStageRefused) : EncoderRefusal("MP3", outRate, kbps));
     writer.Close();
     DiscardTarget(source, target);
@@ -75,15 +76,17 @@ bool EncodeToMp3(const std::string& source, const std::string& target, const Con
     return m == 0 || writer.EncodeBlock(static_cast<const std::int16_t*>(stage.First()),
                                         static_cast<const std::int16_t*>(stage.Second()), m);
   };
+  int rate = facts.rate;
   const bool completed = RunBlockLoop(
       control, facts.total,
-      [&](std::uint32_t& n) { return read(step, n); },
+      [&](std::uint32_t& n) { return read(step, n, rate); },
       [&](std::uint32_t n) {
+        if (!stage.FollowRate(rate, encodeStage)) return false;
         AmplifyBlock(amp, facts.bits, left, right, n, c);
-        if (!widen) return writer.EncodeBlock(left, right, n);
+        if (!stage.Active()) return writer.EncodeBlock(left, right, n);
         return encodeStage(stage.Process(left, right, n));
       },
-      [&] { return !widen || stage.Drain(encodeStage); });
+      [&] { return stage.Drain(encodeStage); });
 
   // Close flushes the encoder and appends the ID3v1 record; the ID3v2 tag
   // goes in front of the finished frames. A failure of either fails the run.

@@ -38,8 +38,9 @@ AutoOggSettings AutomaticOggSettings(int rate, int channels) {
   return {kFallbackRate, 1000L * channels * AutoKbpsPerChannel(kFallbackRate)};
 }
 
-// Encodes what `read` delivers into `target`. `read(step, n)` fills the
-// step's source channel buffers and answers the reader's status.
+// Encodes what `read` delivers into `target`. `read(step, n, rate)` fills the
+// step's source channel buffers, tells the block's rate and answers the
+// reader's status.
 // A WAV source of 8-bit samples always gets a stage, which widens them.
 template <typename Read>
 bool EncodeToOgg(const std::string& source, const std::string& target, const ConvOptions& options,
@@ -53,17 +54,14 @@ bool EncodeToOgg(const std::string& source, const std::string& target, const Con
 
   int outRate = facts.rate, outChannels = facts.channels;
   long bitRate;
-  bool useStage = facts.bits == 8;
   if (options.AutoDestOGGEncodingParam != 0) {
     const AutoOggSettings automatic = AutomaticOggSettings(facts.rate, facts.channels);
     outRate = automatic.rate;
     bitRate = automatic.bitRate;
-    useStage = useStage || outRate != facts.rate;
   } else {
     outRate = options.OGGSampleRate;
     outChannels = options.OGGChannels;
     bitRate = options.OGGBitRate;
-    useStage = useStage || outRate != facts.rate || outChannels != facts.channels;
   }
   if (!writer.Configure(outRate, outChannels, bitRate)) {
     control.Fail(EncoderRefusal("Vorbis", outRate, bitRate / 1000) + " (" +
@@ -77,10 +75,10 @@ bool EncodeToOgg(const std::string& source, const std::string& target, const Con
     GiveOggTargetTag(writer, *tag);
   }
 
+  // The stage stands aside while the source's format is the target's.
   ConversionStage stage;
-  const bool ready = writer.Start() &&
-                     (!useStage || stage.Prepare(facts.channels, facts.rate, facts.bits,
-                                                 outChannels, outRate, 16));
+  const bool ready = writer.Start() && stage.Prepare(facts.channels, facts.rate, facts.bits,
+                                                     outChannels, outRate, 16);
   bool completed = false;
   if (!ready) control.Fail(kTargetNotWritten);
   if (ready) {
@@ -92,15 +90,17 @@ bool EncodeToOgg(const std::string& source, const std::string& target, const Con
       return m == 0 || writer.EncodeBlock(static_cast<const std::int16_t*>(stage.First()),
                                           static_cast<const std::int16_t*>(stage.Second()), m);
     };
+    int rate = facts.rate;
     completed = RunBlockLoop(
         control, facts.total,
-        [&](std::uint32_t& n) { return read(step, n); },
+        [&](std::uint32_t& n) { return read(step, n, rate); },
         [&](std::uint32_t n) {
+          if (!stage.FollowRate(rate, encodeStage)) return false;
           AmplifyBlock(amp, facts.bits, left, right, n, facts.channels);
-          if (!useStage) return writer.EncodeBlock(left, right, n);
+          if (!stage.Active()) return writer.EncodeBlock(left, right, n);
           return encodeStage(stage.Process(left, right, n));
         },
-        [&] { return !useStage || stage.Drain(encodeStage); });
+        [&] { return stage.Drain(encodeStage); });
   }
 
   // End of stream on every path after Start; a failed write of the last

@@ -20,14 +20,16 @@
 namespace tarnwick {
 namespace {
 
-bool WriteStageOutput(CWavWriter& writer, const ConversionStage& stage, std::uint32_t m) {
+// Writes a block of `bits`-bit samples (16, or 8 unsigned).
+bool WriteSamples(CWavWriter& writer, int bits, const void* first, const void* second,
+                  std::uint32_t m) {
   if (m == 0) return true;
-  if (stage.OutBits() == 16) {
-    return writer.WriteBlock16(static_cast<const std::int16_t*>(stage.First()),
-                               static_cast<const std::int16_t*>(stage.Second()), m);
+  if (bits == 16) {
+    return writer.WriteBlock16(static_cast<const std::int16_t*>(first),
+                               static_cast<const std::int16_t*>(second), m);
   }
-  return writer.WriteBlock8(static_cast<const std::uint8_t*>(stage.First()),
-                            static_cast<const std::uint8_t*>(stage.Second()), m);
+  return writer.WriteBlock8(static_cast<const std::uint8_t*>(first),
+                            static_cast<const std::uint8_t*>(second), m);
 }
 
 // Writes what `read` delivers into `target`.
@@ -41,16 +43,13 @@ bool WriteToWav(const std::string& source, const std::string& target, const Conv
     outBits = options.WAVBitsPerSample;
     outRate = options.WAVSampleRate;
   }
-  const bool useStage = !(outRate == facts.rate && outBits == 16 && facts.bits == 16 &&
-                          outChannels == c);
-
   CWavWriter writer;
   // With the source's length known, a limit the target would hit (the file
   // system's largest file, the process's file-size limit, the free space)
   // fails the row now rather than after the work.
   std::uint64_t expected = 0;
-  if (facts.total > 0 && facts.rate > 0) {
-    const std::uint64_t frames = std::uint64_t{facts.total} * static_cast<std::uint64_t>(outRate) /
+  if (facts.duration > 0 && facts.rate > 0) {
+    const std::uint64_t frames = facts.duration * static_cast<std::uint64_t>(outRate) /
                                  static_cast<std::uint64_t>(facts.rate);
     expected = frames * static_cast<std::uint64_t>(outChannels) *
                static_cast<std::uint64_t>(outBits / 8);
@@ -69,8 +68,9 @@ bool WriteToWav(const std::string& source, const std::string& target, const Conv
   }
 
   const Amplification amp = AmplificationFor(options.AmplifyWAV, options.AmplifyWAVCoeff);
+  // The stage stands aside while the source's format is the target's.
   ConversionStage stage;
-  if (useStage && !stage.Prepare(c, facts.rate, facts.bits, outChannels, outRate, outBits)) {
+  if (!stage.Prepare(c, facts.rate, facts.bits, outChannels, outRate, outBits)) {
     control.Fail(kStageRefused);
     writer.Close();
     DiscardTarget(source, target);
@@ -80,18 +80,20 @@ bool WriteToWav(const std::string& source, const std::string& target, const Conv
   ChannelLayoutStep step(facts.layout, kPipelineBlock, facts.bits, SurroundRuleOf(options));
   std::int16_t* const left = step.First();
   std::int16_t* const right = step.Second();
+  const auto writeStage = [&](std::uint32_t m) {
+    return WriteSamples(writer, stage.OutBits(), stage.First(), stage.Second(), m);
+  };
+  int rate = facts.rate;
   const bool completed = RunBlockLoop(
       control, facts.total,
-      [&](std::uint32_t& n) { return read(step, n); },
+      [&](std::uint32_t& n) { return read(step, n, rate); },
       [&](std::uint32_t n) {
+        if (!stage.FollowRate(rate, writeStage)) return false;
         AmplifyBlock(amp, facts.bits, left, right, n, c);
-        if (!useStage) return writer.WriteBlock16(left, right, n);
-        return WriteStageOutput(writer, stage, stage.Process(left, right, n));
+        if (!stage.Active()) return WriteSamples(writer, facts.bits, left, right, n);
+        return writeStage(stage.Process(left, right, n));
       },
-      [&] {
-        return !useStage ||
-               stage.Drain([&](std::uint32_t m) { return WriteStageOutput(writer, stage, m); });
-      });
+      [&] { return stage.Drain(writeStage); });
 
   // Close patches the header sizes; the LIST/INFO chunk then follows the
   // data. A failure of either fails the run.

@@ -33,6 +33,9 @@ struct SourceFacts {
   int channels = 1;         // block channel count, 1 or 2
   int bits = 16;            // of the delivered samples: 16, or 8 for 8-bit WAV
   std::uint32_t total = 0;  // samples per channel, for progress; 0 when unknown
+  // The source's duration in samples per channel at `rate`: `total`, but for
+  // a chained Ogg file whose links change rate; 0 when unknown.
+  std::uint64_t duration = 0;
   // The source's own tag, valid during the body's call: an Ogg source's
   // seven texts and all its comments ("KEY=value"), an MP3 source's ID3v1
   // record when it has one; null otherwise.
@@ -45,17 +48,19 @@ struct SourceFacts {
 // then has the step mix them into the block.
 template <typename ReadInto>
 auto MixedRead(ReadInto readInto) {
-  return [readInto](ChannelLayoutStep& step, std::uint32_t& n) {
-    const ReadStatus status = readInto(step, n);
+  return [readInto](ChannelLayoutStep& step, std::uint32_t& n, int& rate) {
+    const ReadStatus status = readInto(step, n, rate);
     step.Mix(n);
     return status;
   };
 }
 
 // Opens `source` with the reader of `format` (anything but Ogg and MP3 is
-// WAV) and returns `body(facts, read)`, where `read(step, n)` fills the
-// step's buffers with the next block, mixed into the block's channels
-// where the step mixes, and answers the reader's status. When
+// WAV) and returns `body(facts, read)`, where `read(step, n, rate)` fills the
+// step's buffers with the next block, mixed into the block's channels where
+// the step mixes, sets `rate` to the block's sample rate and answers the
+// reader's status. The rate is facts.rate throughout, but for the later
+// links of a chained Ogg file, which may have rates of their own. When
 // the source cannot be opened the reason goes to `control` and the answer
 // is false; no target has been touched then.
 template <typename Body>
@@ -71,13 +76,17 @@ bool ReadSource(AudioFormat format, const std::string& source, RowControl& contr
     facts.rate = reader.m_sampleRate;
     facts.layout = reader.m_layout;
     facts.channels = BlockChannels(facts.layout);
-    facts.total = reader.m_totalSamples;
+    // Progress counts the samples the blocks bring, at each link's rate.
+    facts.total = static_cast<std::uint32_t>(reader.m_blockSamples & 0xFFFFFFFF);
+    facts.duration = reader.m_totalSamples;
     TagTexts tags;
     reader.GetTags(tags);
     facts.oggTags = &tags;
     facts.oggComments = &reader.m_comments;
-    return body(facts, MixedRead([&](ChannelLayoutStep& step, std::uint32_t& n) {
-      return reader.ReadBlock(step.Channels(), n);
+    return body(facts, MixedRead([&](ChannelLayoutStep& step, std::uint32_t& n, int& rate) {
+      const ReadStatus status = reader.ReadBlock(step.Channels(), n);
+      rate = n > 0 ? reader.BlockRate() : facts.rate;
+      return status;
     }));
   }
   if (format == FMT_MP3) {
@@ -92,9 +101,11 @@ bool ReadSource(AudioFormat format, const std::string& source, RowControl& contr
     facts.total = reader.m_info.nsamp == Mp3StreamInfo::kUnknownLength
                       ? 0
                       : static_cast<std::uint32_t>(reader.m_info.nsamp);
+    facts.duration = facts.total;
     Id3v1Record record;
     if (reader.ReadId3v1(record)) facts.mp3Record = &record;
-    return body(facts, MixedRead([&](ChannelLayoutStep& step, std::uint32_t& n) {
+    return body(facts, MixedRead([&](ChannelLayoutStep& step, std::uint32_t& n, int& rate) {
+      rate = facts.rate;
       return reader.ReadBlock(step.Channels(), n);
     }));
   }
@@ -113,7 +124,9 @@ bool ReadSource(AudioFormat format, const std::string& source, RowControl& contr
   facts.channels = BlockChannels(facts.layout);
   facts.bits = reader.m_bitsPerSample == 8 ? 8 : 16;
   facts.total = reader.m_totalSamples;
-  return body(facts, MixedRead([&](ChannelLayoutStep& step, std::uint32_t& n) {
+  facts.duration = facts.total;
+  return body(facts, MixedRead([&](ChannelLayoutStep& step, std::uint32_t& n, int& rate) {
+    rate = facts.rate;
     return reader.ReadBlock(step.Buffers(), n);
   }));
 }

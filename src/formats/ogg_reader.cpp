@@ -1,51 +1,105 @@
 #include "formats/ogg_reader.h"
 
-#define OV_EXCLUDE_STATIC_CALLBACKS
-#include <vorbis/vorbisfile.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
+#include "formats/ogg_link_follower.h"
+#include "formats/ogg_page_source.h"
 #include "platform/text.h"
 
 namespace tarnwick {
 namespace {
 
-// ov_read is asked for little-endian samples, which land in int16_t buffers.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "samples are read in host order");
-constexpr int kBigEndian = 0, kWordSize = 2, kSigned = 1;
+// The first page of a file must begin within this many bytes; anything else
+// is not an Ogg file, and is not read to its end to find out.
+constexpr std::int64_t kFirstPageReach = 64 * 1024;
 
-constexpr int kMonoBytes = COggReader::kMaxBlock * 2;  // 2304
+// Most frames of one block: kMaxBlock for one channel, 2048 / channels for
+// more (the block size a 4096-byte interleave buffer gave).
+std::uint32_t BlockLimit(int channels) {
+  return channels < 2 ? COggReader::kMaxBlock
+                      : std::min<std::uint32_t>(COggReader::kMaxBlock, 2048u / channels);
+}
 
-// Stereo frames from the interleave buffer into the caller's buffers, which
-// never overlap it; written so the compiler can vectorise it.
-void SplitStereo(const std::int16_t* __restrict source, std::uint32_t frames,
-                 std::int16_t* __restrict left, std::int16_t* __restrict right) {
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    left[i] = source[2 * i];
-    right[i] = source[2 * i + 1];
+// A decoded sample (-1..1 full scale) as a 16-bit one, rounded to nearest
+// and clipped.
+void ToSamples(const float* source, std::uint32_t n, std::int16_t* out) {
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const long v = std::lrint(source[i] * 32768.0f);
+    out[i] = static_cast<std::int16_t>(std::clamp(v, -32768L, 32767L));
   }
 }
 
-// Frame i of `frames` interleaved frames of `channels` (1 or more) goes to
-// out[k][i] for the first `delivered` channels; further channels are dropped.
-// `source` may be out[0] (and no other buffer): frame i is read before
-// out[0][i] is written, and out[0][i] lies at or before it.
-void SplitFrames(const std::int16_t* source, std::uint32_t frames, int channels,
-                 std::int16_t* const* out, int delivered) {
-  if (channels == 2 && delivered == 2 && source != out[0]) {
-    SplitStereo(source, frames, out[0], out[1]);
-    return;
+// A link's place in the samples of a file: its first granule position
+// (where its first sample lies) and its last.
+struct LinkSpan {
+  int serial = 0;
+  long rate = 0;
+  std::int64_t start = 0;
+  std::int64_t end = -1;
+};
+
+// Reads `pages` from where they stand and gives each link's span. With
+// `firstOnly` it stops once the first link's start is known.
+std::vector<LinkSpan> ScanLinks(OggPageSource& pages, bool firstOnly) {
+  std::vector<LinkSpan> spans;
+  OggLinkFollower follower(false);
+  bool startKnown = false;
+  long lastBlock = -1;
+  std::int64_t accumulated = 0;
+  ogg_page page;
+  while (pages.Next(page)) {
+    const OggLinkFollower::Event event = follower.Take(page);
+    if (event == OggLinkFollower::Event::kOther) continue;
+    VorbisLinkCodec& link = *follower.Link();
+    if (event == OggLinkFollower::Event::kNewLink) {
+      if (firstOnly && !spans.empty()) break;
+      spans.push_back(LinkSpan{link.Serial(), link.Info().rate});
+      startKnown = false;
+      lastBlock = -1;
+      accumulated = 0;
+      // A header page's granule position (0) says nothing of the audio.
+      if (!link.AudioOnHeaderPage()) continue;
+    } else if (!startKnown) {
+      link.PageIn(page);
+    }
+    // The first link's start: the granule position of its first audio page
+    // less the samples of the packets on that page, as a decoder counts them
+    // (a negative result means samples cut from the start: 0).
+    if (!startKnown) {
+      ogg_packet packet;
+      for (int result; (result = link.NextPacket(packet)) != 0;) {
+        if (result < 0) continue;
+        const long block = vorbis_packet_blocksize(const_cast<vorbis_info*>(&link.Info()), &packet);
+        if (block < 0) continue;
+        if (lastBlock != -1) accumulated += (lastBlock + block) >> 2;
+        lastBlock = block;
+      }
+    }
+    const std::int64_t granule = ogg_page_granulepos(&page);
+    if (granule == -1) continue;
+    if (!startKnown) {
+      spans.back().start = std::max<std::int64_t>(0, granule - accumulated);
+      startKnown = true;
+    }
+    spans.back().end = granule;
+    if (firstOnly) break;
   }
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    const std::int16_t* frame = source + static_cast<std::size_t>(i) * channels;
-    for (int k = 1; k < delivered; ++k) out[k][i] = frame[k];
-    out[0][i] = frame[0];
-  }
+  return spans;
+}
+
+std::uint64_t SpanSamples(const LinkSpan& span) {
+  return span.end > span.start ? static_cast<std::uint64_t>(span.end - span.start) : 0;
 }
 
 }  // namespace
+
+struct COggReader::Decoder {
+  OggPageSource pages;
+  OggLinkFollower links{true};
+};
 
 std::optional<std::string> DecodeUtf8(std::string_view text) {
   const auto zero = text.find('\0');
@@ -54,155 +108,156 @@ std::optional<std::string> DecodeUtf8(std::string_view text) {
   return std::string(text);
 }
 
-COggReader::COggReader() : m_file(std::make_unique<OggVorbis_File>()) {
-  std::memset(m_file.get(), 0, sizeof(OggVorbis_File));
-}
+COggReader::COggReader() = default;
 
 COggReader::~COggReader() { Close(); }
 
 void COggReader::Reset() {
   m_error.clear();
-  std::memset(m_file.get(), 0, sizeof(OggVorbis_File));
+  m_decoder.reset();
   m_open = false;
   m_ended = false;
+  m_blockRate = -1;
   m_encoderVersion = m_channels = m_sampleRate = -1;
   m_bitRateUpper = m_bitRateNominal = m_bitRateLower = -1;
   m_layout = ChannelLayout{};
   m_comments.clear();
   m_totalSamples = 0;
-  m_linkChannels = 0;
-  m_monoLinks = false;
+  m_blockSamples = 0;
 }
 
-void COggReader::Close() {
-  if (m_open) ov_clear(m_file.get());
-  Reset();
-}
+void COggReader::Close() { Reset(); }
 
-std::string COggReader::OpenErrorText(int result, int error) {
-  switch (result) {
-    case OV_ENOTVORBIS: return "not an Ogg Vorbis stream";
-    case OV_EVERSION: return "unsupported Vorbis version";
-    case OV_EBADHEADER: return "damaged Vorbis header";
-    case OV_EREAD:
-      return error != 0 ? std::string("cannot read the file: ") + std::strerror(error)
-                        : "cannot read the file";
-    default:
-      // ov_fopen answers -1 when the file cannot be opened at all.
-      return error != 0 ? std::strerror(error) : "not an Ogg Vorbis stream";
+COggReader::Length COggReader::LinkLengths(const std::string& path) {
+  OggPageSource pages;
+  int error = 0;
+  if (!pages.Open(path, error) || pages.Size() < 0) return {};
+  const std::vector<LinkSpan> first = ScanLinks(pages, true);
+  if (first.empty()) return {};
+  const auto last = pages.FindLastGranule();
+  if (!last) return {};
+  // The common case: the file's last page belongs to its first link, which
+  // is then its only one. Otherwise every page is walked for the links.
+  if (last->serial == first[0].serial) {
+    const std::uint64_t samples =
+        SpanSamples({last->serial, first[0].rate, first[0].start, last->granule});
+    return {samples, samples};
   }
+  if (!pages.Seek(0)) return {};
+  Length length;
+  const std::vector<LinkSpan> spans = ScanLinks(pages, false);
+  for (const LinkSpan& span : spans) {
+    const std::uint64_t samples = SpanSamples(span);
+    length.samples += samples;
+    // A link at another rate lasts samples / its rate: counted in samples
+    // of the first link's rate.
+    length.duration += span.rate == spans[0].rate || span.rate <= 0
+                           ? samples
+                           : static_cast<std::uint64_t>(std::llround(
+                                 static_cast<double>(samples) * spans[0].rate / span.rate));
+  }
+  return length;
 }
 
 bool COggReader::Open(const std::string& path) {
   Close();
-  OggVorbis_File* file = m_file.get();
-  errno = 0;
-  if (const int result = ov_fopen(path.c_str(), file); result < 0) {
-    const int error = errno;
+  m_decoder = std::make_unique<Decoder>();
+  OggPageSource& pages = m_decoder->pages;
+  OggLinkFollower& links = m_decoder->links;
+  int error = 0;
+  if (!pages.Open(path, error)) {
     Reset();
-    m_error = OpenErrorText(result, error);
+    m_error = std::strerror(error);
     return false;
   }
 
-  if (const vorbis_comment* comments = ov_comment(file, -1)) {
-    for (int i = 0; i < comments->comments; ++i) {
-      if (!comments->user_comments[i] || comments->comment_lengths[i] < 0) continue;
-      const std::string_view raw(comments->user_comments[i],
-                                 static_cast<std::size_t>(comments->comment_lengths[i]));
-      if (auto text = DecodeUtf8(raw)) m_comments.push_back(std::move(*text));
+  // The first link's headers, from the file's first beginning-of-stream
+  // pages.
+  ogg_page page;
+  bool found = false;
+  while (!found && pages.Next(page, links.ReadingHeaders() ? -1 : kFirstPageReach)) {
+    if (!links.ReadingHeaders() && !ogg_page_bos(&page)) break;
+    found = links.Take(page) == OggLinkFollower::Event::kNewLink;
+  }
+  if (!found) {
+    const int readError = pages.ReadError();
+    const int result = links.ReadingHeaders() ? OV_EBADHEADER : links.LastError();
+    Reset();
+    if (readError != 0) {
+      m_error = std::string("cannot read the file: ") + std::strerror(readError);
+    } else if (result == OV_EVERSION) {
+      m_error = "unsupported Vorbis version";
+    } else if (result != 0) {
+      m_error = "damaged Vorbis header";
+    } else {
+      m_error = "not an Ogg Vorbis stream";
     }
+    return false;
   }
 
-  if (const vorbis_info* info = ov_info(file, -1)) {
-    m_encoderVersion = info->version;
-    m_channels = info->channels;
-    m_layout = VorbisLayout(m_channels);
-    m_sampleRate = static_cast<std::int32_t>(info->rate);
-    m_bitRateUpper = static_cast<std::int32_t>(info->bitrate_upper);
-    m_bitRateNominal = static_cast<std::int32_t>(info->bitrate_nominal);
-    m_bitRateLower = static_cast<std::int32_t>(info->bitrate_lower);
+  for (const std::string& raw : links.FirstComments()) {
+    if (auto text = DecodeUtf8(raw)) m_comments.push_back(std::move(*text));
   }
+  links.FirstComments().clear();
+  links.FirstComments().shrink_to_fit();
 
-  // A stream read without seeking (a pipe) has no known length: 0, not the
-  // low bits of an error code.
-  const ogg_int64_t total = ov_pcm_total(file, -1);
-  m_totalSamples = total > 0 ? static_cast<std::uint32_t>(total & 0xFFFFFFFF) : 0;
+  const vorbis_info& info = links.Link()->Info();
+  m_encoderVersion = info.version;
+  m_channels = info.channels;
+  m_layout = VorbisLayout(m_channels);
+  m_sampleRate = static_cast<std::int32_t>(info.rate);
+  m_bitRateUpper = static_cast<std::int32_t>(info.bitrate_upper);
+  m_bitRateNominal = static_cast<std::int32_t>(info.bitrate_nominal);
+  m_bitRateLower = static_cast<std::int32_t>(info.bitrate_lower);
 
-  // A chained file may change its channel count from link to link; blocks
-  // follow the link being decoded. A mono link read through the interleave
-  // buffer must not deliver more than the caller's buffers hold.
-  m_linkChannels = m_channels;
-  for (long link = 0; link < ov_streams(file); ++link) {
-    const vorbis_info* info = ov_info(file, static_cast<int>(link));
-    if (info && info->channels < 2) m_monoLinks = true;
+  // A stream read without seeking (a pipe) has no known length: 0.
+  if (pages.Size() >= 0) {
+    const Length length = LinkLengths(path);
+    m_totalSamples = static_cast<std::uint32_t>(length.duration & 0xFFFFFFFF);
+    m_blockSamples = length.samples;
   }
 
   m_open = true;
   return true;
 }
 
-COggReader::DecodeStep COggReader::MapReadResult(long result) {
-  if (result > 0) return DecodeStep::Data;
-  if (result == 0) return DecodeStep::End;
-  // A gap or a bad section: the decoder has skipped input and can go on.
-  if (result == OV_HOLE || result == OV_EBADLINK) return DecodeStep::Damaged;
-  // OV_EREAD, OV_EFAULT, OV_EINVAL and anything else: it cannot.
-  return DecodeStep::Failed;
-}
-
-long COggReader::ReadDecoded(char* buffer, int length, int& channels) {
-  // Damaged sections are passed over as long as each one moves the decoder
-  // forward in the file, so a damaged file always comes to an end.
-  ogg_int64_t lastPosition = -1;
+std::uint32_t COggReader::Decode(std::int16_t* const* channels) {
+  OggPageSource& pages = m_decoder->pages;
+  OggLinkFollower& links = m_decoder->links;
+  ogg_page page;
+  ogg_packet packet;
   for (;;) {
-    int link = 0;
-    const long result = ov_read(m_file.get(), buffer, length, kBigEndian, kWordSize, kSigned, &link);
-    switch (MapReadResult(result)) {
-      case DecodeStep::Data: {
-        const vorbis_info* info = ov_info(m_file.get(), link);
-        if (info) m_linkChannels = info->channels;
-        channels = m_linkChannels;
-        return result;
+    if (VorbisLinkCodec* link = links.Link()) {
+      float** pcm = nullptr;
+      const int available = link->Pending(&pcm);
+      const int linkChannels = link->Info().channels;
+      if (available > 0) {
+        const std::uint32_t n =
+            std::min(static_cast<std::uint32_t>(available), BlockLimit(linkChannels));
+        // Channels the link lacks repeat its channel 0; extra ones are dropped.
+        const int delivered = std::min(linkChannels, m_channels);
+        for (int k = 0; k < delivered; ++k) ToSamples(pcm[k], n, channels[k]);
+        for (int k = delivered; k < m_channels; ++k)
+          std::copy(channels[0], channels[0] + n, channels[k]);
+        link->Consumed(static_cast<int>(n));
+        m_blockRate = static_cast<int>(link->Info().rate);
+        return n;
       }
-      case DecodeStep::Damaged: {
-        const ogg_int64_t position = ov_raw_tell(m_file.get());
-        if (position > lastPosition) {
-          lastPosition = position;
-          continue;
-        }
-        return 0;
+      // A gap (-1) is passed over: decoding goes on with the next packet.
+      if (const int result = link->NextPacket(packet); result != 0) {
+        if (result > 0) link->Decode(packet);
+        continue;
       }
-      case DecodeStep::End:
-      case DecodeStep::Failed:
-        return 0;
     }
+    // Every page read moves on in the file, so a damaged file comes to an end.
+    if (!pages.Next(page)) return 0;
+    if (links.Take(page) == OggLinkFollower::Event::kLinkPage) links.Link()->PageIn(page);
   }
 }
 
 ReadStatus COggReader::ReadBlock(std::int16_t* const* channels, std::uint32_t& count) {
   count = 0;
-  if (m_open && !m_ended) {
-    // Mono goes straight into the caller's first buffer, more channels
-    // through the interleave buffer.
-    const bool direct = m_linkChannels < 2;
-    std::int16_t* const data = direct ? channels[0] : m_interleave;
-    const int length =
-        direct || m_monoLinks ? kMonoBytes : static_cast<int>(sizeof m_interleave);
-    int linkChannels = 0;
-    const auto bytes = static_cast<std::uint32_t>(
-        ReadDecoded(reinterpret_cast<char*>(data), length, linkChannels));
-    const int delivered = std::min(std::max(linkChannels, 1), m_channels);
-    if (linkChannels >= 2) {
-      count = bytes / (2u * static_cast<std::uint32_t>(linkChannels));
-      SplitFrames(data, count, linkChannels, channels, delivered);
-    } else {
-      count = bytes >> 1;
-      if (!direct) std::copy(data, data + count, channels[0]);
-    }
-    // Channels the link lacks repeat its channel 0.
-    for (int k = delivered; k < m_channels; ++k)
-      std::copy(channels[0], channels[0] + count, channels[k]);
-  }
+  if (m_open && !m_ended) count = Decode(channels);
   if (count > 0) return ReadStatus::kData;
   m_ended = true;
   return ReadStatus::kEnd;

@@ -1,5 +1,8 @@
-// Reads an Ogg Vorbis file with libvorbisfile: its stream facts, its
-// comments, and its audio as 16-bit blocks with one buffer per channel.
+// Reads an Ogg Vorbis file: its stream facts, its comments, and its audio as
+// 16-bit blocks with one buffer per channel. The pages are read here and the
+// packets decoded with libvorbis, so that every link of a chained file is
+// decoded (one that fits on a single page included) and a comment header of
+// any size is read without being held whole (see VorbisHeaderReader).
 //
 // Calling order: Open, read the facts, optionally GetTags, ReadBlock until
 // it answers kEnd (or stop early), Close. Close returns the reader to
@@ -16,8 +19,6 @@
 #include "formats/channel_layout.h"
 #include "formats/read_status.h"
 #include "tags/tag_texts.h"
-
-struct OggVorbis_File;
 
 namespace tarnwick {
 
@@ -47,9 +48,14 @@ class COggReader {
   // above kMaxBlock). A chained link with fewer channels than the first link
   // repeats its channel 0 in the buffers it lacks (a mono link in a stereo
   // stream sounds on both sides); a link with more has its extra channels
-  // dropped. kData with the block; at the end of the stream (or of what can
-  // be decoded of a damaged one, or when not open) kEnd with `count` 0.
+  // dropped. A block holds samples of one link only, at that link's rate
+  // (BlockRate). kData with the block; at the end of the stream (or of what
+  // can be decoded of a damaged one, or when not open) kEnd with `count` 0.
   ReadStatus ReadBlock(std::int16_t* const* channels, std::uint32_t& count);
+
+  // The sample rate of the link the last block came from: a chained file's
+  // links may differ from the first link's m_sampleRate.
+  int BlockRate() const { return m_blockRate; }
 
   // The seven tag texts from the comments (keys compared ignoring case; the
   // last occurrence of a key wins; values returned whole).
@@ -67,27 +73,34 @@ class COggReader {
   std::int32_t m_bitRateNominal = -1;
   std::int32_t m_bitRateLower = -1;
   std::vector<std::string> m_comments;  // "KEY=value", stream order, UTF-8
-  std::uint32_t m_totalSamples = 0;     // per channel, all links, low 32 bits
+  // The file's length: samples per channel of all links, low 32 bits. A link
+  // at another rate than the first counts as long as it lasts, in samples
+  // of the first link's rate, so m_totalSamples / m_sampleRate is the
+  // file's duration.
+  std::uint32_t m_totalSamples = 0;
+  // Samples per channel the blocks bring in all, each link at its own rate
+  // (the same as m_totalSamples when no link changes the rate).
+  std::uint64_t m_blockSamples = 0;
   std::string m_error;  // why the last Open failed; empty otherwise
 
- private:
-  // What one ov_read result means here.
-  enum class DecodeStep { Data, End, Damaged, Failed };
-  static DecodeStep MapReadResult(long result);
-  // The reason for an ov_fopen result (with errno as it was after the call).
-  static std::string OpenErrorText(int result, int error);
+  // The length of the file at `path` (a regular file), each link's last
+  // granule position less its start: as samples at each link's rate, and as
+  // a duration in samples of the first link's rate; 0 when unknown.
+  struct Length {
+    std::uint64_t samples = 0, duration = 0;
+  };
+  static Length LinkLengths(const std::string& path);
 
-  // ov_read into `buffer`, passing over damaged sections. Returns the byte
-  // count (0 at the end) and the channel count of the data in `channels`.
-  long ReadDecoded(char* buffer, int length, int& channels);
+ private:
+  struct Decoder;  // the page source and the links' libvorbis state
+
+  std::uint32_t Decode(std::int16_t* const* channels);
   void Reset();
 
   bool m_open = false;
   bool m_ended = false;
-  std::unique_ptr<OggVorbis_File> m_file;
-  int m_linkChannels = 0;    // channels of the link decoded last
-  bool m_monoLinks = false;  // some link has one channel
-  std::int16_t m_interleave[2048] = {};
+  int m_blockRate = -1;
+  std::unique_ptr<Decoder> m_decoder;
 };
 
 }  // namespace tarnwick

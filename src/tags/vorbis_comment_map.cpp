@@ -140,9 +140,6 @@ std::optional<TagPicture> ParsePictureBlock(std::string_view block) {
 
 TagSet TagSetFromComments(const std::vector<std::string>& comments) {
   TagSet tags;
-  // A base64 block of a picture within the cap, with generous room for its
-  // type, MIME type and description.
-  constexpr std::size_t kLongestPictureComment = (kPictureCap + 64 * 1024) / 3 * 4 + 4;
   for (const std::string& comment : comments) {
     const std::size_t eq = comment.find('=');
     if (eq == std::string::npos) continue;

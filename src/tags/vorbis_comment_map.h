@@ -15,6 +15,13 @@ namespace tarnwick {
 
 using VorbisComment = std::pair<std::string, std::string>;  // key, UTF-8 value
 
+// The longest picture value a tag takes: the base64 block of a picture at
+// kPictureCap, with generous room for its type, MIME type and description.
+inline constexpr std::size_t kLongestPictureComment = (kPictureCap + 64 * 1024) / 3 * 4 + 4;
+// The longest "KEY=value" comment worth reading from a file; a tag drops
+// anything longer, so readers may pass over it unread.
+inline constexpr std::size_t kLongestUsefulComment = kLongestPictureComment + 64;
+
 // "KEY=value" comments (UTF-8) as a tag set, keys and values unchanged. A
 // METADATA_BLOCK_PICTURE comment becomes the set's picture when it is well
 // formed and within kPictureCap; a longer comment is not decoded at all.

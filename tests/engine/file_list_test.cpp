@@ -95,6 +95,26 @@ TEST_F(ProbeTest, OggFactsFillTheEntry) {
   }
 }
 
+// A chained file lists with its first link's facts and the duration of
+// all its links, a link at half the rate lasting twice its samples.
+TEST_F(ProbeTest, ChainedOggListsTheFirstLinksFactsAndTheWholeLength) {
+  test::TestOggSpec first, second;
+  first.channels = 2;
+  first.rate = 44100;
+  first.frames = 44100;
+  second.channels = 1;
+  second.rate = 22050;
+  second.frames = 2 * 22050;
+  const std::string path = dir.File("chain.ogg");
+  ASSERT_TRUE(test::WriteTestOggChain(path, {first, second}));
+  SourceEntry entry;
+  std::string reason;
+  ASSERT_TRUE(ProbeFile(path, entry, reason)) << reason;
+  EXPECT_EQ(entry.m_sampleRate, 44100u);
+  EXPECT_EQ(entry.m_channelInfo, 2u);
+  EXPECT_EQ(entry.m_totalSamples, 3u * 44100);
+}
+
 TEST_F(ProbeTest, ExtensionChoosesTheReaderIgnoringCase) {
   const std::string ogg = test::ReadFileBytes(MakeOgg("x.ogg", 96000));
   for (const char* name : {"UPPER.OGG", "Mixed.OgG", "two.dots.ogg"}) {

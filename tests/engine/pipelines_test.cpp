@@ -194,6 +194,84 @@ TEST_F(PipelinesTest, OggToWavResampledToneKeepsPitchAndLevel) {
   EXPECT_NEAR(RmsLevel(left), 0.5 / std::sqrt(2.0), 0.05);
 }
 
+// A chained source whose second link halves the rate and has one channel:
+// every target has the whole length at its own rate, and the second link's
+// tone keeps its pitch (played at the first link's rate it would sound an
+// octave up, in half the time).
+TEST_F(PipelinesTest, ChainedOggWithRateChangeConvertsEveryLinkAtItsOwnRate) {
+  TestOggSpec first;
+  first.channels = 2;
+  first.rate = 44100;
+  first.frames = 44100;
+  TestOggSpec second;
+  second.channels = 1;
+  second.rate = 22050;
+  second.frames = 22050;
+  const std::string src = dir.File("chain.ogg");
+  ASSERT_TRUE(WriteTestOggChain(src, {first, second}));
+
+  enum Target { kWav, kOgg, kMp3 };
+  struct Case {
+    const char* name;
+    Target target;
+    int manualWavRate;  // 0: automatic
+    int rate, channels;
+    double slack;       // more frames the target may hold (encoder delay, padding)
+  };
+  const Case cases[] = {
+      {"WAV, automatic", kWav, 0, 44100, 2, 2},
+      {"WAV at 48 kHz mono", kWav, 48000, 48000, 1, 2},
+      {"Ogg, automatic", kOgg, 0, 44100, 2, 1152},
+      {"MP3, automatic", kMp3, 0, 44100, 2, 3 * 1152},
+  };
+  const Pipeline pipelines[] = {ConvertOggToWav, ConvertOggToOgg, ConvertOggToMp3};
+  const char* const names[] = {"out.wav", "out.ogg", "out.mp3"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    options.AutoDestWAVEncodingParam = c.manualWavRate == 0;
+    options.WAVSampleRate = c.manualWavRate;
+    options.WAVChannelNum = c.channels;
+    options.WAVBitsPerSample = 16;
+    const std::string dst = dir.File(names[c.target]);
+    ASSERT_TRUE(pipelines[c.target](src, dst, options, progress));
+    EXPECT_EQ(progress.window.m_upperText, "Converting in.ogg...100%");
+
+    std::vector<std::int16_t> left;
+    int rate = 0, channels = 0;
+    if (c.target == kWav) {
+      const std::string bytes = ReadFileBytes(dst);
+      const WavFacts f = CheckWavHeader(bytes);
+      rate = static_cast<int>(f.rate);
+      channels = static_cast<int>(f.channels);
+      left = WavChannel16(bytes, channels, 0);
+    } else if (c.target == kOgg) {
+      DecodedOgg decoded;
+      ASSERT_TRUE(DecodeOggFile(dst, decoded));
+      rate = static_cast<int>(decoded.rate);
+      channels = decoded.channels;
+      left = decoded.Channel(0);
+    } else {
+      Mp3Decoded decoded;
+      ASSERT_TRUE(DecodeMp3File(dst, decoded));
+      rate = decoded.sampleRate;
+      channels = decoded.channels;
+      left = ChannelOf(decoded.pcm, channels, 0);
+    }
+    EXPECT_EQ(rate, c.rate);
+    EXPECT_EQ(channels, c.channels);
+    // One second per link.
+    const double frames = 2.0 * c.rate;
+    EXPECT_GE(static_cast<double>(left.size()), frames - 2);
+    EXPECT_LE(static_cast<double>(left.size()), frames + c.slack);
+    for (int link = 0; link < 2; ++link) {
+      SCOPED_TRACE("link " + std::to_string(link));
+      const auto from = left.begin() + static_cast<long>((link + 0.15) * c.rate);
+      const std::vector<std::int16_t> part(from, from + static_cast<long>(0.7 * c.rate));
+      EXPECT_NEAR(EstimateFrequency(part, c.rate), ToneFrequency(0), 5.0);
+    }
+  }
+}
+
 TEST_F(PipelinesTest, AmplificationScalesTheLevel) {
   const std::string src = MakeOgg("in.ogg", 2, 44100, 22050, {}, 0.2);
   const std::string plain = dir.File("plain.wav"), loud = dir.File("loud.wav");

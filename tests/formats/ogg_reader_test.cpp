@@ -15,6 +15,7 @@
 
 #include "support/audio_maker.h"
 #include "support/temp_dir.h"
+#include "tags/vorbis_comment_map.h"
 
 namespace tarnwick {
 namespace {
@@ -207,7 +208,10 @@ TEST_F(OggReaderTest, ChainedFileCountsEveryLinkAndFollowsEachLinksLayout) {
 
     COggReader reader;
     ASSERT_TRUE(reader.Open(path));
-    EXPECT_EQ(reader.m_totalSamples, first.frames + second.frames);
+    // The length in samples of the first link's rate; the blocks bring
+    // each link's samples at its own rate.
+    EXPECT_EQ(reader.m_totalSamples, first.frames + second.frames * first.rate / second.rate);
+    EXPECT_EQ(reader.m_blockSamples, first.frames + second.frames);
     EXPECT_EQ(reader.m_channels, first.channels);
     EXPECT_EQ(reader.m_sampleRate, first.rate);
     EXPECT_EQ(reader.m_comments, first.comments);
@@ -239,6 +243,113 @@ TEST_F(OggReaderTest, ChainedFileCountsEveryLinkAndFollowsEachLinksLayout) {
       }
     }
   }
+}
+
+// A chain whose links change rate: each block tells the rate of the link it
+// came from, and a leading link that fits on a single page keeps its samples.
+TEST_F(OggReaderTest, ChainedLinksReportTheirRatesAndATinyFirstLinkIsKept) {
+  TestOggSpec tiny;
+  tiny.channels = 2;
+  tiny.rate = 44100;
+  tiny.frames = 1500;  // one page of audio
+  tiny.comments = {"TITLE=tiny"};
+  TestOggSpec longer;
+  longer.channels = 1;
+  longer.rate = 22050;
+  longer.frames = 2 * 22050;
+
+  struct Case {
+    const char* name;
+    std::vector<TestOggSpec> links;
+  };
+  const Case cases[] = {{"tiny first link", {tiny, longer}},
+                        {"tiny middle link", {longer, tiny, longer}},
+                        {"tiny last link", {longer, tiny}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File("chain.ogg");
+    ASSERT_TRUE(test::WriteTestOggChain(path, c.links));
+    std::string first;
+    ASSERT_TRUE(test::EncodeTestOgg(c.links[0], 0, first));
+    if (c.links[0].frames == tiny.frames) {
+      ASSERT_EQ(test::SplitOggPages(first).size(), 3u);  // two header pages, one audio page
+    }
+
+    COggReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    std::size_t frames = 0, duration = 0;
+    for (const TestOggSpec& link : c.links) {
+      frames += link.frames;
+      duration += link.frames * c.links[0].rate / link.rate;
+    }
+    EXPECT_EQ(reader.m_totalSamples, duration);
+    EXPECT_EQ(reader.m_blockSamples, frames);
+    EXPECT_EQ(reader.m_sampleRate, c.links[0].rate);
+    EXPECT_EQ(reader.m_comments, c.links[0].comments);
+
+    // Read block by block, gathering each rate's samples of channel 0.
+    std::vector<std::int16_t> buffers(2 * COggReader::kMaxBlock);
+    std::int16_t* const channels[] = {buffers.data(), buffers.data() + COggReader::kMaxBlock};
+    std::vector<std::pair<int, std::size_t>> runs;  // rate, samples
+    std::vector<std::int16_t> samples;
+    std::uint32_t count = 0;
+    while (reader.ReadBlock(channels, count) == ReadStatus::kData) {
+      const int rate = reader.BlockRate();
+      if (runs.empty() || runs.back().first != rate) runs.emplace_back(rate, 0);
+      runs.back().second += count;
+      samples.insert(samples.end(), channels[0], channels[0] + count);
+    }
+    ASSERT_EQ(runs.size(), c.links.size());
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      SCOPED_TRACE("link " + std::to_string(k));
+      EXPECT_EQ(runs[k].first, c.links[k].rate);
+      EXPECT_EQ(runs[k].second, c.links[k].frames);
+      const std::vector<std::int16_t> link(samples.begin() + at,
+                                           samples.begin() + at + runs[k].second);
+      EXPECT_GT(test::ToneLevel(link, c.links[k].rate, test::ToneFrequency(0)), 0.3);
+      at += runs[k].second;
+    }
+  }
+}
+
+// A link whose comment page is lost is passed over; the links after it
+// still arrive.
+TEST_F(OggReaderTest, LinkWithBrokenHeadersIsPassedOverAndTheNextLinksArrive) {
+  TestOggSpec first;
+  first.frames = 22050;
+  TestOggSpec broken;
+  broken.frames = 44100;
+  broken.signal = Signal::kNoise;  // audio over several pages
+  broken.comments = {"TITLE=lost"};
+  TestOggSpec last;
+  last.channels = 1;
+  last.rate = 22050;
+  last.frames = 11025;
+  std::string a, b, c;
+  ASSERT_TRUE(test::EncodeTestOgg(first, 1, a));
+  ASSERT_TRUE(test::EncodeTestOgg(broken, 2, b));
+  ASSERT_TRUE(test::EncodeTestOgg(last, 3, c));
+  std::vector<std::string> pages = test::SplitOggPages(b);
+  ASSERT_GT(pages.size(), 3u);
+  pages.erase(pages.begin() + 1);  // the comment and setup headers
+  std::string damaged = a;
+  for (const std::string& page : pages) damaged += page;
+  damaged += c;
+  const std::string path = dir.File("broken-link.ogg");
+  ASSERT_TRUE(test::WriteFileBytes(path, damaged));
+
+  COggReader reader;
+  ASSERT_TRUE(reader.Open(path));
+  EXPECT_EQ(reader.m_totalSamples, first.frames + last.frames * 2);  // 22050 Hz after 44100 Hz
+  std::vector<std::int16_t> buffers(2 * COggReader::kMaxBlock);
+  std::int16_t* const channels[] = {buffers.data(), buffers.data() + COggReader::kMaxBlock};
+  std::size_t at44100 = 0, at22050 = 0;
+  std::uint32_t count = 0;
+  while (reader.ReadBlock(channels, count) == ReadStatus::kData)
+    (reader.BlockRate() == 44100 ? at44100 : at22050) += count;
+  EXPECT_EQ(at44100, first.frames);
+  EXPECT_EQ(at22050, last.frames);
 }
 
 // --- Comments and tags -------------------------------------------------------
@@ -301,6 +412,33 @@ TEST_F(OggReaderTest, CommentsKeepValidUtf8WholeAndSkipInvalidOnes) {
   EXPECT_EQ(tags.album, "Notes \xF0\x9F\x8E\xB5");
   EXPECT_EQ(tags.genre, "");
   EXPECT_EQ(tags.comment, longValue);
+}
+
+// The comment header is read field by field as its pages arrive: a field
+// spread over many pages comes whole, one longer than any tag keeps (a
+// picture over the cap) is passed over, and the fields around it stay.
+TEST_F(OggReaderTest, CommentsOverManyPagesArriveWholeAndOversizedOnesAreDropped) {
+  const std::string picture = "METADATA_BLOCK_PICTURE=" + std::string(300000, 'Q');
+  const std::string oversized =
+      "METADATA_BLOCK_PICTURE=" + std::string(kLongestUsefulComment, 'A');
+  struct Case {
+    const char* name;
+    std::vector<std::string> written, expected;
+  };
+  const Case cases[] = {
+      {"a picture over many pages", {"TITLE=a", picture, "ARTIST=b"}, {"TITLE=a", picture, "ARTIST=b"}},
+      {"a picture over the cap", {"TITLE=a", oversized, "ARTIST=b"}, {"TITLE=a", "ARTIST=b"}},
+      {"only an oversized field", {oversized}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    COggReader reader;
+    ASSERT_TRUE(reader.Open(MakeWithComments(c.written)));
+    EXPECT_EQ(reader.m_comments == c.expected, true);
+    EXPECT_EQ(reader.m_comments.size(), c.expected.size());
+    EXPECT_EQ(reader.m_totalSamples, 4410u);
+    EXPECT_EQ(ReadAll(reader).left.size(), 4410u);
+  }
 }
 
 TEST(OggReaderDecodeUtf8Test, StopsAtZeroByteAndRefusesInvalidText) {
