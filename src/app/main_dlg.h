@@ -4,11 +4,11 @@
 // the pump) and the commands' main view.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include <QElapsedTimer>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -172,7 +172,7 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   PipelineTable m_pipelines;
   std::function<void()> m_pumpHook;
   QPointer<QWidget> m_activeProgress;
-  QElapsedTimer m_sincePump;
+  std::int64_t m_lastPumpMs = -1;  // -1: the next pump processes events
   int m_pendingVisibleRow = -1;
   int m_waitDepth = 0;
   bool m_busy = false;
