@@ -301,7 +301,7 @@ void CMainDlg::OnAddFiles() {
   const QStringList files = m_chooser->ChooseFiles(this, kFilters);
   if (files.isEmpty()) return;
   WaitCursor wait(*this);
-  m_lastPumpMs = -1;
+  m_lastPumpMs = m_lastFlushMs = -1;
   PumpMessages();  // repaint where the dialog was
   m_list.AddFileList(ToPaths(files), *this);
   FlushView();
@@ -358,7 +358,7 @@ void CMainDlg::ConvertRows(AudioFormat target, const std::vector<int>& rows) {
     entries.push_back(&m_list.Entry(static_cast<std::size_t>(row)));
     valid.push_back(row);
   }
-  m_lastPumpMs = -1;
+  m_lastPumpMs = m_lastFlushMs = -1;
   ConvertBatch(entries, valid, target, m_options, *this, m_pipelines);
   FlushView();
 }
@@ -412,7 +412,10 @@ void CMainDlg::PumpMessages() {
   if (m_pumpHook) m_pumpHook();
   const std::int64_t now = CoarseMilliseconds();
   if (m_lastPumpMs >= 0 && now - m_lastPumpMs < kPumpIntervalMs) return;
-  FlushView();
+  if (m_lastFlushMs < 0 || now - m_lastFlushMs >= kListFrameMs) {
+    FlushView();
+    m_lastFlushMs = now;
+  }
   QCoreApplication::processEvents();
   ClearUpperVectorHalves();
   m_lastPumpMs = CoarseMilliseconds();

@@ -139,6 +139,9 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   // Events are processed at most this often while work runs, so the work
   // pays little for them; Cancel still answers within this time.
   static constexpr int kPumpIntervalMs = 10;
+  // The list takes in rows added and scrolls to the newest at most this
+  // often while work runs: each time repaints every visible row.
+  static constexpr int kListFrameMs = 40;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -173,6 +176,7 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   std::function<void()> m_pumpHook;
   QPointer<QWidget> m_activeProgress;
   std::int64_t m_lastPumpMs = -1;  // -1: the next pump processes events
+  std::int64_t m_lastFlushMs = -1;
   int m_pendingVisibleRow = -1;
   int m_waitDepth = 0;
   bool m_busy = false;
