@@ -10,19 +10,20 @@ CDeferredControl::CDeferredControl(QWidget* parent) : QWidget(parent) {
 
 void CDeferredControl::Present() {
   if (m_dirty.isEmpty()) return;
+  OnPresent();
   update(m_dirty);
   m_dirty = QRect();
 }
 
 void CDeferredControl::MarkChanged(const QRect& area) {
   if (area.isEmpty()) return;
-  if (!m_changed) {
-    update(area);
-    return;
-  }
   const bool first = m_dirty.isEmpty();
   m_dirty |= area;
-  if (first) m_changed();
+  if (!m_changed) {
+    Present();
+  } else if (first) {
+    m_changed();
+  }
 }
 
 }  // namespace tarnwick::app

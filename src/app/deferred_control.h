@@ -26,6 +26,8 @@ class CDeferredControl : public QWidget {
  protected:
   // `area` (widget coordinates) shows something else now.
   void MarkChanged(const QRect& area);
+  // Runs once per frame that repaints the control, before it repaints.
+  virtual void OnPresent() {}
 
  private:
   QRect m_dirty;

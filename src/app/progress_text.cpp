@@ -10,7 +10,6 @@ void CProgressText::SetText(const std::string& text) {
   QString value = QString::fromStdString(text);
   if (value == m_text) return;
   m_text = std::move(value);
-  setAccessibleName(m_text);
   MarkChanged(rect());
 }
 

@@ -23,6 +23,8 @@ class CProgressText : public CDeferredControl {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Screen readers hear the text of each frame, not of every change.
+  void OnPresent() override { setAccessibleName(m_text); }
 
  private:
   QString m_text;
