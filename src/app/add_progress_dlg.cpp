@@ -1,9 +1,6 @@
 #include "app/add_progress_dlg.h"
 
-#include <QLabel>
-
 #include "app/app_style.h"
-#include "app/progress_bar_value.h"
 
 namespace tarnwick::app {
 
@@ -13,7 +10,7 @@ CAddProgressDlg::CAddProgressDlg(QWidget* owner)
   m_bar = AddBar(1011, DluRect(7, 18, 306, 13));
 }
 
-void CAddProgressDlg::SetText(const std::string& text) { SetLabelText(m_text, text); }
+void CAddProgressDlg::SetText(const std::string& text) { m_text->SetText(text); }
 void CAddProgressDlg::SetRange(std::uint32_t max) { m_bar->SetRange(max); }
 void CAddProgressDlg::SetPos(std::uint32_t pos) { m_bar->SetPos(pos); }
 void CAddProgressDlg::Step() { m_bar->Step(); }

@@ -2,8 +2,9 @@
 // (1042).
 #pragma once
 
-#include "app/progress_bar_value.h"
 #include "app/progress_frame.h"
+#include "app/progress_text.h"
+#include "app/smooth_bar.h"
 #include "engine/window_seam.h"
 
 namespace tarnwick::app {
@@ -22,11 +23,11 @@ class CAddProgressDlg : public CProgressFrame, public IAddProgressWindow {
   void Step() override;
   bool Cancelled() const override { return IsCancelled(); }
 
-  QLabel* Text() const { return m_text; }
+  CProgressText* Text() const { return m_text; }
   CSmoothBar* Bar() const { return m_bar; }
 
  private:
-  QLabel* m_text;
+  CProgressText* m_text;
   CSmoothBar* m_bar;
 };
 

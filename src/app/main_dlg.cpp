@@ -1,5 +1,7 @@
 #include "app/main_dlg.h"
 
+#include <time.h>
+
 #include <algorithm>
 
 #include <QApplication>
@@ -29,6 +31,10 @@
 #include "app/sort_list_ctrl.h"
 #include "engine/batch_converter.h"
 #include "options/options_store.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace tarnwick::app {
 namespace {
@@ -99,6 +105,31 @@ class WaitCursor {
  private:
   IWindowHost& m_host;
 };
+
+// The pump runs once per block of audio: the coarse clock is read without
+// the cost of the precise one, and its few milliseconds of resolution are
+// enough to space out event processing.
+std::int64_t CoarseMilliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Some of the toolkit's event processing (its drawing) returns with the
+// upper halves of the AVX registers still in use. Until something clears
+// them, every SSE instruction of the audio libraries that run next on this
+// thread pays for merging them: a row converted on the GUI thread decoded
+// at half speed. VZEROUPPER clears them.
+__attribute__((target("avx"))) void ZeroUpperAvx() { _mm256_zeroupper(); }
+
+void ClearUpperVectorHalves() {
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx) ZeroUpperAvx();
+}
+#else
+void ClearUpperVectorHalves() {}
+#endif
 
 }  // namespace
 
@@ -270,7 +301,7 @@ void CMainDlg::OnAddFiles() {
   const QStringList files = m_chooser->ChooseFiles(this, kFilters);
   if (files.isEmpty()) return;
   WaitCursor wait(*this);
-  m_sincePump.invalidate();
+  m_lastPumpMs = m_lastFlushMs = -1;
   PumpMessages();  // repaint where the dialog was
   m_list.AddFileList(ToPaths(files), *this);
   FlushView();
@@ -327,7 +358,7 @@ void CMainDlg::ConvertRows(AudioFormat target, const std::vector<int>& rows) {
     entries.push_back(&m_list.Entry(static_cast<std::size_t>(row)));
     valid.push_back(row);
   }
-  m_sincePump.invalidate();
+  m_lastPumpMs = m_lastFlushMs = -1;
   ConvertBatch(entries, valid, target, m_options, *this, m_pipelines);
   FlushView();
 }
@@ -379,10 +410,15 @@ void CMainDlg::ShowInFileManager(const std::string& path) {
 
 void CMainDlg::PumpMessages() {
   if (m_pumpHook) m_pumpHook();
-  if (m_sincePump.isValid() && m_sincePump.elapsed() < kPumpIntervalMs) return;
-  FlushView();
+  const std::int64_t now = CoarseMilliseconds();
+  if (m_lastPumpMs >= 0 && now - m_lastPumpMs < kPumpIntervalMs) return;
+  if (m_lastFlushMs < 0 || now - m_lastFlushMs >= kListFrameMs) {
+    FlushView();
+    m_lastFlushMs = now;
+  }
   QCoreApplication::processEvents();
-  m_sincePump.start();
+  ClearUpperVectorHalves();
+  m_lastPumpMs = CoarseMilliseconds();
 }
 
 void CMainDlg::FlushView() {

@@ -4,11 +4,11 @@
 // the pump) and the commands' main view.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include <QElapsedTimer>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -139,6 +139,9 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   // Events are processed at most this often while work runs, so the work
   // pays little for them; Cancel still answers within this time.
   static constexpr int kPumpIntervalMs = 10;
+  // The list takes in rows added and scrolls to the newest at most this
+  // often while work runs: each time repaints every visible row.
+  static constexpr int kListFrameMs = 40;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -172,7 +175,8 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   PipelineTable m_pipelines;
   std::function<void()> m_pumpHook;
   QPointer<QWidget> m_activeProgress;
-  QElapsedTimer m_sincePump;
+  std::int64_t m_lastPumpMs = -1;  // -1: the next pump processes events
+  std::int64_t m_lastFlushMs = -1;
   int m_pendingVisibleRow = -1;
   int m_waitDepth = 0;
   bool m_busy = false;

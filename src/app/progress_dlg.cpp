@@ -1,11 +1,9 @@
 #include "app/progress_dlg.h"
 
-#include <QLabel>
 #include <QMouseEvent>
 #include <QWindow>
 
 #include "app/app_style.h"
-#include "app/progress_bar_value.h"
 
 namespace tarnwick::app {
 
@@ -18,11 +16,11 @@ CProgressDlg::CProgressDlg(QWidget* owner)
 }
 
 void CProgressDlg::SetUpperText(const std::string& text) {
-  SetLabelText(m_upperText, text);
+  m_upperText->SetText(text);
 }
 
 void CProgressDlg::SetLowerText(const std::string& text) {
-  SetLabelText(m_lowerText, text);
+  m_lowerText->SetText(text);
 }
 
 std::uint32_t CProgressDlg::UpperBarWidth() const {

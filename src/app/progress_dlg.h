@@ -3,8 +3,9 @@
 // dragged by any point inside it.
 #pragma once
 
-#include "app/progress_bar_value.h"
 #include "app/progress_frame.h"
+#include "app/progress_text.h"
+#include "app/smooth_bar.h"
 #include "engine/window_seam.h"
 
 namespace tarnwick::app {
@@ -27,8 +28,8 @@ class CProgressDlg : public CProgressFrame, public IProgressWindow {
   void StepLower() override;
   bool Cancelled() const override { return IsCancelled(); }
 
-  QLabel* UpperText() const { return m_upperText; }
-  QLabel* LowerText() const { return m_lowerText; }
+  CProgressText* UpperText() const { return m_upperText; }
+  CProgressText* LowerText() const { return m_lowerText; }
   CSmoothBar* UpperBar() const { return m_upperBar; }
   CSmoothBar* LowerBar() const { return m_lowerBar; }
 
@@ -36,8 +37,8 @@ class CProgressDlg : public CProgressFrame, public IProgressWindow {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  QLabel* m_lowerText;
-  QLabel* m_upperText;
+  CProgressText* m_lowerText;
+  CProgressText* m_upperText;
   CSmoothBar* m_upperBar;
   CSmoothBar* m_lowerBar;
 };

@@ -1,7 +1,6 @@
 #include "app/progress_frame.h"
 
 #include <QCloseEvent>
-#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -10,7 +9,8 @@
 #include <QWindow>
 
 #include "app/app_style.h"
-#include "app/progress_bar_value.h"
+#include "app/progress_text.h"
+#include "app/smooth_bar.h"
 
 namespace tarnwick::app {
 
@@ -27,22 +27,35 @@ CProgressFrame::CProgressFrame(QWidget* owner, QSize size, QRect cancelRect)
   m_cancel->setAutoDefault(false);
   m_cancel->setDefault(false);
   connect(m_cancel, &QPushButton::clicked, this, [this] { m_cancelled = true; });
+  m_frame.setSingleShot(true);
+  m_frame.setInterval(kFrameIntervalMs);
+  connect(&m_frame, &QTimer::timeout, this, &CProgressFrame::PresentFrame);
 }
 
-QLabel* CProgressFrame::AddText(int number, QRect rect) {
-  auto* label = new QLabel(this);
-  label->setObjectName(QString::number(number));
-  label->setGeometry(rect);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  label->setTextFormat(Qt::PlainText);
-  return label;
+void CProgressFrame::AddControl(CDeferredControl* control, int number, QRect rect) {
+  control->setObjectName(QString::number(number));
+  control->setGeometry(rect);
+  // The first change after a frame schedules the next one.
+  control->SetChangeHook([this] {
+    if (!m_frame.isActive()) m_frame.start();
+  });
+  m_controls.push_back(control);
+}
+
+CProgressText* CProgressFrame::AddText(int number, QRect rect) {
+  auto* text = new CProgressText(this);
+  AddControl(text, number, rect);
+  return text;
 }
 
 CSmoothBar* CProgressFrame::AddBar(int number, QRect rect) {
   auto* bar = new CSmoothBar(this);
-  bar->setObjectName(QString::number(number));
-  bar->setGeometry(rect);
+  AddControl(bar, number, rect);
   return bar;
+}
+
+void CProgressFrame::PresentFrame() {
+  for (CDeferredControl* control : m_controls) control->Present();
 }
 
 void CProgressFrame::ShowCentred() {

@@ -2,17 +2,23 @@
 // with a raised frame, centred over its owner, whose Cancel button (1042)
 // only raises a flag. Enter and Escape do nothing; a close request from the
 // window system while the work runs counts as Cancel, and only Finish() ends
-// the window.
+// the window. Its texts and bars repaint together, at most once a frame,
+// however often the work changes them.
 #pragma once
+
+#include <vector>
 
 #include <QDialog>
 #include <QPointer>
+#include <QTimer>
 
-class QLabel;
-namespace tarnwick::app { class CSmoothBar; }
 class QPushButton;
 
 namespace tarnwick::app {
+
+class CDeferredControl;
+class CProgressText;
+class CSmoothBar;
 
 class CProgressFrame : public QDialog {
   Q_OBJECT
@@ -29,11 +35,15 @@ class CProgressFrame : public QDialog {
 
   QPushButton* CancelButton() const { return m_cancel; }
 
+  // Changes show within this time: 25 frames a second are smooth to the
+  // eye, and painting more often only takes time from the work.
+  static constexpr int kFrameIntervalMs = 40;
+
   void accept() override {}
   void reject() override {}
 
  protected:
-  QLabel* AddText(int number, QRect rect);
+  CProgressText* AddText(int number, QRect rect);
   CSmoothBar* AddBar(int number, QRect rect);
 
   void paintEvent(QPaintEvent* event) override;
@@ -41,7 +51,12 @@ class CProgressFrame : public QDialog {
 
  private:
   QPointer<QWidget> m_owner;
+  void AddControl(CDeferredControl* control, int number, QRect rect);
+  void PresentFrame();
+
   QPushButton* m_cancel;
+  std::vector<CDeferredControl*> m_controls;
+  QTimer m_frame;
   bool m_cancelled = false;
   bool m_finishing = false;
 };

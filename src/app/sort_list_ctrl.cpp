@@ -4,7 +4,10 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QToolTip>
 
 #include "app/app_style.h"
 
@@ -80,6 +83,29 @@ int CSortListCtrl::FocusedRow() const {
 void CSortListCtrl::EnsureRowVisible(int row) {
   if (m_model == nullptr || row < 0 || row >= m_model->rowCount()) return;
   scrollTo(m_model->index(row, 0), QAbstractItemView::EnsureVisible);
+}
+
+bool CSortListCtrl::CellTextElided(const QModelIndex& index) const {
+  if (!index.isValid()) return false;
+  const QString text = index.data(Qt::DisplayRole).toString();
+  if (text.isEmpty()) return false;
+  // The item delegate keeps this margin on both sides of a cell's text.
+  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  const int room = visualRect(index).width() - 2 * margin;
+  return QFontMetrics(font()).horizontalAdvance(text) > room;
+}
+
+bool CSortListCtrl::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    if (index.isValid() && !index.data(Qt::ToolTipRole).isValid() && CellTextElided(index)) {
+      QToolTip::showText(help->globalPos(), index.data(Qt::DisplayRole).toString(), viewport(),
+                         visualRect(index));
+      return true;
+    }
+  }
+  return QTableView::viewportEvent(event);
 }
 
 void CSortListCtrl::KeyboardContextMenu() {

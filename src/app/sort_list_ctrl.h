@@ -38,6 +38,9 @@ class CSortListCtrl : public QTableView {
   std::vector<int> SelectedRows() const;
   int FocusedRow() const;
   void EnsureRowVisible(int row);
+  // Whether the cell's text is cut short (shown with an ellipsis) in its
+  // column's width.
+  bool CellTextElided(const QModelIndex& index) const;
 
  signals:
   // Right click, the context-menu key or Shift+F10 at `globalPos`.
@@ -45,6 +48,9 @@ class CSortListCtrl : public QTableView {
   void RowDoubleClicked(int row);
 
  protected:
+  // A cell whose text is cut short shows the whole text as its tooltip,
+  // unless the model gives the cell a tooltip of its own.
+  bool viewportEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 

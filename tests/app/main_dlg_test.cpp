@@ -7,9 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
-#include <QLabel>
 #include <QMimeData>
-#include "app/progress_bar_value.h"
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>

@@ -1,12 +1,11 @@
 // The two progress windows: their layout from dialog units, Cancel raising
 // only a flag, keys and close requests never ending the work, and Close()
 // deleting the window once events run.
-#include <QLabel>
 #include <QPointer>
-#include "app/progress_bar_value.h"
 #include <QPushButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/add_progress_dlg.h"
@@ -72,6 +71,36 @@ class ProgressDlgTest : public QObject {
     QCOMPARE(window.LowerBar()->value(), 2);
     window.SetUpperText("Converting a.ogg...5%");
     QCOMPARE(window.UpperText()->text(), QString("Converting a.ogg...5%"));
+  }
+
+  // The bar fills from the left in proportion to its value; the rest of its
+  // inside shows the window's colour.
+  void BarFillsInProportion_data() {
+    QTest::addColumn<int>("max");
+    QTest::addColumn<int>("pos");
+    QTest::newRow("empty") << 10 << 0;
+    QTest::newRow("a quarter") << 8 << 2;
+    QTest::newRow("one step of many") << 1000 << 1;
+    QTest::newRow("full") << 3 << 3;
+    QTest::newRow("beyond the range") << 3 << 7;
+  }
+  void BarFillsInProportion() {
+    QFETCH(int, max);
+    QFETCH(int, pos);
+    CProgressDlg window(nullptr);
+    window.SetUpperRange(max);
+    window.SetUpperPos(pos);
+    CSmoothBar* bar = window.UpperBar();
+    const QImage image = bar->grab().toImage();
+    const int inside = bar->width() - 2;
+    const int filled = inside * std::min(pos, max) / max;
+    const QColor fill = bar->palette().color(QPalette::Highlight);
+    const QColor rest = bar->palette().color(QPalette::Window);
+    const int y = bar->height() / 2;
+    for (int x = 1; x <= inside; ++x) {
+      const QColor expected = x <= filled ? fill : rest;
+      QVERIFY2(image.pixelColor(x, y) == expected, qPrintable(QString("pixel %1").arg(x)));
+    }
   }
 
   void CancelKeysAndCloseRequests_data() {

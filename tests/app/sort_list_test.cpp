@@ -3,6 +3,8 @@
 // and selection moving with them.
 #include <QCollator>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QtTest>
 
 #include <memory>
@@ -15,6 +17,7 @@
 #include "app/sort_kind.h"
 #include "app/sort_list_ctrl.h"
 #include "support/audio_maker.h"
+#include "support/mp3_maker.h"
 #include "support/temp_dir.h"
 
 using namespace tarnwick;
@@ -84,6 +87,42 @@ class SortListTest : public QObject {
     std::vector<std::size_t> order = SortOrder(SORT_MINSEC, texts, true, QCollator());
     std::sort(order.begin(), order.end());
     for (std::size_t i = 0; i < order.size(); ++i) QCOMPARE(order[i], i);
+  }
+
+  // A cell whose text is cut short in its column shows the whole text as
+  // its tooltip; a cell that fits shows none, and the Status cell keeps the
+  // reason the model gives it.
+  void CutShortCellsShowTheirWholeTextAsTooltip() {
+    test::TempDir dir;
+    const std::string name = "a file name longer than the first column can hold.mp3";
+    test::TestMp3File mp3;
+    mp3.audio.mode = test::Mp3Mode::kJointStereo;
+    QVERIFY(test::WriteTestMp3(dir.File(name), mp3));
+    RegistryStore store(dir.File("store"));
+    CMainDlg dlg(store);
+    dlg.AddDroppedPaths({QString::fromStdString(dir.File(name))});
+    QCOMPARE(dlg.RowCount(), 1);
+    dlg.SetStatusText(0, "Conversion Failure", "why");
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    CSortListCtrl* list = dlg.ListCtrl();
+    auto tipAt = [list](int column) {
+      QToolTip::hideText();  // hides after a moment
+      if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) return QString("still shown");
+      const QPoint pos = list->visualRect(list->model()->index(0, column)).center();
+      QHelpEvent help(QEvent::ToolTip, pos, list->viewport()->mapToGlobal(pos));
+      QApplication::sendEvent(list->viewport(), &help);
+      return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipAt(FileListModel::kName), QString::fromStdString(name));
+    QCOMPARE(tipAt(FileListModel::kLength), QString());  // "00:01" fits
+    QCOMPARE(tipAt(FileListModel::kStatus), QString("why"));
+    // "Joint Stereo" needs more than the 60-pixel column with most fonts.
+    const QModelIndex channels = list->model()->index(0, FileListModel::kChannels);
+    QCOMPARE(channels.data().toString(), QString("Joint Stereo"));
+    QCOMPARE(tipAt(FileListModel::kChannels),
+             list->CellTextElided(channels) ? QString("Joint Stereo") : QString());
+    QToolTip::hideText();
   }
 
   void HeaderClicksSortTheRows_data() {

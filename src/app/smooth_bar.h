@@ -1,18 +1,16 @@
-// The progress windows' bar and the setting of their texts from the
-// engine's values. The bar only ever schedules a repaint, so the work that
-// moves it pays for painting at most once per pump, never once per step.
+// The progress windows' smooth bar: a sunken edge and a solid fill from the
+// left. Drawn here rather than by the style, whose bars cost many times as
+// much to paint; a change repaints only the strip between the old and the
+// new end of the fill, and only when the fill moved by a pixel.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-#include <QWidget>
-
-class QLabel;
+#include "app/deferred_control.h"
 
 namespace tarnwick::app {
 
-class CSmoothBar : public QWidget {
+class CSmoothBar : public CDeferredControl {
   Q_OBJECT
 
  public:
@@ -32,11 +30,13 @@ class CSmoothBar : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QRect Inside() const;
+  // Pixels of the inside filled for `value`.
+  int FillWidth(int value) const;
+  void Change(int max, int value);
+
   int m_max = 100;
   int m_value = 0;
 };
-
-// Changes (and so repaints) the label only when its text changed.
-void SetLabelText(QLabel* label, const std::string& text);
 
 }  // namespace tarnwick::app
