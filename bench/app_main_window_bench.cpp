@@ -124,6 +124,10 @@ void AddingAndSorting(const std::string& storeFolder, int rounds) {
               exitCode);
   std::fflush(stdout);
 
+  // Sorting is timed on at least 10,000 rows: further trees top the list up
+  // (a quarter of each tree is not audio; each size is a tree of its own).
+  for (int extra = 4000; dlg.RowCount() < kFiles && extra < 4004; ++extra)
+    dlg.AddDroppedPaths({QString::fromStdString(ListingTree(extra))});
   for (int column = 0; column < app::FileListModel::kColumnCount; ++column) {
     double worst = 0;
     for (int click = 0; click < 2; ++click) {  // ascending, then descending
