@@ -117,7 +117,6 @@ bool EncodeTestOgg(const TestOggSpec& spec, int serial, std::string& bytes) {
           ? vorbis_encode_init(&enc.vi, spec.channels, spec.rate, -1, spec.nominalBitRate, -1)
           : vorbis_encode_init_vbr(&enc.vi, spec.channels, spec.rate, spec.quality);
   if (setup != 0) return false;
-  for (const std::string& comment : spec.comments) vorbis_comment_add(&enc.vc, comment.c_str());
   if (vorbis_analysis_init(&enc.vd, &enc.vi) != 0) return false;
   vorbis_block_init(&enc.vd, &enc.vb);
   enc.analysing = true;
@@ -133,6 +132,27 @@ bool EncodeTestOgg(const TestOggSpec& spec, int serial, std::string& bytes) {
     PutLe32(idBytes, 20, static_cast<std::uint32_t>(*spec.headerBitRateNominal));
   if (spec.headerBitRateLower) PutLe32(idBytes, 24, static_cast<std::uint32_t>(*spec.headerBitRateLower));
   id.packet = reinterpret_cast<unsigned char*>(idBytes.data());
+  // The comment header is put together here: the library grows its packet
+  // buffer 256 bytes at a time, which takes minutes for the comments of
+  // many MiB that tests write under a sanitizer. Its own header without
+  // comments ends with the count (0) and the framing bit.
+  std::string commentBytes(reinterpret_cast<const char*>(comments.packet),
+                           static_cast<std::size_t>(comments.bytes));
+  if (commentBytes.size() < 5) return false;
+  commentBytes.resize(commentBytes.size() - 5);
+  const auto appendLe32 = [&](std::size_t value) {
+    const std::size_t at = commentBytes.size();
+    commentBytes.resize(at + 4);
+    PutLe32(commentBytes, at, static_cast<std::uint32_t>(value));
+  };
+  appendLe32(spec.comments.size());
+  for (const std::string& comment : spec.comments) {
+    appendLe32(comment.size());
+    commentBytes += comment;
+  }
+  commentBytes += '\x01';
+  comments.packet = reinterpret_cast<unsigned char*>(commentBytes.data());
+  comments.bytes = static_cast<long>(commentBytes.size());
   ogg_stream_packetin(&enc.os, &id);
   ogg_stream_packetin(&enc.os, &comments);
   ogg_stream_packetin(&enc.os, &books);
