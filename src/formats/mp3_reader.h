@@ -13,6 +13,7 @@
 #include <string>
 
 #include "formats/channel_layout.h"
+#include "formats/mp3_frame_header.h"
 #include "formats/read_status.h"
 #include "tags/tag_fields.h"
 
@@ -102,7 +103,9 @@ class CMp3Reader {
 
   bool Start(std::FILE* file, bool owned, std::uint64_t start, std::uint64_t end);
   bool Scan();
-  bool ReadInfoFrame(std::uint64_t at, Mp3StreamInfo& info);
+  bool ReadHeaderFrame(std::uint64_t at, std::optional<Mp3InfoFrame>& stated, std::size_t& bytes);
+  void ApplyHeaderFrame(const Mp3InfoFrame& stated, std::size_t own, int scannedKbps,
+                        Mp3StreamInfo& info);
   bool CountFrames(std::uint64_t at, Mp3StreamInfo& info);
   ReadStatus NextFrame(std::uint32_t& samples, int& channels);
   bool FindSync(std::uint8_t window[4]);
