@@ -231,39 +231,6 @@ TEST_F(Mp3ReaderTest, InfoFrameGivesExactLengthAndAlignment) {
   }
 }
 
-// CRC-16 (polynomial 0x8005, reflected) of LAME's extension over `n` bytes.
-std::uint16_t LameCrc(const char* data, std::size_t n) {
-  std::uint16_t crc = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    crc ^= static_cast<std::uint8_t>(data[i]);
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-  }
-  return crc;
-}
-
-// `bytes` whose Xing/Info frame (the first frame, after `prefix` bytes) no
-// longer states the frame count: its flag cleared and the fields after it
-// moved up over it, the frame keeping its size; LAME's extension, moved with
-// them, gets the CRC of its new place.
-std::string WithoutFrameCount(std::string bytes, std::size_t prefix) {
-  const std::size_t frameBytes = test::WalkMp3Frames(bytes).frames.at(0).size;
-  std::size_t tag = bytes.find("Info", prefix);
-  tag = std::min(tag, bytes.find("Xing", prefix));
-  EXPECT_LT(tag, prefix + 40);
-  if (tag >= bytes.size()) return bytes;
-  EXPECT_TRUE(bytes[tag + 7] & 1);
-  bytes[tag + 7] = static_cast<char>(bytes[tag + 7] & ~1);
-  bytes.erase(tag + 8, 4);
-  bytes.insert(prefix + frameBytes - 4, 4, '\0');
-  const std::size_t lame = bytes.find("LAME", tag);
-  if (lame < prefix + frameBytes) {
-    const std::uint16_t crc = LameCrc(bytes.data() + prefix, lame + 34 - prefix);
-    bytes[lame + 34] = static_cast<char>(crc >> 8);
-    bytes[lame + 35] = static_cast<char>(crc & 0xFF);
-  }
-  return bytes;
-}
-
 // `reader` lists the frames, length and bit rate of `reference` and decodes
 // to the same samples, as many as it lists.
 void ExpectListsAndDecodesAs(CMp3Reader& reader, CMp3Reader& reference) {
@@ -294,7 +261,8 @@ TEST_F(Mp3ReaderTest, InfoFrameWithoutFrameCountCountsOnlyAudioFrames) {
     const GaplessSource source = MakeGaplessSource(c);
     const TestMp3File& file = source.file;
     const std::string& intact = source.bytes;
-    const std::string cleared = WithoutFrameCount(intact, file.prefix.size());
+    const std::string cleared = test::WithoutFrameCount(intact, file.prefix.size());
+    ASSERT_FALSE(cleared.empty());
     const auto* frame = reinterpret_cast<const std::uint8_t*>(cleared.data()) + file.prefix.size();
     const std::optional<Mp3InfoFrame> parsed = ParseInfoFrame(frame, 2048);
     ASSERT_TRUE(parsed);
