@@ -382,12 +382,16 @@ TEST(EveryPairTest, GaplessMp3SourceConvertsToItsExactLength) {
       {"no Info frame to WAV", FMT_WAV, false, false, false},
   };
   TempDir dir;
+  std::size_t length = 3 * 44100 + 123;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestMp3File file;
     file.audio.vbr = c.vbr;
     file.audio.infoHeader = c.infoFrame;
-    file.audio.samples = MakePcm(1, 44100, 3 * 44100 + 123, Signal::kNoise, 0.3);
+    // Each source a few frames longer than the one before: a count left over
+    // from it is never this one's.
+    length += 4000;
+    file.audio.samples = MakePcm(1, 44100, length, Signal::kNoise, 0.3);
     std::string bytes = MakeTestMp3(file);
     if (c.countCleared) bytes = WithoutFrameCount(bytes, 0);
     ASSERT_FALSE(bytes.empty());
