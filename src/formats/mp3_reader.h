@@ -3,8 +3,9 @@
 // frame by frame to 16-bit PCM with LAME's hip decoder, and reads the ID3v1
 // tag at the end of the file. A stream whose Info frame carries LAME's
 // extension is cut to the encoder's input: its delay, the decoder's and its
-// padding are left out. A VBR stream without an Info frame is measured by
-// its frame headers.
+// padding are left out. A VBR stream without an Info frame, or whose Info
+// frame states no frame count, is measured by its frame headers. Neither an
+// Info frame nor a VBRI frame is ever handed out as audio.
 #pragma once
 
 #include <cstdint>
