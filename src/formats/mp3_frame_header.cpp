@@ -37,6 +37,11 @@ constexpr std::size_t kLameBytes = 36;
 constexpr std::size_t kLameDelayAt = 21;
 constexpr std::size_t kLameCrcAt = 34;
 
+// VBRI's fields stand 32 bytes after the header in every mode: tag, version,
+// delay and quality (2 bytes each), bytes and frames (4 each), then its table.
+constexpr std::size_t kVbriAt = 36;
+constexpr std::size_t kVbriBytes = 18;
+
 }  // namespace
 
 bool IsFrameHeader(const std::uint8_t* b) {
@@ -106,6 +111,20 @@ std::optional<Mp3InfoFrame> ParseInfoFrame(const std::uint8_t* frame, std::size_
     info.encoderDelay = d[0] << 4 | d[1] >> 4;
     info.padding = (d[1] & 0x0F) << 8 | d[2];
   }
+  return info;
+}
+
+std::optional<Mp3InfoFrame> ParseVbriFrame(const std::uint8_t* frame, std::size_t size) {
+  if (size < kVbriAt + kVbriBytes) return std::nullopt;
+  const std::optional<Mp3FrameHeader> header = ParseFrameHeader(frame);
+  if (!header || header->layer != 3 || header->bytes < kVbriAt + kVbriBytes) return std::nullopt;
+  const std::uint8_t* v = frame + kVbriAt;
+  if (std::memcmp(v, "VBRI", 4) != 0) return std::nullopt;
+  Mp3InfoFrame info;
+  info.vbr = true;
+  info.vbri = true;
+  info.bytes = Be32(v + 10);
+  info.frames = Be32(v + 14);
   return info;
 }
 

@@ -29,9 +29,10 @@ struct Mp3FrameHeader {
 // The facts of the header at `b` (4 bytes); nothing when IsFrameHeader fails.
 std::optional<Mp3FrameHeader> ParseFrameHeader(const std::uint8_t* b);
 
-// What a Xing or Info frame states.
+// What a Xing, Info or VBRI frame states.
 struct Mp3InfoFrame {
-  bool vbr = false;          // "Xing": variable bit rate; "Info": constant
+  bool vbr = false;          // "Xing" and "VBRI": variable bit rate; "Info": constant
+  bool vbri = false;         // Fraunhofer's VBRI frame, which decoders would play as audio
   std::uint32_t frames = 0;  // audio frames after this one; 0 when not stated
   std::uint32_t bytes = 0;   // of the stream, this frame included; 0 when not stated
   // LAME's extension follows and its CRC matches (older Xing frames hold
@@ -44,5 +45,10 @@ struct Mp3InfoFrame {
 // Reads the Xing or Info frame held in `frame` (`size` bytes from its
 // header on). Nothing when the frame is not one.
 std::optional<Mp3InfoFrame> ParseInfoFrame(const std::uint8_t* frame, std::size_t size);
+
+// Reads Fraunhofer's VBRI frame held in `frame` (`size` bytes from its header
+// on): the frames after it and the stream's bytes. Nothing when the frame is
+// not one.
+std::optional<Mp3InfoFrame> ParseVbriFrame(const std::uint8_t* frame, std::size_t size);
 
 }  // namespace tarnwick

@@ -189,9 +189,11 @@ bool CMp3Reader::FindSync(std::uint8_t window[4]) {
 
 bool CMp3Reader::Scan() {
   std::uint64_t fed = 0;
+  std::int64_t id3v2Bytes = 0;
+  std::optional<Mp3InfoFrame> vbri;  // a VBRI frame passed over, and its bytes
+  std::size_t vbriBytes = 0;
   for (;;) {
     Mp3StreamInfo info;
-    std::int64_t id3v2Bytes = 0;
     std::uint8_t window[10];  // an ID3v2 header, or a frame header and 4 bytes after it
     if (!ReadExact(window, 4)) return false;
 
@@ -238,10 +240,44 @@ bool CMp3Reader::Scan() {
     }
 
     m_fedWithoutOutput = 0;
+    // A Xing/Info frame, which the decoder skips, or a VBRI frame, which it
+    // would play as silence, describes the stream and is no audio.
+    std::optional<Mp3InfoFrame> stated = vbri;
+    std::size_t statedBytes = vbriBytes;
+    std::uint64_t audioAt = headerAt;
+    if (!stated && !freeFormat) {
+      if (!ReadHeaderFrame(headerAt, stated, statedBytes)) return false;
+      if (stated && stated->vbri) {
+        // Start again after it, with a decoder that has not seen it.
+        vbri = stated;
+        vbriBytes = statedBytes;
+        hip_decode_exit(m_hip);
+        m_hip = NewDecoder();
+        if (!m_hip || !SeekTo(headerAt + statedBytes)) return false;
+        continue;
+      }
+      if (stated) audioAt = headerAt + statedBytes;
+    }
+    int scannedKbps = 0;
+    if (stated && stated->frames == 0) {
+      // No count stated (the decoder then reports whatever its memory held):
+      // the frame headers after the header frame give it, even at one bit
+      // rate, since a trim needs the exact count.
+      info.totalframes = 0;
+      const std::uint64_t keep = m_position;
+      const std::optional<Mp3FrameCount> count =
+          CountMp3Frames(m_file, audioAt, m_end, m_firstHeader, m_frameCountLimit);
+      if (!SeekTo(keep)) return false;
+      if (count && count->frames > 0 && count->frames <= INT_MAX && info.framesize > 0) {
+        stated->frames = static_cast<std::uint32_t>(count->frames);
+        scannedKbps = count->AverageKbps();
+      }
+    }
+    if (stated && stated->frames > 0 && info.totalframes <= 0)
+      info.totalframes = static_cast<int>(std::min<std::uint32_t>(stated->frames, INT_MAX));
     if (info.totalframes > 0) {
-      // The VBR header counts the frames.
       info.nsamp = std::uint64_t(std::max(info.framesize, 0)) * std::uint64_t(info.totalframes);
-      if (!ReadInfoFrame(headerAt, info)) return false;
+      if (stated) ApplyHeaderFrame(*stated, statedBytes, scannedKbps, info);
       m_info = info;
       return true;
     }
@@ -254,7 +290,8 @@ bool CMp3Reader::Scan() {
     // seconds; the ID3v2 tag is not audio.
     info.nsamp = Mp3StreamInfo::kUnknownLength;
     if (m_end != kNoEnd) {
-      const std::int64_t bytes = static_cast<std::int64_t>(m_end - m_start) - id3v2Bytes;
+      const std::int64_t bytes = static_cast<std::int64_t>(m_end - m_start) - id3v2Bytes -
+                                 static_cast<std::int64_t>(stated ? statedBytes : 0);
       const std::int64_t seconds =
           std::max<std::int64_t>(0, bytes * 8 / (std::int64_t{info.bitrate} * 1000));
       info.nsamp =
@@ -263,40 +300,52 @@ bool CMp3Reader::Scan() {
           info.framesize > 0
               ? static_cast<int>(std::min<std::uint64_t>(info.nsamp / info.framesize, INT_MAX))
               : 0;
-      if (!CountFrames(headerAt, info)) return false;
+      if (!stated && !CountFrames(audioAt, info)) return false;
     }
     m_info = info;
     return true;
   }
 }
 
-// The Info frame at `at`, which the decoder skipped: a Xing frame gives the
-// average bit rate; when it carries LAME's extension, the samples handed out
-// start after the encoder's and the decoder's delay and stop before the
-// padding. The read position is kept.
-bool CMp3Reader::ReadInfoFrame(std::uint64_t at, Mp3StreamInfo& info) {
+// The Xing, Info or VBRI frame at `at`, when the first frame is one, with
+// its bytes. The read position is kept.
+bool CMp3Reader::ReadHeaderFrame(std::uint64_t at, std::optional<Mp3InfoFrame>& stated,
+                                 std::size_t& bytes) {
   const std::uint64_t keep = m_position;
   std::uint8_t frame[2048];  // more than the Xing fields and LAME's extension need
   std::size_t got = 0;
   if (SeekTo(at)) got = Read(frame, sizeof frame);
   if (!SeekTo(keep)) return false;
-  const std::optional<Mp3InfoFrame> parsed = ParseInfoFrame(frame, got);
-  if (!parsed || parsed->frames != static_cast<std::uint32_t>(info.totalframes)) return true;
-  // A VBR stream's bit rate is the average of its audio frames, not that of
-  // the Xing frame, whose bytes the count includes.
-  const std::size_t own = ParseFrameHeader(frame)->bytes;
-  if (parsed->vbr && parsed->bytes > own && info.samplerate > 0 && info.nsamp > 0) {
+  stated = ParseInfoFrame(frame, got);
+  if (!stated) stated = ParseVbriFrame(frame, got);
+  const std::optional<Mp3FrameHeader> header = ParseFrameHeader(frame);
+  bytes = header ? header->bytes : 0;
+  if (bytes == 0) stated.reset();
+  return true;
+}
+
+// What the header frame of `own` bytes states, for a stream whose frames
+// info.totalframes counts (the stated or the scanned count): a VBR stream
+// lists the average bit rate of its audio frames; LAME's extension makes the
+// samples handed out start after the encoder's and the decoder's delay and
+// stop before the padding.
+void CMp3Reader::ApplyHeaderFrame(const Mp3InfoFrame& stated, std::size_t own, int scannedKbps,
+                                  Mp3StreamInfo& info) {
+  // A count the decoder read otherwise: nothing here is to be trusted.
+  if (stated.frames != static_cast<std::uint32_t>(info.totalframes)) return;
+  if (stated.vbr && stated.bytes > own && info.samplerate > 0 && info.nsamp > 0) {
     const double seconds = static_cast<double>(info.nsamp) / info.samplerate;
-    info.bitrate = static_cast<int>(std::lround((parsed->bytes - own) * 8.0 / seconds / 1000));
+    info.bitrate = static_cast<int>(std::lround((stated.bytes - own) * 8.0 / seconds / 1000));
+  } else if (stated.vbr && scannedKbps > 0) {
+    info.bitrate = scannedKbps;
   }
-  if (!parsed->gapless) return true;
+  if (!stated.gapless) return;
   const std::uint64_t cut =
-      static_cast<std::uint64_t>(parsed->encoderDelay) + static_cast<std::uint64_t>(parsed->padding);
-  if (cut >= info.nsamp) return true;  // nothing would be left: not a delay to trust
-  m_skip = static_cast<std::uint64_t>(parsed->encoderDelay) + kDecoderDelay;
+      static_cast<std::uint64_t>(stated.encoderDelay) + static_cast<std::uint64_t>(stated.padding);
+  if (cut >= info.nsamp) return;  // nothing would be left: not a delay to trust
+  m_skip = static_cast<std::uint64_t>(stated.encoderDelay) + kDecoderDelay;
   m_keep = info.nsamp - cut;
   info.nsamp = m_keep;
-  return true;
 }
 
 // A stream without an Info frame: its frame headers give the exact length and

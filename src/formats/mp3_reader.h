@@ -3,8 +3,9 @@
 // frame by frame to 16-bit PCM with LAME's hip decoder, and reads the ID3v1
 // tag at the end of the file. A stream whose Info frame carries LAME's
 // extension is cut to the encoder's input: its delay, the decoder's and its
-// padding are left out. A VBR stream without an Info frame is measured by
-// its frame headers.
+// padding are left out. A VBR stream without an Info frame, or whose Info
+// frame states no frame count, is measured by its frame headers. Neither an
+// Info frame nor a VBRI frame is ever handed out as audio.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "formats/channel_layout.h"
+#include "formats/mp3_frame_header.h"
 #include "formats/read_status.h"
 #include "tags/tag_fields.h"
 
@@ -102,7 +104,9 @@ class CMp3Reader {
 
   bool Start(std::FILE* file, bool owned, std::uint64_t start, std::uint64_t end);
   bool Scan();
-  bool ReadInfoFrame(std::uint64_t at, Mp3StreamInfo& info);
+  bool ReadHeaderFrame(std::uint64_t at, std::optional<Mp3InfoFrame>& stated, std::size_t& bytes);
+  void ApplyHeaderFrame(const Mp3InfoFrame& stated, std::size_t own, int scannedKbps,
+                        Mp3StreamInfo& info);
   bool CountFrames(std::uint64_t at, Mp3StreamInfo& info);
   ReadStatus NextFrame(std::uint32_t& samples, int& channels);
   bool FindSync(std::uint8_t window[4]);

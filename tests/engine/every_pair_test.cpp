@@ -362,30 +362,41 @@ TEST(EveryPairTest, ConvertAllPairsOffersTheFourPairs) {
 }
 
 // An MP3 source whose Info frame carries LAME's extension converts to
-// exactly the samples its encoder was given, in place; one without an Info
-// frame keeps every decoded sample, the encoder's delay and padding too.
+// exactly the samples its encoder was given, in place, also when the frame
+// states no frame count; one without an Info frame keeps every decoded
+// sample, the encoder's delay and padding too.
 TEST(EveryPairTest, GaplessMp3SourceConvertsToItsExactLength) {
   struct Case {
     const char* name;
     AudioFormat target;
     bool vbr;
     bool infoFrame;
+    bool countCleared;  // the Info frame states no frame count
   };
   const Case cases[] = {
-      {"CBR to WAV", FMT_WAV, false, true},
-      {"VBR to WAV", FMT_WAV, true, true},
-      {"CBR to Ogg", FMT_OGG, false, true},
-      {"no Info frame to WAV", FMT_WAV, false, false},
+      {"CBR to WAV", FMT_WAV, false, true, false},
+      {"VBR to WAV", FMT_WAV, true, true, false},
+      {"CBR to Ogg", FMT_OGG, false, true, false},
+      {"CBR without a frame count to WAV", FMT_WAV, false, true, true},
+      {"VBR without a frame count to Ogg", FMT_OGG, true, true, true},
+      {"no Info frame to WAV", FMT_WAV, false, false, false},
   };
   TempDir dir;
+  std::size_t length = 3 * 44100 + 123;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestMp3File file;
     file.audio.vbr = c.vbr;
     file.audio.infoHeader = c.infoFrame;
-    file.audio.samples = MakePcm(1, 44100, 3 * 44100 + 123, Signal::kNoise, 0.3);
+    // Each source a few frames longer than the one before: a count left over
+    // from it is never this one's.
+    length += 4000;
+    file.audio.samples = MakePcm(1, 44100, length, Signal::kNoise, 0.3);
+    std::string bytes = MakeTestMp3(file);
+    if (c.countCleared) bytes = WithoutFrameCount(bytes, 0);
+    ASSERT_FALSE(bytes.empty());
     const std::string src = dir.File("in.mp3");
-    ASSERT_TRUE(WriteTestMp3(src, file));
+    ASSERT_TRUE(WriteFileBytes(src, bytes));
     Mp3Decoded whole;
     ASSERT_TRUE(DecodeMp3File(src, whole));
 

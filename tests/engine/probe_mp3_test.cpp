@@ -27,11 +27,14 @@ TEST(ProbeMp3Test, FactsOfTheStream) {
     Mp3Mode mode;
     bool infoHeader;
     std::uint32_t channelInfo;
+    bool countCleared;  // the Info frame states no frame count
   };
   const Case cases[] = {
-      {"joint stereo with Info header", 44100, 128, 2, Mp3Mode::kJointStereo, true, 1},
-      {"stereo, length from the size", 48000, 192, 2, Mp3Mode::kStereo, false, 0},
-      {"mono, length from the size", 22050, 64, 1, Mp3Mode::kMono, false, 3},
+      {"joint stereo with Info header", 44100, 128, 2, Mp3Mode::kJointStereo, true, 1, false},
+      // At another rate than the row before: a different frame count.
+      {"Info header without a frame count", 32000, 128, 2, Mp3Mode::kJointStereo, true, 1, true},
+      {"stereo, length from the size", 48000, 192, 2, Mp3Mode::kStereo, false, 0, false},
+      {"mono, length from the size", 22050, 64, 1, Mp3Mode::kMono, false, 3, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -41,8 +44,10 @@ TEST(ProbeMp3Test, FactsOfTheStream) {
     file.audio.channels = c.channels;
     file.audio.mode = c.mode;
     file.audio.infoHeader = c.infoHeader;
-    file.audio.frames = static_cast<std::size_t>(3 * c.rate);
-    const std::string bytes = test::MakeTestMp3(file);
+    file.audio.frames = static_cast<std::size_t>(3 * c.rate + 1000);  // not whole seconds
+    std::string bytes = test::MakeTestMp3(file);
+    if (c.countCleared) bytes = test::WithoutFrameCount(bytes, 0);
+    ASSERT_FALSE(bytes.empty());
     const std::string path = dir.File("probe.mp3");
     ASSERT_TRUE(test::WriteFileBytes(path, bytes));
 

@@ -7,12 +7,14 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "formats/mp3_frame_header.h"
 #include "support/audio_maker.h"
 #include "support/mp3_maker.h"
 #include "support/mp3_probe.h"
@@ -156,8 +158,31 @@ struct GaplessCase {
   int rate, channels, bitrate;
   bool vbr;
   bool withTags;       // ID3v2 ahead, ID3v1 behind
-  bool lameExtension;  // false: the Info frame states frames but no delay
+  bool lameExtension;  // false: the Info frame states no delay
 };
+
+// Noise of 2 s and 123 samples behind an Info frame, as `c` asks.
+struct GaplessSource {
+  TestMp3File file;
+  std::string bytes;
+};
+GaplessSource MakeGaplessSource(const GaplessCase& c) {
+  GaplessSource source;
+  TestMp3File& file = source.file;
+  file.audio.sampleRate = c.rate;
+  file.audio.channels = c.channels;
+  file.audio.bitrate = c.bitrate;
+  file.audio.vbr = c.vbr;
+  file.audio.infoHeader = true;
+  file.audio.samples = test::MakePcm(1, c.rate, 2 * c.rate + 123, test::Signal::kNoise, 0.3);
+  if (c.withTags) {
+    file.prefix = test::Id3v2Tag(4096);
+    file.id3v1 = test::MakeId3v1("t", "a", 1, 1);
+  }
+  source.bytes = test::MakeTestMp3(file);
+  if (!c.lameExtension) source.bytes = WithoutLameExtension(source.bytes, file.prefix.size());
+  return source;
+}
 
 // A source whose Info frame carries LAME's extension decodes to exactly the
 // samples the encoder was given, in place; without the extension the frame
@@ -172,19 +197,9 @@ TEST_F(Mp3ReaderTest, InfoFrameGivesExactLengthAndAlignment) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TestMp3File file;
-    file.audio.sampleRate = c.rate;
-    file.audio.channels = c.channels;
-    file.audio.bitrate = c.bitrate;
-    file.audio.vbr = c.vbr;
-    file.audio.infoHeader = true;
-    file.audio.samples = test::MakePcm(1, c.rate, 2 * c.rate + 123, test::Signal::kNoise, 0.3);
-    if (c.withTags) {
-      file.prefix = test::Id3v2Tag(4096);
-      file.id3v1 = test::MakeId3v1("t", "a", 1, 1);
-    }
-    std::string bytes = test::MakeTestMp3(file);
-    if (!c.lameExtension) bytes = WithoutLameExtension(bytes, file.prefix.size());
+    const GaplessSource source = MakeGaplessSource(c);
+    const TestMp3File& file = source.file;
+    const std::string& bytes = source.bytes;
     CMp3Reader reader;
     ASSERT_TRUE(reader.Open(Write("gapless.mp3", bytes)));
     ASSERT_GT(reader.m_info.totalframes, 0);
@@ -213,6 +228,119 @@ TEST_F(Mp3ReaderTest, InfoFrameGivesExactLengthAndAlignment) {
     if (c.channels == 2) {
       EXPECT_EQ(decoded.right, decoded.left);
     }
+  }
+}
+
+// `reader` lists the frames, length and bit rate of `reference` and decodes
+// to the same samples, as many as it lists.
+void ExpectListsAndDecodesAs(CMp3Reader& reader, CMp3Reader& reference) {
+  EXPECT_EQ(reader.m_info.totalframes, reference.m_info.totalframes);
+  EXPECT_EQ(reader.m_info.nsamp, reference.m_info.nsamp);
+  EXPECT_EQ(reader.m_info.bitrate, reference.m_info.bitrate);
+  const Decoded expected = DecodeAll(reference);
+  const Decoded decoded = DecodeAll(reader);
+  ASSERT_TRUE(decoded.atEnd);
+  EXPECT_EQ(decoded.left.size(), reader.m_info.nsamp);
+  EXPECT_EQ(decoded.left, expected.left);
+  EXPECT_EQ(decoded.right, expected.right);
+}
+
+// An Info frame that states no frame count lists and decodes as the same
+// file with the count: the frames after it are counted, it is not one of
+// them, and LAME's delay and padding are still cut.
+TEST_F(Mp3ReaderTest, InfoFrameWithoutFrameCountCountsOnlyAudioFrames) {
+  const GaplessCase cases[] = {
+      {"CBR MPEG-1 stereo", 44100, 2, 128, false, false, true},
+      {"VBR MPEG-1 stereo, tagged", 44100, 2, 0, true, true, true},
+      {"CBR MPEG-2 mono", 22050, 1, 64, false, false, true},
+      {"CBR without LAME's extension", 44100, 2, 128, false, false, false},
+      {"VBR without LAME's extension", 44100, 2, 0, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GaplessSource source = MakeGaplessSource(c);
+    const TestMp3File& file = source.file;
+    const std::string& intact = source.bytes;
+    const std::string cleared = test::WithoutFrameCount(intact, file.prefix.size());
+    ASSERT_FALSE(cleared.empty());
+    const auto* frame = reinterpret_cast<const std::uint8_t*>(cleared.data()) + file.prefix.size();
+    const std::optional<Mp3InfoFrame> parsed = ParseInfoFrame(frame, 2048);
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed->frames, 0u);
+    ASSERT_EQ(parsed->gapless, c.lameExtension);
+
+    CMp3Reader withCount, withoutCount;
+    ASSERT_TRUE(withCount.Open(Write("intact.mp3", intact)));
+    ASSERT_TRUE(withoutCount.Open(Write("cleared.mp3", cleared)));
+    if (c.lameExtension) {
+      EXPECT_EQ(withCount.m_info.nsamp, file.audio.samples.size());
+    }
+    ExpectListsAndDecodesAs(withoutCount, withCount);
+  }
+}
+
+// `stream` (frames only) behind a VBRI frame that states its frames and bytes,
+// as Fraunhofer's encoder writes it: the header of a frame large enough to
+// hold it, zeros, the tag.
+std::string WithVbriFrame(const std::string& stream) {
+  const test::Mp3FrameWalk walk = test::WalkMp3Frames(stream);
+  const auto large = std::find_if(walk.frames.begin(), walk.frames.end(),
+                                  [](const test::Mp3Frame& f) { return f.size >= 64; });
+  if (large == walk.frames.end()) {
+    ADD_FAILURE() << "no frame can hold a VBRI header";
+    return stream;
+  }
+  std::string frame(large->size, '\0');
+  frame.replace(0, 4, stream, large->offset, 4);
+  const auto be = [&](std::size_t at, std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) frame[at + i] = static_cast<char>(v >> (8 * (n - 1 - i)));
+  };
+  frame.replace(36, 4, "VBRI");
+  be(40, 1, 2);                                                      // version
+  be(42, 0x4640, 2);                                                 // delay
+  be(44, 75, 2);                                                     // quality
+  be(46, static_cast<std::uint32_t>(stream.size() + frame.size()), 4);  // bytes
+  be(50, static_cast<std::uint32_t>(walk.frames.size()), 4);            // frames
+  return frame + stream;
+}
+
+struct VbriCase {
+  const char* name;
+  int rate, channels;
+  bool tags;             // ID3v2 ahead, ID3v1 behind
+  std::uint64_t limit;   // of the header count
+};
+
+// A VBRI frame is no audio: the stream lists and decodes as without it, its
+// frame count standing for the header count, also beyond the count's limit.
+TEST_F(Mp3ReaderTest, VbriFrameIsNotAudio) {
+  const VbriCase cases[] = {
+      {"VBR MPEG-1 stereo", 44100, 2, false, CMp3Reader::kFrameCountLimit},
+      {"VBR MPEG-2 mono, tagged", 22050, 1, true, CMp3Reader::kFrameCountLimit},
+      {"beyond the header count's limit", 44100, 2, false, 20000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMp3Spec spec;
+    spec.sampleRate = c.rate;
+    spec.channels = c.channels;
+    spec.vbr = true;
+    spec.samples = test::MakePcm(1, c.rate, 3 * c.rate, test::Signal::kNoise, 0.3);
+    std::fill_n(spec.samples.begin(), c.rate / 2, 0);
+    const std::string stream = test::EncodeTestMp3(spec);
+    std::string plain = stream, vbri = WithVbriFrame(stream);
+    if (c.tags) {
+      const Id3v1Record tag = test::MakeId3v1("t", "a", 1, 1);
+      const std::string id3v1(reinterpret_cast<const char*>(tag.bytes.data()), tag.bytes.size());
+      plain = test::Id3v2Tag(1000) + plain + id3v1;
+      vbri = test::Id3v2Tag(1000) + vbri + id3v1;
+    }
+    CMp3Reader withoutVbri, withVbri(c.limit);
+    ASSERT_TRUE(withoutVbri.Open(Write("plain.mp3", plain)));
+    ASSERT_TRUE(withVbri.Open(Write("vbri.mp3", vbri)));
+    const test::Mp3FrameWalk walk = test::WalkMp3Frames(stream);
+    ASSERT_EQ(withoutVbri.m_info.totalframes, static_cast<int>(walk.frames.size()));
+    ExpectListsAndDecodesAs(withVbri, withoutVbri);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/mp3_probe.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick::test {
@@ -18,6 +19,16 @@ struct LameCloser {
 };
 
 void Quiet(const char*, va_list) {}
+
+// CRC-16 (polynomial 0x8005, reflected) of LAME's extension over `n` bytes.
+std::uint16_t LameCrc(const char* data, std::size_t n) {
+  std::uint16_t crc = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= static_cast<std::uint8_t>(data[i]);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  return crc;
+}
 
 }  // namespace
 
@@ -126,6 +137,24 @@ std::string MakeTestMp3(const TestMp3File& file) {
 bool WriteTestMp3(const std::string& path, const TestMp3File& file) {
   const std::string bytes = MakeTestMp3(file);
   return !bytes.empty() && WriteFileBytes(path, bytes);
+}
+
+std::string WithoutFrameCount(std::string bytes, std::size_t prefix) {
+  const Mp3FrameWalk walk = WalkMp3Frames(bytes);
+  if (walk.frames.empty() || walk.frames[0].offset != prefix) return {};
+  const std::size_t frameEnd = prefix + walk.frames[0].size;
+  const std::size_t tag = std::min(bytes.find("Info", prefix), bytes.find("Xing", prefix));
+  if (tag + 12 > frameEnd || !(bytes[tag + 7] & 1)) return {};
+  bytes[tag + 7] = static_cast<char>(bytes[tag + 7] & ~1);
+  bytes.erase(tag + 8, 4);
+  bytes.insert(frameEnd - 4, 4, '\0');
+  const std::size_t lame = bytes.find("LAME", tag);
+  if (lame + 36 <= frameEnd) {
+    const std::uint16_t crc = LameCrc(bytes.data() + prefix, lame + 34 - prefix);
+    bytes[lame + 34] = static_cast<char>(crc >> 8);
+    bytes[lame + 35] = static_cast<char>(crc & 0xFF);
+  }
+  return bytes;
 }
 
 }  // namespace tarnwick::test

@@ -61,4 +61,11 @@ std::string MakeTestMp3(const TestMp3File& file);
 // Writes the file; false when encoding or writing failed.
 bool WriteTestMp3(const std::string& path, const TestMp3File& file);
 
+// `bytes` whose Xing/Info frame (the first frame, after `prefix` bytes) no
+// longer states the frame count: its flag cleared and the fields after it
+// moved up over it, the frame keeping its size; LAME's extension, moved with
+// them, gets the CRC of its new place. Empty when there is no such frame
+// with a count.
+std::string WithoutFrameCount(std::string bytes, std::size_t prefix);
+
 }  // namespace tarnwick::test
