@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <type_traits>
 
@@ -50,9 +51,10 @@ SurroundRule SurroundRuleOf(const ConvOptions& options) {
 }
 
 ChannelLayoutStep::ChannelLayoutStep(const ChannelLayout& layout, std::uint32_t samples, int bits,
-                                     SurroundRule rule)
-    : m_blockChannels(tarnwick::BlockChannels(layout)), m_bits(bits) {
-  const std::size_t count = static_cast<std::size_t>(std::max(layout.Channels(), 1));
+                                     SurroundRule rule, int bufferChannels)
+    : m_blockChannels(tarnwick::BlockChannels(layout)), m_bits(bits), m_rule(rule) {
+  const std::size_t count =
+      static_cast<std::size_t>(std::max({layout.Channels(), bufferChannels, 1}));
   m_storage.assign(count * samples, 0);
   for (std::size_t k = 0; k < count; ++k) {
     m_channels.push_back(m_storage.data() + k * samples);
@@ -60,25 +62,39 @@ ChannelLayoutStep::ChannelLayoutStep(const ChannelLayout& layout, std::uint32_t 
   }
   m_first = m_channels[0];
   m_second = m_blockChannels == 2 ? m_channels[1] : nullptr;
-  if (rule != SurroundRule::kMixDown || count <= 2) return;
+  // Room for the widest layout, so that Follow never allocates.
+  m_layout.positions.reserve(count);
+  m_gains.reserve(count);
+  Follow(layout);
+}
+
+void ChannelLayoutStep::Follow(const ChannelLayout& layout) {
+  if (layout.positions == m_layout.positions) return;
+  const auto count = static_cast<std::ptrdiff_t>(
+      std::min(layout.positions.size(), m_channels.size()));
+  m_layout.positions.assign(layout.positions.begin(), layout.positions.begin() + count);
+  MakeGains();
+}
+
+void ChannelLayoutStep::MakeGains() {
+  m_gains.clear();
+  const std::size_t count = m_layout.positions.size();
+  if (m_rule != SurroundRule::kMixDown || count <= 2 || m_blockChannels != 2) return;
 
   float leftSum = 0.0f, rightSum = 0.0f;
   for (std::size_t k = 0; k < count; ++k) {
-    const SideGains g = GainsOf(layout.positions[k]);
+    const SideGains g = GainsOf(m_layout.positions[k]);
     if (g.left == 0.0f && g.right == 0.0f) continue;
     m_gains.push_back({k, g.left, g.right});
     leftSum += g.left;
     rightSum += g.right;
   }
-  if (m_gains.empty()) return;  // no channel the mix takes: the first two
+  // No channel the mix takes leaves no gains: the first two, as they are.
   const float scale = 1.0f / std::max({leftSum, rightSum, 1.0f});
   for (Gain& g : m_gains) {
     g.left *= scale;
     g.right *= scale;
   }
-  m_mixed.assign(2 * std::size_t{samples}, 0);
-  m_first = m_mixed.data();
-  m_second = m_mixed.data() + samples;
 }
 
 void ChannelLayoutStep::Mix(std::uint32_t n) {
@@ -97,7 +113,9 @@ void ChannelLayoutStep::MixAs(std::uint32_t n) {
   constexpr long kLow = std::numeric_limits<Sample>::min();
   constexpr long kHigh = std::numeric_limits<Sample>::max();
   // Gains summing to at most 1 keep every result in range; the clamp only
-  // guards the float rounding of that sum.
+  // guards the float rounding of that sum. The mix is written over the
+  // first two channels: each sample is read from every channel before its
+  // place is written.
   const auto store = [&](float value) {
     return static_cast<Sample>(std::clamp(std::lrint(value + kZero), kLow, kHigh));
   };

@@ -28,8 +28,8 @@ enum class SurroundRule {
 SurroundRule SurroundRuleOf(const ConvOptions& options);
 
 // Owns the reader's planar buffers for one run and hands the block's
-// channels on. Sources of one or two channels, and the first-two rule, copy
-// nothing: First and Second point into the reader's buffers.
+// channels on: First and Second are the reader's first two buffers, and a
+// mix is written over them in place, so nothing is copied.
 //
 // The mix down, for more than two channels: front left and right (also
 // left and right of centre) go to their side at full level; the centre
@@ -41,12 +41,18 @@ SurroundRule SurroundRuleOf(const ConvOptions& options);
 // input (scaling, not limiting), and a centred sound stays centred. A
 // layout with no channel the mix takes (every position unknown) gives its
 // first two channels.
+//
+// The block's channel count stays that of the layout the step was made
+// with; a source whose layout changes on the way (the links of a chained
+// Ogg file) tells the step with Follow, and each block is mixed by its own
+// layout.
 class ChannelLayoutStep {
  public:
-  // Buffers for every channel of `layout` (at least one), `samples` each,
-  // of `bits` per sample as delivered (8 or 16).
+  // Buffers for every channel of `layout`, or `bufferChannels` when that is
+  // more (at least one), `samples` each, of `bits` per sample as delivered
+  // (8 or 16).
   ChannelLayoutStep(const ChannelLayout& layout, std::uint32_t samples, int bits,
-                    SurroundRule rule);
+                    SurroundRule rule, int bufferChannels = 0);
   ChannelLayoutStep(const ChannelLayoutStep&) = delete;
   ChannelLayoutStep& operator=(const ChannelLayoutStep&) = delete;
 
@@ -56,6 +62,12 @@ class ChannelLayoutStep {
   void* const* Buffers() { return m_buffers.data(); }
 
   int BlockChannels() const { return m_blockChannels; }
+
+  // The layout of the blocks read from now on (at most as many channels as
+  // there are buffers). Remakes the gains only when it differs from the
+  // last one, without allocating. A step whose block has one channel takes
+  // channel 0 whatever the layout.
+  void Follow(const ChannelLayout& layout);
 
   // After each read of `n` samples per channel: mixes the source's channels
   // into the block when the step mixes; nothing otherwise.
@@ -74,6 +86,7 @@ class ChannelLayoutStep {
     float left, right;
   };
 
+  void MakeGains();
   template <typename Sample>
   void MixAs(std::uint32_t n);
 
@@ -82,8 +95,9 @@ class ChannelLayoutStep {
   std::vector<void*> m_buffers;
   int m_blockChannels = 1;
   int m_bits = 16;
-  std::vector<Gain> m_gains;          // empty when the step does not mix
-  std::vector<std::int16_t> m_mixed;  // the two mixed channels
+  SurroundRule m_rule;
+  ChannelLayout m_layout;     // of the blocks now read
+  std::vector<Gain> m_gains;  // empty when the step does not mix
   std::int16_t* m_first = nullptr;
   std::int16_t* m_second = nullptr;
 };

@@ -69,7 +69,8 @@ bool EncodeToMp3(const std::string& source, const std::string& target, const Con
   }
 
   const Amplification amp = AmplificationFor(options.AmplifyMP3, options.AmplifyMP3Coeff);
-  ChannelLayoutStep step(facts.layout, kPipelineBlock, facts.bits, SurroundRuleOf(options));
+  ChannelLayoutStep step(facts.layout, kPipelineBlock, facts.bits, SurroundRuleOf(options),
+                         facts.readChannels);
   std::int16_t* const left = step.First();
   std::int16_t* const right = step.Second();
   const auto encodeStage = [&](std::uint32_t m) {

@@ -83,7 +83,8 @@ bool EncodeToOgg(const std::string& source, const std::string& target, const Con
   if (!ready) control.Fail(kTargetNotWritten);
   if (ready) {
     const Amplification amp = AmplificationFor(options.AmplifyOGG, options.AmplifyOGGCoeff);
-    ChannelLayoutStep step(facts.layout, kPipelineBlock, facts.bits, SurroundRuleOf(options));
+    ChannelLayoutStep step(facts.layout, kPipelineBlock, facts.bits, SurroundRuleOf(options),
+                           facts.readChannels);
     std::int16_t* const left = step.First();
     std::int16_t* const right = step.Second();
     const auto encodeStage = [&](std::uint32_t m) {

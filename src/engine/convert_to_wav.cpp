@@ -77,7 +77,8 @@ bool WriteToWav(const std::string& source, const std::string& target, const Conv
     return false;
   }
 
-  ChannelLayoutStep step(facts.layout, kPipelineBlock, facts.bits, SurroundRuleOf(options));
+  ChannelLayoutStep step(facts.layout, kPipelineBlock, facts.bits, SurroundRuleOf(options),
+                         facts.readChannels);
   std::int16_t* const left = step.First();
   std::int16_t* const right = step.Second();
   const auto writeStage = [&](std::uint32_t m) {

@@ -31,6 +31,9 @@ struct SourceFacts {
   int rate = 0;
   ChannelLayout layout;     // of the channels the reader delivers
   int channels = 1;         // block channel count, 1 or 2
+  // Buffers the reader fills: the layout's channels, or more for a chained
+  // Ogg file whose later links are wider than its first.
+  int readChannels = 0;
   int bits = 16;            // of the delivered samples: 16, or 8 for 8-bit WAV
   std::uint32_t total = 0;  // samples per channel, for progress; 0 when unknown
   // The source's duration in samples per channel at `rate`: `total`, but for
@@ -76,6 +79,7 @@ bool ReadSource(AudioFormat format, const std::string& source, RowControl& contr
     facts.rate = reader.m_sampleRate;
     facts.layout = reader.m_layout;
     facts.channels = BlockChannels(facts.layout);
+    facts.readChannels = reader.m_readChannels;
     // Progress counts the samples the blocks bring, at each link's rate.
     facts.total = static_cast<std::uint32_t>(reader.m_blockSamples & 0xFFFFFFFF);
     facts.duration = reader.m_totalSamples;
@@ -86,6 +90,7 @@ bool ReadSource(AudioFormat format, const std::string& source, RowControl& contr
     return body(facts, MixedRead([&](ChannelLayoutStep& step, std::uint32_t& n, int& rate) {
       const ReadStatus status = reader.ReadBlock(step.Channels(), n);
       rate = n > 0 ? reader.BlockRate() : facts.rate;
+      step.Follow(reader.BlockLayout());  // each link mixed by its own layout
       return status;
     }));
   }

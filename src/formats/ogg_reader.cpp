@@ -37,6 +37,7 @@ void ToSamples(const float* source, std::uint32_t n, std::int16_t* out) {
 struct LinkSpan {
   int serial = 0;
   long rate = 0;
+  int channels = 0;
   std::int64_t start = 0;
   std::int64_t end = -1;
 };
@@ -56,7 +57,7 @@ std::vector<LinkSpan> ScanLinks(OggPageSource& pages, bool firstOnly) {
     VorbisLinkCodec& link = *follower.Link();
     if (event == OggLinkFollower::Event::kNewLink) {
       if (firstOnly && !spans.empty()) break;
-      spans.push_back(LinkSpan{link.Serial(), link.Info().rate});
+      spans.push_back(LinkSpan{link.Serial(), link.Info().rate, link.Info().channels});
       startKnown = false;
       lastBlock = -1;
       accumulated = 0;
@@ -118,7 +119,8 @@ void COggReader::Reset() {
   m_open = false;
   m_ended = false;
   m_blockRate = -1;
-  m_encoderVersion = m_channels = m_sampleRate = -1;
+  m_blockLayout = ChannelLayout{};
+  m_encoderVersion = m_channels = m_readChannels = m_sampleRate = -1;
   m_bitRateUpper = m_bitRateNominal = m_bitRateLower = -1;
   m_layout = ChannelLayout{};
   m_comments.clear();
@@ -139,9 +141,10 @@ COggReader::Length COggReader::LinkLengths(const std::string& path) {
   // The common case: the file's last page belongs to its first link, which
   // is then its only one. Otherwise every page is walked for the links.
   if (last->serial == first[0].serial) {
+    const LinkSpan& link = first[0];
     const std::uint64_t samples =
-        SpanSamples({last->serial, first[0].rate, first[0].start, last->granule});
-    return {samples, samples};
+        SpanSamples({last->serial, link.rate, link.channels, link.start, last->granule});
+    return {samples, samples, link.channels};
   }
   if (!pages.Seek(0)) return {};
   Length length;
@@ -149,6 +152,7 @@ COggReader::Length COggReader::LinkLengths(const std::string& path) {
   for (const LinkSpan& span : spans) {
     const std::uint64_t samples = SpanSamples(span);
     length.samples += samples;
+    length.widestChannels = std::max(length.widestChannels, span.channels);
     // A link at another rate lasts samples / its rate: counted in samples
     // of the first link's rate.
     length.duration += span.rate == spans[0].rate || span.rate <= 0
@@ -205,6 +209,8 @@ bool COggReader::Open(const std::string& path) {
   m_encoderVersion = info.version;
   m_channels = info.channels;
   m_layout = VorbisLayout(m_channels);
+  m_blockLayout = m_layout;
+  m_readChannels = m_channels;
   m_sampleRate = static_cast<std::int32_t>(info.rate);
   m_bitRateUpper = static_cast<std::int32_t>(info.bitrate_upper);
   m_bitRateNominal = static_cast<std::int32_t>(info.bitrate_nominal);
@@ -215,6 +221,7 @@ bool COggReader::Open(const std::string& path) {
     const Length length = LinkLengths(path);
     m_totalSamples = static_cast<std::uint32_t>(length.duration & 0xFFFFFFFF);
     m_blockSamples = length.samples;
+    m_readChannels = std::max(m_readChannels, length.widestChannels);
   }
 
   m_open = true;
@@ -235,12 +242,13 @@ std::uint32_t COggReader::Decode(std::int16_t* const* channels) {
         const std::uint32_t n =
             std::min(static_cast<std::uint32_t>(available), BlockLimit(linkChannels));
         // Channels the link lacks repeat its channel 0; extra ones are dropped.
-        const int delivered = std::min(linkChannels, m_channels);
+        const int delivered = std::min(linkChannels, m_readChannels);
         for (int k = 0; k < delivered; ++k) ToSamples(pcm[k], n, channels[k]);
         for (int k = delivered; k < m_channels; ++k)
           std::copy(channels[0], channels[0] + n, channels[k]);
         link->Consumed(static_cast<int>(n));
         m_blockRate = static_cast<int>(link->Info().rate);
+        if (delivered != m_blockLayout.Channels()) m_blockLayout = VorbisLayout(delivered);
         return n;
       }
       // A gap (-1) is passed over: decoding goes on with the next packet.

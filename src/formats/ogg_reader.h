@@ -42,20 +42,25 @@ class COggReader {
   // opened or is not Ogg Vorbis; the reader is then in its closed state.
   bool Open(const std::string& path);
 
-  // Decodes the next block into `channels`: m_channels buffers, channel k
-  // into buffer k, each with room for kMaxBlock samples; `count` samples per
-  // channel (today at most 1152 for mono, 2048 / channels for more, never
-  // above kMaxBlock). A chained link with fewer channels than the first link
-  // repeats its channel 0 in the buffers it lacks (a mono link in a stereo
-  // stream sounds on both sides); a link with more has its extra channels
-  // dropped. A block holds samples of one link only, at that link's rate
-  // (BlockRate). kData with the block; at the end of the stream (or of what
-  // can be decoded of a damaged one, or when not open) kEnd with `count` 0.
+  // Decodes the next block into `channels`: m_readChannels buffers, channel
+  // k into buffer k, each with room for kMaxBlock samples; `count` samples
+  // per channel (today at most 1152 for mono, 2048 / channels for more,
+  // never above kMaxBlock). A chained link with fewer channels than the
+  // first link repeats its channel 0 in the buffers up to m_channels (a mono
+  // link in a stereo stream sounds on both sides); a link with more than
+  // m_readChannels has the rest dropped. A block holds samples of one link
+  // only, at that link's rate (BlockRate) and with that link's layout
+  // (BlockLayout). kData with the block; at the end of the stream (or of
+  // what can be decoded of a damaged one, or when not open) kEnd with
+  // `count` 0.
   ReadStatus ReadBlock(std::int16_t* const* channels, std::uint32_t& count);
 
   // The sample rate of the link the last block came from: a chained file's
   // links may differ from the first link's m_sampleRate.
   int BlockRate() const { return m_blockRate; }
+  // The positions of the channels the last block brought from its link
+  // (Vorbis order, at most m_readChannels); m_layout before the first block.
+  const ChannelLayout& BlockLayout() const { return m_blockLayout; }
 
   // The seven tag texts from the comments (keys compared ignoring case; the
   // last occurrence of a key wins; values returned whole).
@@ -68,6 +73,9 @@ class COggReader {
   std::int32_t m_encoderVersion = -1;
   std::int32_t m_channels = -1;  // channels delivered: the first link's
   ChannelLayout m_layout;        // their positions (Vorbis order); empty while not open
+  // Buffers ReadBlock fills: the most channels of any link, as found when
+  // the file's length is measured (m_channels for a stream that is not).
+  std::int32_t m_readChannels = -1;
   std::int32_t m_sampleRate = -1;
   std::int32_t m_bitRateUpper = -1;  // bits per second
   std::int32_t m_bitRateNominal = -1;
@@ -88,6 +96,7 @@ class COggReader {
   // a duration in samples of the first link's rate; 0 when unknown.
   struct Length {
     std::uint64_t samples = 0, duration = 0;
+    int widestChannels = 0;  // the most channels of any link
   };
   static Length LinkLengths(const std::string& path);
 
@@ -100,6 +109,7 @@ class COggReader {
   bool m_open = false;
   bool m_ended = false;
   int m_blockRate = -1;
+  ChannelLayout m_blockLayout;
   std::unique_ptr<Decoder> m_decoder;
 };
 

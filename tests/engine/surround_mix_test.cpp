@@ -2,6 +2,7 @@
 // each source channel carries its own tone, and each tone is measured in
 // every target channel.
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -188,6 +189,64 @@ INSTANTIATE_TEST_SUITE_P(
         MixCase{"ExtensibleWavToMp3Stereo", Source::kWavExtensibleSides, Target::kMp3, false, true},
         MixCase{"EightBitWavToWavStereo", Source::kWav8Bit, Target::kWav, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A chained Ogg file whose links change the channel layout: each link is
+// mixed by its own layout, so in a 5.1 link the centre sounds on both sides
+// and front right only on the right, and a stereo link passes unchanged,
+// whichever comes first. Both links last one second at 44.1 kHz.
+struct ChainCase {
+  const char* name;
+  std::vector<int> channels;  // per link
+};
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
+
+class ChainedSurroundMix : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(ChainedSurroundMix, EachLinkIsMixedByItsOwnLayout) {
+  const ChainCase& c = GetParam();
+  TempDir dir;
+  std::vector<TestOggSpec> links;
+  for (const int channels : c.channels) {
+    TestOggSpec link;
+    link.channels = channels;
+    link.rate = kRate;
+    link.pcm = MakePcm(channels, kRate, kFrames, Signal::kTone, kAmplitude);
+    link.quality = 0.6f;
+    links.push_back(link);
+  }
+  const std::string src = dir.File("chain.ogg");
+  ASSERT_TRUE(WriteTestOggChain(src, links));
+  const std::string dst = dir.File("chain.wav");
+  TestRow row;
+  ASSERT_TRUE(ConvertOggToWav(src, dst, ConvOptions{}, row));
+  const auto out = TargetChannels(Target::kWav, dst);
+  ASSERT_EQ(out.size(), 2u);
+  ASSERT_EQ(out[0].size(), links.size() * kFrames);
+
+  for (std::size_t l = 0; l < links.size(); ++l) {
+    const int channels = c.channels[l];
+    const std::vector<Speaker> speakers =
+        channels == 2 ? std::vector<Speaker>{kL, kR} : SpeakersOf(Source::kOgg51);
+    for (int ch = 0; ch < channels; ++ch) {
+      SCOPED_TRACE("link " + std::to_string(l) + ", source channel " + std::to_string(ch));
+      // A stereo link is not mixed: each side at full level.
+      const Share share = channels == 2 ? Share{ch == 0 ? 1.0 : 0.0, ch == 1 ? 1.0 : 0.0}
+                                        : MixShare(speakers[ch]);
+      const double wanted[2] = {share.left * kAmplitude, share.right * kAmplitude};
+      for (std::size_t o = 0; o < 2; ++o) {
+        const auto begin = out[o].begin() + static_cast<std::ptrdiff_t>(l * kFrames);
+        const std::vector<std::int16_t> segment(begin, begin + kFrames);
+        const double level = ToneLevel(segment, kRate, ToneFrequency(ch));
+        EXPECT_NEAR(level, wanted[o], 0.1 * wanted[o] + 0.01) << "target channel " << o;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ChainedSurroundMix,
+                         ::testing::Values(ChainCase{"StereoThenFiveOne", {2, 6}},
+                                           ChainCase{"FiveOneThenStereo", {6, 2}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every channel the same full-scale sine, in phase: the mix reaches full
 // scale and no further, so each target sample is the source's sample; a mix

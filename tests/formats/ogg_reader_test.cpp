@@ -40,7 +40,7 @@ struct ReadAllResult {
 // A mono stream is given a second buffer too, to see that it stays untouched.
 ReadAllResult ReadAll(COggReader& reader, std::size_t maxCalls = 100000) {
   ReadAllResult result;
-  const std::size_t delivered = static_cast<std::size_t>(std::max(reader.m_channels, 1));
+  const std::size_t delivered = static_cast<std::size_t>(std::max(reader.m_readChannels, 1));
   std::vector<std::vector<std::int16_t>> buffers(
       std::max<std::size_t>(delivered, 2), std::vector<std::int16_t>(COggReader::kMaxBlock));
   std::vector<std::int16_t*> pointers;
@@ -229,10 +229,16 @@ TEST_F(OggReaderTest, ChainedFileCountsEveryLinkAndFollowsEachLinksLayout) {
       const std::vector<std::int16_t> tailRight(r.right.begin() + first.frames, r.right.end());
       EXPECT_EQ(tailRight, tailLeft);
     }
-    // Every channel of the first link is delivered throughout: those the
-    // second link has carry its tones, the others repeat its channel 0.
-    ASSERT_EQ(r.channels.size(), static_cast<std::size_t>(first.channels));
-    for (int k = 1; k < first.channels; ++k) {
+    // The buffers are as many as the widest link has channels, and the last
+    // block's layout is the second link's.
+    const int widest = std::max(first.channels, second.channels);
+    EXPECT_EQ(reader.m_readChannels, widest);
+    EXPECT_EQ(reader.BlockLayout().positions, VorbisLayout(second.channels).positions);
+    // Every channel of the first link is delivered throughout, and every one
+    // of a wider second link: those the second link has carry its tones, the
+    // others repeat its channel 0.
+    ASSERT_EQ(r.channels.size(), static_cast<std::size_t>(widest));
+    for (int k = 1; k < widest; ++k) {
       SCOPED_TRACE("channel " + std::to_string(k));
       const std::vector<std::int16_t> tail(r.channels[k].begin() + first.frames,
                                            r.channels[k].end());
