@@ -13,11 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!reader.Open(path)) return 0;
   tarnwick::TagTexts tags;
   reader.GetTags(tags);
+  // Buffers for the widest link; each block mixed by its own link's layout.
   tarnwick::ChannelLayoutStep step(reader.m_layout, tarnwick::COggReader::kMaxBlock, 16,
-                                   tarnwick::SurroundRule::kMixDown);
+                                   tarnwick::SurroundRule::kMixDown, reader.m_readChannels);
   for (int block = 0; block < 4000; ++block) {
     std::uint32_t n = 0;
     const tarnwick::ReadStatus status = reader.ReadBlock(step.Channels(), n);
+    step.Follow(reader.BlockLayout());
     step.Mix(n);
     if (status != tarnwick::ReadStatus::kData) break;
   }
