@@ -1,5 +1,7 @@
 #include "app/help_window.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -99,7 +101,6 @@ CHelpWindow::CHelpWindow(const QString& folder, QWidget* parent) : QWidget(paren
   splitter->addWidget(m_contents);
   splitter->addWidget(m_browser);
   splitter->setStretchFactor(1, 1);
-  splitter->setSizes({220, 680});
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
@@ -124,6 +125,9 @@ CHelpWindow::CHelpWindow(const QString& folder, QWidget* parent) : QWidget(paren
 
   const QUrl index = QUrl::fromLocalFile(QDir(folder).absoluteFilePath(QStringLiteral("index.html")));
   FillContents(index);
+  // The contents pane as wide as its longest entry, so no title is cut.
+  const int contentsWidth = m_contents->sizeHintForColumn(0) + 2 * m_contents->frameWidth() + 8;
+  splitter->setSizes({std::max(220, contentsWidth), 680});
   m_browser->setSource(index);
 }
 
