@@ -6,7 +6,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config ccache
   libmp3lame-dev libvorbis-dev libogg-dev libgsm1-dev libsoxr-dev liblnk-dev libbfio-dev
   libtag1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
