@@ -1,6 +1,8 @@
 // The three pipelines that encode Ogg Vorbis, with one shared preparation:
 // encoder settings, stage decision, comments, and the end of stream on every
 // path after Start.
+#include <algorithm>
+
 #include "engine/amplify.h"
 #include "engine/block_loop.h"
 #include "engine/channel_layout_step.h"
@@ -20,12 +22,15 @@ struct AutoOggSettings {
   long bitRate;
 };
 
-// The source's rate at the automatic bit rate; where the encoder refuses
+// The source's rate (brought into the encoder's range by the conversion
+// stage) at the automatic bit rate; where the encoder refuses
 // that, the nearest bit rate it takes at that rate (searched upward, then
 // downward, a kbps at a time); where it takes none (it has no bit-rate
 // settings above 50 kHz), 48 kHz at the automatic bit rate, reached through
 // the conversion stage.
-AutoOggSettings AutomaticOggSettings(int rate, int channels) {
+AutoOggSettings AutomaticOggSettings(int sourceRate, int channels) {
+  const int rate = static_cast<int>(
+      std::clamp<long>(sourceRate, COggWriter::kMinRate, COggWriter::kMaxRate));
   constexpr long kMinKbps = 8, kMaxKbpsPerChannel = 256;
   const long wanted = channels * AutoKbpsPerChannel(rate);
   const auto accepts = [&](long kbps) { return COggWriter::Accepts(rate, channels, 1000 * kbps); };

@@ -43,6 +43,11 @@ bool WriteToWav(const std::string& source, const std::string& target, const Conv
     outBits = options.WAVBitsPerSample;
     outRate = options.WAVSampleRate;
   }
+  if (outRate < 1) {
+    control.Fail("the WAV writer refuses " + std::to_string(outRate) + " Hz");
+    DiscardTarget(source, target);
+    return false;
+  }
   CWavWriter writer;
   // With the source's length known, a limit the target would hit (the file
   // system's largest file, the process's file-size limit, the free space)

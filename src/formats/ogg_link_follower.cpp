@@ -1,5 +1,7 @@
 #include "formats/ogg_link_follower.h"
 
+#include "formats/source_rate.h"
+
 namespace tarnwick {
 namespace {
 
@@ -44,6 +46,8 @@ int VorbisLinkCodec::Start(const VorbisHeaderReader& headers, ogg_page& last) {
     if (const int result = vorbis_synthesis_headerin(&m_info, &m_comment, packet); result != 0)
       return result;
   }
+  // A link at 0 Hz or a wild rate would reach no target: it is refused.
+  if (m_info.rate < 0 || !IsSourceRate(static_cast<std::uint64_t>(m_info.rate))) return OV_EIMPL;
   m_serial = headers.Serial();
   ogg_stream_init(&m_stream, m_serial);
   m_streaming = true;
@@ -126,6 +130,7 @@ OggLinkFollower::Event OggLinkFollower::Feed(ogg_page& page) {
   }
   auto link = std::make_unique<VorbisLinkCodec>();
   m_error = link->Start(*m_headers, page);
+  if (m_error == OV_EIMPL) m_refusedRate = link->Info().rate;
   if (m_keepComments) {
     m_firstComments = std::move(m_headers->Comments());
     m_keepComments = false;

@@ -28,7 +28,8 @@ class VorbisLinkCodec {
   // Reads the headers into the info (libvorbis is given an empty comment
   // header: the comments are read elsewhere) and opens the packet stream; the
   // audio on the page that completed the headers goes into it. 0, or
-  // libvorbis's error (OV_EVERSION, OV_EBADHEADER, ...).
+  // libvorbis's error (OV_EVERSION, OV_EBADHEADER, ...); OV_EIMPL for a
+  // rate no source may have.
   int Start(const VorbisHeaderReader& headers, ogg_page& last);
 
   const vorbis_info& Info() const { return m_info; }
@@ -74,8 +75,10 @@ class OggLinkFollower {
   // A link's headers have begun and not ended.
   bool ReadingHeaders() const { return m_headers != nullptr; }
   // Why the last link whose headers began could not be set up: 0, or
-  // libvorbis's error; OV_EBADHEADER for headers that are cut or damaged.
+  // libvorbis's error; OV_EBADHEADER for headers that are cut or damaged,
+  // OV_EIMPL for a rate no source may have (RefusedRate).
   int LastError() const { return m_error; }
+  long RefusedRate() const { return m_refusedRate; }
   std::vector<std::string>& FirstComments() { return m_firstComments; }
 
  private:
@@ -87,6 +90,7 @@ class OggLinkFollower {
   std::unique_ptr<VorbisLinkCodec> m_link;
   std::vector<std::string> m_firstComments;
   int m_error = 0;
+  long m_refusedRate = 0;
 };
 
 }  // namespace tarnwick

@@ -7,6 +7,7 @@
 
 #include "formats/ogg_link_follower.h"
 #include "formats/ogg_page_source.h"
+#include "formats/source_rate.h"
 #include "platform/text.h"
 
 namespace tarnwick {
@@ -186,9 +187,12 @@ bool COggReader::Open(const std::string& path) {
   if (!found) {
     const int readError = pages.ReadError();
     const int result = links.ReadingHeaders() ? OV_EBADHEADER : links.LastError();
+    const long refusedRate = links.RefusedRate();
     Reset();
     if (readError != 0) {
       m_error = std::string("cannot read the file: ") + std::strerror(readError);
+    } else if (result == OV_EIMPL) {
+      m_error = UnsupportedSourceRate(static_cast<std::uint64_t>(refusedRate));
     } else if (result == OV_EVERSION) {
       m_error = "unsupported Vorbis version";
     } else if (result != 0) {

@@ -2,6 +2,7 @@
 
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <climits>
@@ -100,7 +101,10 @@ namespace {
 // Sets `info` up for the settings: 0, or the encoder's refusal.
 int SetUpEncoder(vorbis_info& info, long sampleRate, int channels, long nominalBitRate) {
   // Only a left and a right buffer reach the encoder.
-  int result = (channels == 1 || channels == 2) && sampleRate > 0 ? 0 : OV_EINVAL;
+  int result = (channels == 1 || channels == 2) && sampleRate >= COggWriter::kMinRate &&
+                       sampleRate <= COggWriter::kMaxRate
+                   ? 0
+                   : OV_EINVAL;
   if (result == 0)
     result = vorbis_encode_setup_managed(&info, channels, sampleRate, -1, nominalBitRate, -1);
   if (result == 0) result = vorbis_encode_ctl(&info, OV_ECTL_RATEMANAGE2_SET, nullptr);
@@ -221,15 +225,25 @@ bool COggWriter::EncodeBlock(const std::int16_t* left, const std::int16_t* right
   if (!left || (m_channels == 2 && !right) || count > static_cast<std::uint32_t>(INT_MAX))
     return Fail(OggWriterError::WrongState);
 
-  float** buffer = vorbis_analysis_buffer(&m_dsp, static_cast<int>(count));
-  if (!buffer) return Fail(OggWriterError::EncoderFault);
-  for (std::uint32_t i = 0; i < count; ++i) buffer[0][i] = left[i] * kSampleScale;
-  if (m_channels == 2) {
-    for (std::uint32_t i = 0; i < count; ++i) buffer[1][i] = right[i] * kSampleScale;
+  // libvorbis extrapolates the stream's start on its stack over everything
+  // written so far: a huge first piece (a slow source raised by the
+  // resampler) would overrun the stack, so pieces are bounded.
+  while (count > 0) {
+    const std::uint32_t piece = std::min(count, kMaxPiece);
+    float** buffer = vorbis_analysis_buffer(&m_dsp, static_cast<int>(piece));
+    if (!buffer) return Fail(OggWriterError::EncoderFault);
+    for (std::uint32_t i = 0; i < piece; ++i) buffer[0][i] = left[i] * kSampleScale;
+    if (m_channels == 2) {
+      for (std::uint32_t i = 0; i < piece; ++i) buffer[1][i] = right[i] * kSampleScale;
+      right += piece;
+    }
+    left += piece;
+    count -= piece;
+    const int result = vorbis_analysis_wrote(&m_dsp, static_cast<int>(piece));
+    if (result != 0) return Fail(ErrorFromVorbis(result));
+    if (!DrainBlocks()) return false;
   }
-  const int result = vorbis_analysis_wrote(&m_dsp, static_cast<int>(count));
-  if (result != 0) return Fail(ErrorFromVorbis(result));
-  return DrainBlocks();
+  return true;
 }
 
 void COggWriter::ZeroLibraryState() {

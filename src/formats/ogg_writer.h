@@ -45,9 +45,17 @@ class COggWriter {
   // Releases anything held, as Close does, and creates the target file.
   bool Open(const std::string& path);
 
-  // Sets the encoder up for `sampleRate` Hz, 1 or 2 channels and a nominal
-  // bit rate in bits per second, with bit-rate management off. When the
-  // encoder refuses the settings, the file Open created is removed.
+  // The rates the encoder's setup tables cover. libvorbis takes others, and
+  // below about 16 Hz overruns its stack while analysing: they are refused.
+  static constexpr long kMinRate = 8000, kMaxRate = 192000;
+  // Most samples per channel handed to the encoder at once (larger blocks
+  // are split); far above any block of a rate the pipelines keep.
+  static constexpr std::uint32_t kMaxPiece = 1u << 16;
+
+  // Sets the encoder up for `sampleRate` Hz (kMinRate to kMaxRate), 1 or 2
+  // channels and a nominal bit rate in bits per second, with bit-rate
+  // management off. When the encoder refuses the settings, the file Open
+  // created is removed.
   bool Configure(long sampleRate, int channels, long nominalBitRate);
 
   // Whether Configure would take these settings; touches no file.

@@ -14,6 +14,7 @@
 #include "formats/ima_adpcm_decoder.h"
 #include "formats/mp3_reader.h"
 #include "formats/ms_adpcm_decoder.h"
+#include "formats/source_rate.h"
 
 namespace tarnwick {
 namespace {
@@ -217,6 +218,10 @@ bool CWavReader::ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_
   f.blockAlign = ReadU16(&body[12]);
   f.bitsPerSample = ReadU16(&body[14]);
 
+  if (!IsSourceRate(f.samplesPerSec)) {
+    m_error = UnsupportedSourceRate(f.samplesPerSec);
+    return false;
+  }
   m_waveFormat = f;
   m_sampleRate = f.samplesPerSec;
   m_channelMask = 0;

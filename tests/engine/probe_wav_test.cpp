@@ -84,21 +84,22 @@ TEST(ProbeWavTest, UnreadableFileLeavesTheEntryAlone) {
   EXPECT_EQ(entry.m_sampleRate, 44100u);
 }
 
-// The arithmetic is 64-bit: a record whose product passes 32 bits still gives
-// its true quotient (kept in the 32-bit field).
-TEST(ProbeWavTest, BitRateArithmeticDoesNotWrap) {
+// The widest record a source may have (8 channels of 32 bits at the highest
+// admitted rate) gives its true bit rate.
+TEST(ProbeWavTest, BitRateOfTheWidestRecord) {
   test::TempDir dir;
   const std::string path = dir.File("big.wav");
   auto le16 = [](unsigned v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
   auto le32 = [&](std::uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); };
-  // 8 channels x 32 bits x 4,000,000,000 Hz = 1,024,000,000,000 bits per second.
-  const std::string fmt = le16(1) + le16(8) + le32(4000000000u) + le32(0) + le16(32) + le16(32);
-  const std::string body = "WAVEfmt " + le32(16) + fmt + "data" + le32(64) + std::string(64, '\0');
+  // 8 channels x 32 bits x 768,000 Hz = 196,608,000 bits per second.
+  const std::string fmt = le16(1) + le16(8) + le32(768000) + le32(0) + le16(32) + le16(32);
+  const std::string body =
+      "WAVEfmt " + le32(16) + fmt + "data" + le32(64) + std::string(64, '\0');
   ASSERT_TRUE(test::WriteFileBytes(path, "RIFF" + le32(body.size()) + body));
   SourceEntry entry;
   std::string reason;
   ASSERT_TRUE(ProbeWavFile(path, entry, reason));
-  EXPECT_EQ(entry.m_bitRate, static_cast<std::int32_t>(1024000000000ull / 1000));
+  EXPECT_EQ(entry.m_bitRate, static_cast<std::int32_t>(196608000 / 1000));
   EXPECT_EQ(entry.m_totalSamples, 2u);
 }
 
