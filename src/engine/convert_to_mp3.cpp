@@ -1,8 +1,8 @@
 // The pipelines that encode MP3, one for each source format. The encoder
 // itself changes rate and channel layout; a conversion stage is used only to
-// widen an 8-bit WAV source to the 16 bits the encoder takes, and to bring a
-// later link of a chained Ogg source to the first link's rate, which the
-// encoder was given.
+// widen an 8-bit WAV source to the 16 bits the encoder takes, to raise a
+// source slower than 8 kHz to the encoder's lowest rate, and to bring a
+// later link of a chained Ogg source to the rate the encoder was given.
 #include <algorithm>
 #include <optional>
 
@@ -37,17 +37,22 @@ bool EncodeToMp3(const std::string& source, const std::string& target, const Con
                                       facts.oggComments, facts.mp3Record)) {
     writer.SetId3v1Tag(*tag);
   }
-  const std::optional<TagSet> id3v2 =
-      Mp3TargetId3v2(options, source, facts.format, facts.oggComments, facts.mp3Record);
+  if (const std::optional<TagSet> id3v2 =
+          Mp3TargetId3v2(options, source, facts.format, facts.oggComments, facts.mp3Record)) {
+    writer.SetLeadingTag(RenderMp3Id3v2Tag(*id3v2));
+  }
 
   const int c = facts.channels;
+  // The encoder takes nothing slower than its lowest output rate: a slower
+  // source reaches it through the conversion stage.
+  const int inRate = std::max(facts.rate, CMp3Writer::kMinRate);
   writer.SetWriteInfoFrame(options.WriteMp3InfoFrame != 0);
-  writer.SetInSampleRate(facts.rate);
+  writer.SetInSampleRate(inRate);
   writer.SetChannels(c);
   // MPEG audio goes no higher than 48 kHz: the encoder resamples a faster
   // source itself.
   constexpr int kMaxMpegRate = 48000;
-  int outRate = std::min(facts.rate, kMaxMpegRate);
+  int outRate = std::min(inRate, kMaxMpegRate);
   int kbps = c * AutoKbpsPerChannel(outRate);
   if (options.AutoDestMP3EncodingParam != 0) {
     writer.SetOutSampleRate(outRate);
@@ -61,8 +66,10 @@ bool EncodeToMp3(const std::string& source, const std::string& target, const Con
   }
   ConversionStage stage;
   const bool started = writer.Start();
-  if (!started || !stage.Prepare(c, facts.rate, facts.bits, c, facts.rate, 16)) {
-    control.Fail(started ? std::string(kStageRefused) : EncoderRefusal("MP3", outRate, kbps));
+  if (!started || !stage.Prepare(c, facts.rate, facts.bits, c, inRate, 16)) {
+    control.Fail(started                ? std::string(kStageRefused)
+                 : writer.WriteFailed() ? std::string(kTargetNotWritten)
+                                        : EncoderRefusal("MP3", outRate, kbps));
     writer.Close();
     DiscardTarget(source, target);
     return false;
@@ -89,10 +96,9 @@ bool EncodeToMp3(const std::string& source, const std::string& target, const Con
       },
       [&] { return stage.Drain(encodeStage); });
 
-  // Close flushes the encoder and appends the ID3v1 record; the ID3v2 tag
-  // goes in front of the finished frames. A failure of either fails the run.
-  bool closed = writer.Close();
-  if (closed && completed && id3v2) closed = WriteMp3Id3v2Tag(target, *id3v2);
+  // Close flushes the encoder, fills in the Info frame and appends the
+  // ID3v1 record; a failure of any write fails the run.
+  const bool closed = writer.Close();
   if (!closed) control.Fail(kTargetNotWritten);
   return FinishRun(completed, closed, source, target);
 }

@@ -55,6 +55,7 @@ bool CMp3Writer::Open(const std::string& path) {
   m_started = false;
   m_channels = 0;
   m_chunk = 0;
+  m_leadingTag.clear();
   if (!m_file.Open(path)) return false;
   m_lame = lame_init();
   if (m_lame == nullptr) return false;  // the file stays open for Close
@@ -65,6 +66,10 @@ bool CMp3Writer::Open(const std::string& path) {
 }
 
 void CMp3Writer::SetId3v1Tag(const Id3v1Record& tag) { m_tag = tag; }
+
+void CMp3Writer::SetLeadingTag(std::string bytes) {
+  if (!m_started) m_leadingTag = std::move(bytes);
+}
 
 bool CMp3Writer::SetInSampleRate(int hz) {
   return Apply(m_lame, m_started, m_refused,
@@ -115,6 +120,10 @@ bool CMp3Writer::Start() {
   const std::uint64_t chunk = std::min<std::uint64_t>(kMaxInputSamplesPerCall,
                                                       kMaxOutputSamplesPerCall * in / out);
   if (chunk == 0) return false;  // one input sample would overflow the buffer
+  if (!m_leadingTag.empty() && !m_file.Write(m_leadingTag.data(), m_leadingTag.size())) {
+    m_failed = true;
+    return false;
+  }
   m_chunk = static_cast<std::uint32_t>(chunk);
   m_channels = lame_get_num_channels(m_lame);
   m_started = true;
@@ -170,17 +179,19 @@ bool CMp3Writer::Close() {
     }
     const LameResult r = FromLame(flushed);
     ok = r.ok && WriteOutput(r.bytes) && ok;
-    // The encoder left room for the frame at the start of the file, where
-    // no ID3v2 tag comes first. It leaves none (and gives 0 here) when a
-    // frame at this bit rate and rate is too small to hold the fields.
+    // The encoder left room for the frame where its output began, after
+    // the leading tag. It leaves none (and gives 0 here) when a frame at
+    // this bit rate and rate is too small to hold the fields.
     if (m_infoFrame && ok) {
       const std::size_t bytes = lame_get_lametag_frame(m_lame, m_output, sizeof m_output);
-      ok = bytes <= sizeof m_output && (bytes == 0 || m_file.WriteAt(0, m_output, bytes));
+      ok = bytes <= sizeof m_output &&
+           (bytes == 0 || m_file.WriteAt(m_leadingTag.size(), m_output, bytes));
     }
   }
   if (m_tag) ok = m_file.Write(m_tag->bytes.data(), m_tag->bytes.size()) && ok;
   ok = m_file.Close() && ok;
   m_tag.reset();
+  m_leadingTag.clear();
   if (m_lame != nullptr) {
     lame_close(m_lame);
     m_lame = nullptr;

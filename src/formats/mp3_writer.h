@@ -1,7 +1,8 @@
-// Encodes 16-bit PCM to a constant-bit-rate MP3 file with LAME and, when a
-// tag was set, appends a 128-byte ID3v1 record after the last frame. On
-// request the first frame is LAME's Info frame (frame count, bytes, encoder
-// delay and padding), filled in at close; LAME writes no tag of its own.
+// Encodes 16-bit PCM to a constant-bit-rate MP3 file with LAME: a leading
+// tag (ID3v2) when one was given, the frames, and when a record was set a
+// 128-byte ID3v1 record after the last frame. On request the first frame is
+// LAME's Info frame (frame count, bytes, encoder delay and padding), filled
+// in at close; LAME writes no tag of its own. Every write is checked.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,12 @@ class CMp3Writer {
 
   // Keeps a copy of the record, written at the end of the file by Close.
   void SetId3v1Tag(const Id3v1Record& tag);
+  // Keeps the bytes of a tag that Start writes before the first frame (an
+  // ID3v2 tag); effective only between Open and Start.
+  void SetLeadingTag(std::string bytes);
+
+  // The lowest input rate the encoder takes (its lowest output rate).
+  static constexpr int kMinRate = 8000;
 
   // Encoder settings, effective only between Open and Start. Each returns
   // false when the encoder refused the value; Start then fails.
@@ -60,6 +67,8 @@ class CMp3Writer {
   bool Close();
 
   bool IsOpen() const { return m_file.IsOpen(); }
+  // A write to the file failed (as opposed to a refused setting).
+  bool WriteFailed() const { return m_failed; }
 
  private:
   // Writes the first `bytes` bytes of the output buffer.
@@ -68,6 +77,7 @@ class CMp3Writer {
   OutputFile m_file;
   lame_global_struct* m_lame = nullptr;
   std::optional<Id3v1Record> m_tag;
+  std::string m_leadingTag;  // written by Start; the Info frame follows it
   bool m_infoFrame = false;
   bool m_started = false;
   bool m_refused = false;  // a setting was refused

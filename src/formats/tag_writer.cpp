@@ -3,7 +3,6 @@
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/id3v2tag.h>
-#include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 
@@ -85,15 +84,12 @@ void Put32Le(std::string& out, std::uint32_t v) {
 
 }  // namespace
 
-bool WriteMp3Id3v2Tag(const std::string& path, const TagSet& tags) {
-  TagLib::MPEG::File file(path.c_str(), false);
-  if (!file.isOpen() || file.readOnly()) return false;
-  TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
-  if (!tag) return false;
-  AddId3v2Frames(*tag, tags);
-  if (tag->isEmpty()) return true;
-  return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4,
-                   TagLib::File::DoNotDuplicate);
+std::string RenderMp3Id3v2Tag(const TagSet& tags) {
+  TagLib::ID3v2::Tag tag;
+  AddId3v2Frames(tag, tags);
+  if (tag.isEmpty()) return {};
+  const TagLib::ByteVector bytes = tag.render(TagLib::ID3v2::v4);
+  return std::string(bytes.data(), bytes.size());
 }
 
 bool AppendWavInfoChunk(const std::string& path, const TagSet& tags) {

@@ -1,7 +1,8 @@
-// Gives a finished target file its tag, while it is still the hidden
-// temporary file: one function per target form. The Ogg Vorbis target gets
-// its comments from its writer before the stream starts (COggWriter::
-// AddComment), so only MP3 and WAV targets are tagged here.
+// The tag forms of targets that are not written by their encoder: the MP3
+// target's ID3v2 tag, which its writer puts before the first frame, and the
+// WAV target's LIST/INFO chunk, appended to the finished hidden temporary
+// file. The Ogg Vorbis target gets its comments from its writer before the
+// stream starts (COggWriter::AddComment).
 #pragma once
 
 #include <string>
@@ -10,10 +11,10 @@
 
 namespace tarnwick {
 
-// Puts an ID3v2.4 tag (UTF-8 texts, one APIC frame for the picture) before
-// the first audio frame of the MP3 file at `path`, leaving its frames and
-// its ID3v1 record as they are. False when the file could not be rewritten.
-bool WriteMp3Id3v2Tag(const std::string& path, const TagSet& tags);
+// The bytes of an ID3v2.4 tag (UTF-8 texts, one APIC frame for the
+// picture, the tag library's padding) for the start of an MP3 file; empty
+// when the set gives no frame.
+std::string RenderMp3Id3v2Tag(const TagSet& tags);
 
 // Appends a LIST/INFO chunk (the fields the table gives an INFO id, UTF-8,
 // zero-terminated) after the last chunk of the WAV file at `path` and

@@ -37,6 +37,7 @@
 #include "support/fault_child.h"
 #include "support/file_tree.h"
 #include "support/mp3_maker.h"
+#include "support/tag_maker.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick {
@@ -245,6 +246,59 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + FullName(std::get<1>(info.param));
     });
+
+// ---------------------------------------------------------------------------
+// The file size limit is reached while a target's tag is written: an MP3
+// source with a large cover, converted to every target with Overwrite. The
+// limit lies halfway between the target without its tag and with it. The
+// row fails with the reason and the old target stays byte for byte.
+
+class FullWhileTagging : public FaultFixture, public ::testing::TestWithParam<AudioFormat> {};
+
+TEST_P(FullWhileTagging, FailsTheRowAndKeepsTheOldTarget) {
+  const AudioFormat target = GetParam();
+  const std::string te = Ext(target);
+  options.ConvertAllPairs = 1;
+  TestMp3File file;
+  file.audio.frames = kRate;
+  file.prefix = RenderId3v2(3, {{"TIT2", "Cover"}, {"TPE1", "Artist"}, {"COMM", "a comment"}},
+                            {MakePicture(256 * 1024, 3, 'p')});
+  ASSERT_TRUE(WriteTestMp3(src + "/a.mp3", file));
+  ASSERT_GE(list.ProbeFile(src + "/a.mp3"), 0);
+
+  // The sizes of the finished target without its tag and with it.
+  bool skipped = false;
+  const Pipeline& pipeline = *ChoosePipeline(table, target, FMT_MP3, skipped);
+  std::uint64_t sizes[2] = {};
+  for (const int tagged : {0, 1}) {
+    ConvOptions o = options;
+    if (!tagged) o.ID3TagOpt = o.OGGID3TagOpt = TAG_NONE;
+    TestRow window;
+    const std::string clean = dir.File("clean" + te);
+    ASSERT_TRUE(pipeline(src + "/a.mp3", clean, o, window)) << window.control.Reason();
+    sizes[tagged] = fs::file_size(clean);
+    fs::remove(clean);
+  }
+  ASSERT_GT(sizes[1], sizes[0] + 2) << "the target's tag has bytes to fail on";
+  const std::uint64_t limit = (sizes[0] + sizes[1]) / 2;
+
+  const std::string old = PatternBytes(4096, 'a');
+  ASSERT_TRUE(WriteFileBytes(out + "/a" + te, old));
+  const std::string statusFile = dir.File("status.txt");
+  const int code = RunWithFileSizeLimit(limit, [&] {
+    IgnoreFileSizeSignal();
+    PlainWindowHost host;
+    Convert(target, host);
+    return SaveStatuses(host, statusFile) ? 0 : 4;
+  });
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(LoadStatuses(statusFile), std::vector<std::string>{kConversionFailureText});
+  EXPECT_EQ(ReadFileTree(out), (FileTree{{"a" + te, old}}))
+      << "the old target was changed, or a partial file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FullWhileTagging, ::testing::Values(FMT_MP3, FMT_OGG, FMT_WAV),
+                         [](const auto& info) { return Ext(info.param).substr(1); });
 
 // ---------------------------------------------------------------------------
 // The target folder turns read-only during the batch. Rows a and b have old
