@@ -212,7 +212,7 @@ void Converting(const std::string& storeFolder, const ConvertCase& c, int rounds
   const auto viaPlainHost = [&] {
     return MeasureCpu([&] {
       PlainWindowHost host;
-      ConvertBatch(entries, rows, c.target, options, host, DefaultPipelines());
+      ConvertBatch(entries, rows, c.target, options, host);
     });
   };
   viaWindow();  // the first progress window pays for fonts and style once per process

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "engine/pipelines.h"
+#include "support/pair_pipelines.h"
 #include "support/test_row.h"
 #include "options/conv_options.h"
 #include "support/audio_maker.h"

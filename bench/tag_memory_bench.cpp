@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/pipelines.h"
+#include "support/pair_pipelines.h"
 #include "support/audio_maker.h"
 #include "support/mp3_maker.h"
 #include "support/riff_maker.h"

@@ -30,6 +30,7 @@
 #include "app/progress_dlg.h"
 #include "app/sort_list_ctrl.h"
 #include "engine/batch_converter.h"
+#include "engine/format_registry.h"
 #include "options/options_store.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -138,7 +139,7 @@ CMainDlg::CMainDlg(RegistryStore& store, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_store(store),
       m_chooser(&DesktopFileChooser()),
-      m_pipelines(DefaultPipelines()) {
+      m_convert(DefaultConverter()) {
   LoadOptions(m_options, m_store);
   setObjectName(QStringLiteral("102"));
   m_commands = new CMainCommands(*this, this);
@@ -293,12 +294,26 @@ CHoverButton* CMainDlg::Button(int number) const {
 
 // ---- commands ----
 
+namespace {
+
+QStringList AddFilesFilters() {
+  // "All Support Files" first, then one filter per format of the registry.
+  QStringList all, filters;
+  for (const FormatRow& f : Formats()) {
+    QStringList patterns;
+    for (const std::string& e : f.extensions) patterns << QStringLiteral("*") + QString::fromStdString(e);
+    all << patterns;
+    filters << QStringLiteral("%1 Files (%2)").arg(QString::fromUtf8(f.name), patterns.join(' '));
+  }
+  filters.prepend(QStringLiteral("All Support Files (%1)").arg(all.join(' ')));
+  filters << QStringLiteral("All Files (*)");
+  return filters;
+}
+
+}  // namespace
+
 void CMainDlg::OnAddFiles() {
-  static const QStringList kFilters = {
-      QStringLiteral("All Support Files (*.ogg *.mp3 *.wav)"), QStringLiteral("OGG Files (*.ogg)"),
-      QStringLiteral("MP3 Files (*.mp3)"), QStringLiteral("WAV Files (*.wav)"),
-      QStringLiteral("All Files (*)")};
-  const QStringList files = m_chooser->ChooseFiles(this, kFilters);
+  const QStringList files = m_chooser->ChooseFiles(this, AddFilesFilters());
   if (files.isEmpty()) return;
   WaitCursor wait(*this);
   m_lastPumpMs = m_lastFlushMs = -1;
@@ -359,7 +374,7 @@ void CMainDlg::ConvertRows(AudioFormat target, const std::vector<int>& rows) {
     valid.push_back(row);
   }
   m_lastPumpMs = m_lastFlushMs = -1;
-  ConvertBatch(entries, valid, target, m_options, *this, m_pipelines);
+  ConvertBatch(entries, valid, target, m_options, *this, m_convert);
   FlushView();
 }
 

@@ -83,8 +83,8 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   MainCommandHooks& Hooks() { return m_hooks; }
   // Null restores the desktop's dialogs.
   void SetFileChooser(IFileChooser* chooser);
-  // Replaces the pipelines (tests only).
-  void SetPipelines(PipelineTable pipelines) { m_pipelines = std::move(pipelines); }
+  // Replaces what converts the rows (tests only).
+  void SetConverter(Converter convert) { m_convert = std::move(convert); }
   // Called on every pump before events are processed (tests press Cancel
   // or read the progress window here).
   void SetPumpHook(std::function<void()> hook) { m_pumpHook = std::move(hook); }
@@ -172,7 +172,7 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   MainCommandHooks m_hooks;
   CMainCommands* m_commands = nullptr;  // a child of the window
   IFileChooser* m_chooser;
-  PipelineTable m_pipelines;
+  Converter m_convert;
   std::function<void()> m_pumpHook;
   QPointer<QWidget> m_activeProgress;
   std::int64_t m_lastPumpMs = -1;  // -1: the next pump processes events

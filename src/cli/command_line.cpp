@@ -1,15 +1,28 @@
 #include "cli/command_line.h"
 
+#include "engine/format_registry.h"
 #include "options/conv_options.h"
+#include "platform/text.h"
 
 namespace tarnwick {
 namespace {
 
-std::optional<AudioFormat> FormatNamed(const std::string& name) {
-  if (name == "ogg") return FMT_OGG;
-  if (name == "mp3") return FMT_MP3;
-  if (name == "wav") return FMT_WAV;
-  return std::nullopt;
+// The target formats' names, lower case, joined by `separator`; the last
+// two by `last` when it is given.
+std::string TargetNames(const std::string& separator, const std::string& last = {}) {
+  const std::vector<const FormatRow*> targets = TargetFormats();
+  std::string names;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (i > 0) names += (i + 1 == targets.size() && !last.empty()) ? last : separator;
+    names += AsciiLower(targets[i]->name);
+  }
+  return names;
+}
+
+std::optional<AudioFormat> TargetNamed(const std::string& name) {
+  const FormatRow* row = FormatNamed(name);
+  if (!row || !row->makeWriter) return std::nullopt;
+  return row->format;
 }
 
 // A count of simultaneous conversions: decimal digits only, 0..the most allowed.
@@ -24,6 +37,38 @@ bool ParseJobs(const std::string& text, std::int32_t& jobs) {
 }
 
 }  // namespace
+
+std::string Usage() {
+  return "usage: tarnwick-cli [--to " + TargetNames("|") +
+         "] [--jobs N] [--set NAME=VALUE]... [--save]\n"
+         "                    [--store DIR] PATH...";
+}
+
+std::string OptionsSummary() {
+  std::string sources;
+  for (const FormatRow& f : Formats()) sources += (sources.empty() ? "" : ", ") + std::string(f.title);
+  std::string to = "  --to " + TargetNames("|");
+  to += to.size() < 22 ? std::string(22 - to.size(), ' ') : "\n" + std::string(22, ' ');
+  return "List audio files (" + sources + "), or convert them all to one format.\n"
+         "PATHs may be files, folders (scanned with their subfolders) and .lnk shortcuts.\n"
+         "\n" +
+         to +
+         "convert every file to this format; without it the files\n"
+         "                      are listed: name, length, bit rate, frequency, channels\n"
+         "  --jobs N            convert N files at the same time in this run (0: one per\n"
+         "                      core, 1: one after another; stored as SimultaneousConversions)\n"
+         "  --set NAME=VALUE    override one stored option for this run\n"
+         "                      (MP3BitRate=192, DestOutputFolderOpt=399, ...)\n"
+         "  --save              store the --set values as well\n"
+         "  --store DIR         keep the options in DIR instead of the user's folder\n"
+         "  --                  every argument after it is a path\n"
+         "  -h, --help          show this help and exit\n"
+         "  --version           show the version and exit\n"
+         "\n"
+         "Exit status: 0 when every file was listed or converted, 1 when a file could\n"
+         "not be opened or a conversion failed, was skipped or cancelled, 2 for bad\n"
+         "usage or nothing to convert, 130 after Ctrl-C.\n";
+}
 
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::string& error) {
   out = CommandLine();
@@ -45,9 +90,9 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
     } else if (arg == "--to") {
       std::string v;
       if (!value(v)) return false;
-      out.target = FormatNamed(v);
+      out.target = TargetNamed(v);
       if (!out.target) {
-        error = "--to takes ogg, mp3 or wav, not \"" + v + "\"";
+        error = "--to takes " + TargetNames(", ", " or ") + ", not \"" + v + "\"";
         return false;
       }
     } else if (arg == "--set") {

@@ -26,7 +26,7 @@ constexpr int kExitInterrupted = 130;
 
 int UsageError(const std::string& message) {
   if (!message.empty()) std::fprintf(stderr, "tarnwick-cli: %s\n", message.c_str());
-  std::fprintf(stderr, "%s\n", kUsage);
+  std::fprintf(stderr, "%s\n", Usage().c_str());
   return 2;
 }
 
@@ -76,7 +76,7 @@ int Run(int argc, char** argv) {
   std::string error;
   if (!ParseCommandLine(argc, argv, cmd, error)) return UsageError(error);
   if (cmd.help) {
-    std::printf("%s\n\n%s", kUsage, kOptionsSummary);
+    std::printf("%s\n\n%s", Usage().c_str(), OptionsSummary().c_str());
     return 0;
   }
   if (cmd.version) {
@@ -120,7 +120,7 @@ int Run(int argc, char** argv) {
   }
   std::vector<int> rows;
   for (std::size_t row = 0; row < list.Count(); ++row) rows.push_back(static_cast<int>(row));
-  ConvertBatch(list.Entries(), rows, *cmd.target, options, host, DefaultPipelines());
+  ConvertBatch(list.Entries(), rows, *cmd.target, options, host);
   host.EndProgressLine();
 
   bool allWritten = true;

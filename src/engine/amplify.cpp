@@ -43,4 +43,11 @@ Amplification AmplificationFor(std::int32_t amplifyFlag, std::int32_t coefficien
   return a;
 }
 
+void AmplifyF32(float* first, float* second, std::uint32_t n, int channels, float factor) {
+  for (std::uint32_t i = 0; i < n; ++i) first[i] *= factor;
+  if (channels == 2) {
+    for (std::uint32_t i = 0; i < n; ++i) second[i] *= factor;
+  }
+}
+
 }  // namespace tarnwick

@@ -16,6 +16,10 @@ void Amplify16(std::int16_t* first, std::int16_t* second, std::uint32_t n, int c
 void Amplify8(std::uint8_t* first, std::uint8_t* second, std::uint32_t n, int channels,
               float factor);
 
+// The same for float samples: scaled, never clipped (a float target keeps
+// what lies beyond full scale; an integer target clamps when it stores).
+void AmplifyF32(float* first, float* second, std::uint32_t n, int channels, float factor);
+
 // Amplification of one target: on when the flag is set and the coefficient
 // is not 100; the factor is coefficient × 0.01 held as a 32-bit float.
 struct Amplification {

@@ -11,12 +11,14 @@
 #include "engine/output_policy.h"
 #include "engine/product_addresses.h"
 #include "engine/row_pool.h"
-#include "engine/source_formats.h"
+#include "engine/format_registry.h"
 #include "platform/files.h"
 #include "platform/temp_target.h"
 
 namespace tarnwick {
 namespace {
+
+constexpr const char kNoConverter[] = "no converter for this pair";
 
 // How often the driver of several rows looks at their counters and pumps
 // the window while they run.
@@ -29,7 +31,7 @@ constexpr std::chrono::milliseconds kDrainInterval{30};
 bool RunRow(const SourceEntry& entry, TempTarget& temp, const Pipeline& pipeline,
             const ConvOptions& options, RowControl& control, std::string& status) {
   if (!pipeline) {
-    control.Fail("no converter for this pair");
+    control.Fail(kNoConverter);
     return false;
   }
   if (!pipeline(entry.m_path, temp.Path(), options, control)) return false;
@@ -85,7 +87,7 @@ unsigned JobsFor(const ConvOptions& options, std::size_t count) {
 // only after the pool reported the row finished.
 struct RowJob {
   TempTarget temp;
-  const Pipeline* pipeline = nullptr;
+  Pipeline pipeline;
   RowControl control;
   std::string status;
   bool ok = false;
@@ -130,7 +132,7 @@ void CloseProgress(IWindowHost& host, IProgressWindow& progress,
 // between waits of kDrainInterval for rows to end.
 void ConvertRowsAtOnce(const std::vector<SourceEntry*>& entries, const std::vector<int>& rows,
                        std::size_t count, AudioFormat target, const ConvOptions& options,
-                       IWindowHost& host, const PipelineTable& pipelines,
+                       IWindowHost& host, const Converter& convert,
                        IProgressWindow& progress, RowPool& pool) {
   HeldTargetNames held;
   std::map<std::size_t, std::unique_ptr<RowJob>> running;  // by index, oldest first
@@ -179,16 +181,17 @@ void ConvertRowsAtOnce(const std::vector<SourceEntry*>& entries, const std::vect
       }
       sweep.SweepFolderOf(entry.m_targetPath);
       bool skipped = false;
-      job->pipeline = ChoosePipeline(pipelines, target, entry.m_format, skipped,
+      job->pipeline = ChoosePipeline(convert, target, entry.m_format, skipped,
                                      options.ConvertAllPairs != 0);
       if (!job->pipeline) {
-        rowFailed(next++, skipped ? SkippedPairText() : kConversionFailureText, {});
+        rowFailed(next++, skipped ? SkippedPairText() : kConversionFailureText,
+                  skipped ? std::string() : kNoConverter);
         continue;
       }
       held.Hold(entry.m_targetPath);
       RowJob& j = *job;
       pool.Run(next, [&entry, &j, &options] {
-        j.ok = RunRow(entry, j.temp, *j.pipeline, options, j.control, j.status);
+        j.ok = RunRow(entry, j.temp, j.pipeline, options, j.control, j.status);
       });
       running.emplace(next++, std::move(job));
     }
@@ -226,38 +229,47 @@ void ConvertRowsAtOnce(const std::vector<SourceEntry*>& entries, const std::vect
 }  // namespace
 
 std::string BatchProgressText(AudioFormat target, std::size_t position, std::size_t count) {
-  const char* kind = TargetFormat(target).name;
+  const FormatRow* row = FormatOf(target);
   return "Converting " + std::to_string(position) + " of " + std::to_string(count) +
-         " file(s) to " + kind + "...";
+         " file(s) to " + (row ? row->name : "?") + "...";
 }
 
-const Pipeline* ChoosePipeline(const PipelineTable& pipelines, AudioFormat target,
-                               AudioFormat source, bool& skipped, bool allPairs) {
+Pipeline ChoosePipeline(const Converter& convert, AudioFormat target, AudioFormat source,
+                        bool& skipped, bool allPairs) {
   skipped = false;
-  const SourceFormat* from = FormatOf(source);
-  if (!from) return nullptr;
-  const SourceFormat& to = TargetFormat(target);
-  Pipeline PipelineTable::*member = to.format == FMT_OGG   ? from->toOgg
-                                    : to.format == FMT_MP3 ? from->toMp3
-                                                           : from->toWav;
-  if (!member || (to.format != FMT_OGG && from->mp3AndWavByOption && !allPairs)) {
-    skipped = true;  // a pair the table, or without ConvertAllPairs the option, does not offer
-    return nullptr;
+  const FormatRow* from = FormatOf(source);
+  const FormatRow* to = FormatOf(target);
+  if (!from || !to || !to->makeWriter) return {};
+  if (!PairOffered(*from, *to, allPairs)) {
+    skipped = true;  // without ConvertAllPairs the option does not offer the pair
+    return {};
   }
-  return &(pipelines.*member);
+  return [convert, source, target](const std::string& from, const std::string& to,
+                                   const ConvOptions& options, RowControl& control) {
+    return convert(source, target, from, to, options, control);
+  };
 }
 
 void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<int>& rows,
                   AudioFormat target, const ConvOptions& options, IWindowHost& host,
-                  const PipelineTable& pipelines) {
+                  const Converter& convert) {
   const std::size_t count = std::min(entries.size(), rows.size());
+  // A target code no format writes is refused before anything is touched.
+  if (const FormatRow* to = FormatOf(target); !to || !to->makeWriter) {
+    for (std::size_t i = 0; i < count; ++i) {
+      entries[i]->m_targetPath.clear();
+      host.SetStatusText(rows[i], kConversionFailureText,
+                         "no format writes the target code " + std::to_string(target));
+    }
+    return;
+  }
   IProgressWindow& progress = OpenProgress(host, count);
 
   const unsigned jobs = JobsFor(options, count);
   if (jobs > 1) {
     RowPool pool(jobs);
     if (pool.Workers() > 1) {
-      ConvertRowsAtOnce(entries, rows, count, target, options, host, pipelines, progress, pool);
+      ConvertRowsAtOnce(entries, rows, count, target, options, host, convert, progress, pool);
       CloseProgress(host, progress, entries, count, options);
       return;
     }
@@ -280,12 +292,13 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
     if (MakeTargetPath(entry, target, options, status)) {
       sweep.SweepFolderOf(entry.m_targetPath);
       bool skipped = false;
-      const Pipeline* pipeline = ChoosePipeline(pipelines, target, entry.m_format, skipped,
+      const Pipeline pipeline = ChoosePipeline(convert, target, entry.m_format, skipped,
                                                options.ConvertAllPairs != 0);
       WindowRowObserver observer(progress, FileNamePart(entry.m_path),
                                  [&host] { host.PumpMessages(); });
       RowControl control(&observer);
-      if (pipeline && ConvertRow(entry, *pipeline, options, control, status)) {
+      if (!pipeline && !skipped) control.Fail(kNoConverter);
+      if (pipeline && ConvertRow(entry, pipeline, options, control, status)) {
         host.SetStatusText(row, std::string(FileNamePart(entry.m_targetPath)), {});
         host.PumpMessages();
         if (progress.Cancelled()) break;

@@ -14,15 +14,15 @@
 
 namespace tarnwick {
 
-// "Converting 2 of 5 file(s) to MP3..." (WAV for any other target code).
+// "Converting 2 of 5 file(s) to MP3..." (the format's name).
 std::string BatchProgressText(AudioFormat target, std::size_t position, std::size_t count);
 
-// The pipeline for a pair, or null when the pair is not offered (`skipped`
-// set) or the source format is unknown (`skipped` cleared). `allPairs` is
-// the ConvertAllPairs option: without it WAV and MP3 sources are offered
-// only the Ogg target. The entry returned may be empty, which fails its row.
-const Pipeline* ChoosePipeline(const PipelineTable& pipelines, AudioFormat target,
-                               AudioFormat source, bool& skipped, bool allPairs = true);
+// The pipeline for a pair through `convert`, or empty when the pair is not
+// offered (`skipped` set: without ConvertAllPairs, `allPairs`, WAV and MP3
+// sources are offered only the Ogg target) or a format is unknown or the
+// target cannot be written (`skipped` cleared).
+Pipeline ChoosePipeline(const Converter& convert, AudioFormat target, AudioFormat source,
+                        bool& skipped, bool allPairs = true);
 
 // Converts entries[i], shown in list row rows[i]. With one simultaneous
 // conversion (options.SimultaneousConversions 1, or a one-row batch) the
@@ -42,6 +42,6 @@ const Pipeline* ChoosePipeline(const PipelineTable& pipelines, AudioFormat targe
 // are ignored.
 void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<int>& rows,
                   AudioFormat target, const ConvOptions& options, IWindowHost& host,
-                  const PipelineTable& pipelines);
+                  const Converter& convert = DefaultConverter());
 
 }  // namespace tarnwick

@@ -55,9 +55,10 @@ ChannelLayoutStep::ChannelLayoutStep(const ChannelLayout& layout, std::uint32_t 
     : m_blockChannels(tarnwick::BlockChannels(layout)), m_bits(bits), m_rule(rule) {
   const std::size_t count =
       static_cast<std::size_t>(std::max({layout.Channels(), bufferChannels, 1}));
-  m_storage.assign(count * samples, 0);
+  // Four bytes a sample: room for floats, the widest samples a step mixes.
+  m_storage.assign(count * samples, 0.0f);
   for (std::size_t k = 0; k < count; ++k) {
-    m_channels.push_back(m_storage.data() + k * samples);
+    m_channels.push_back(reinterpret_cast<std::int16_t*>(m_storage.data() + k * samples));
     m_buffers.push_back(m_channels.back());
   }
   m_first = m_channels[0];
@@ -101,6 +102,8 @@ void ChannelLayoutStep::Mix(std::uint32_t n) {
   if (m_gains.empty()) return;
   if (m_bits == 8) {
     MixAs<std::uint8_t>(n);
+  } else if (m_bits == 32) {
+    MixAs<float>(n);
   } else {
     MixAs<std::int16_t>(n);
   }
@@ -110,14 +113,18 @@ template <typename Sample>
 void ChannelLayoutStep::MixAs(std::uint32_t n) {
   // Unsigned 8-bit WAV samples are silent at 128.
   constexpr float kZero = std::is_same_v<Sample, std::uint8_t> ? 128.0f : 0.0f;
-  constexpr long kLow = std::numeric_limits<Sample>::min();
-  constexpr long kHigh = std::numeric_limits<Sample>::max();
   // Gains summing to at most 1 keep every result in range; the clamp only
-  // guards the float rounding of that sum. The mix is written over the
-  // first two channels: each sample is read from every channel before its
-  // place is written.
+  // guards the float rounding of that sum. Float samples keep the sum. The
+  // mix is written over the first two channels: each sample is read from
+  // every channel before its place is written.
   const auto store = [&](float value) {
-    return static_cast<Sample>(std::clamp(std::lrint(value + kZero), kLow, kHigh));
+    if constexpr (std::is_floating_point_v<Sample>) {
+      return value;
+    } else {
+      constexpr long kLow = std::numeric_limits<Sample>::min();
+      constexpr long kHigh = std::numeric_limits<Sample>::max();
+      return static_cast<Sample>(std::clamp(std::lrint(value + kZero), kLow, kHigh));
+    }
   };
   auto* const left = reinterpret_cast<Sample*>(m_first);
   auto* const right = reinterpret_cast<Sample*>(m_second);

@@ -49,15 +49,15 @@ SurroundRule SurroundRuleOf(const ConvOptions& options);
 class ChannelLayoutStep {
  public:
   // Buffers for every channel of `layout`, or `bufferChannels` when that is
-  // more (at least one), `samples` each, of `bits` per sample as delivered
-  // (8 or 16).
+  // more (at least one), `samples` each, of `bits` per sample: 8 (unsigned),
+  // 16, or 32 for floats.
   ChannelLayoutStep(const ChannelLayout& layout, std::uint32_t samples, int bits,
                     SurroundRule rule, int bufferChannels = 0);
   ChannelLayoutStep(const ChannelLayoutStep&) = delete;
   ChannelLayoutStep& operator=(const ChannelLayoutStep&) = delete;
 
-  // One buffer per source channel, as the readers take them. 16-bit
-  // samples, or unsigned 8-bit ones for an 8-bit WAV source.
+  // One buffer per source channel, as the readers take them, in the step's
+  // width (reinterpreted for 8-bit and float samples).
   std::int16_t* const* Channels() { return m_channels.data(); }
   void* const* Buffers() { return m_buffers.data(); }
 
@@ -90,7 +90,7 @@ class ChannelLayoutStep {
   template <typename Sample>
   void MixAs(std::uint32_t n);
 
-  std::vector<std::int16_t> m_storage;
+  std::vector<float> m_storage;
   std::vector<std::int16_t*> m_channels;
   std::vector<void*> m_buffers;
   int m_blockChannels = 1;

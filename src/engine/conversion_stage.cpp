@@ -24,7 +24,7 @@ bool ConversionStage::Prepare(int inChannels, int inRate, int inBits, int outCha
     return false;
   }
   const std::size_t bytes =
-      std::size_t{stage.OutputCapacity(kBlock)} * (outBits == 16 ? 2u : 1u);
+      std::size_t{stage.OutputCapacity(kBlock)} * (outBits == 32 ? 4u : outBits == 16 ? 2u : 1u);
   m_first.assign(bytes, 0);
   m_second.assign(outChannels == 2 ? bytes : 0, 0);
   return true;

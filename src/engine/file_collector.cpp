@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "engine/source_formats.h"
+#include "engine/format_registry.h"
 #include "platform/files.h"
 #include "platform/shortcut.h"
 #include "platform/text.h"
@@ -72,9 +72,9 @@ void CollectFiles(std::vector<std::string>& paths, const std::string& folder) {
       if (!IsFolder(path)) files.push_back(path);
     }
     // Per folder: the files of each format in table order, then shortcuts.
-    for (const SourceFormat* f = SourceFormatsBegin(); f != SourceFormatsEnd(); ++f) {
+    for (const FormatRow& f : Formats()) {
       for (const auto& path : files) {
-        if (FormatOfPath(path) == f) paths.push_back(path);
+        if (FormatOfPath(path) == &f) paths.push_back(path);
       }
     }
     for (const auto& path : files) {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/source_formats.h"
+#include "engine/format_registry.h"
 #include "platform/files.h"
 #include "formats/ogg_reader.h"
 #include "platform/text.h"
@@ -42,7 +42,7 @@ RowTexts MakeRowTexts(SourceEntry& entry) {
 }
 
 bool ProbeFile(const std::string& path, SourceEntry& entry, std::string& reason) {
-  if (const SourceFormat* format = FormatOfPath(path)) return format->probe(path, entry, reason);
+  if (const FormatRow* format = FormatOfPath(path)) return format->probe(path, entry, reason);
   reason = "not an Ogg Vorbis, MP3 or WAV file name";
   return false;
 }

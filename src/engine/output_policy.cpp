@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/source_formats.h"
+#include "engine/format_registry.h"
 #include "platform/files.h"
 #include "platform/temp_target.h"
 
@@ -67,7 +67,10 @@ bool ExistingTargetWritable(const std::string& path) {
 
 }  // namespace
 
-const char* TargetExtension(AudioFormat target) { return TargetFormat(target).extension; }
+const char* TargetExtension(AudioFormat target) {
+  const FormatRow* row = FormatOf(target);
+  return row ? row->extension : "";
+}
 
 bool EnsureFolder(const std::string& path, bool create) {
   if (IsFolder(path)) return true;

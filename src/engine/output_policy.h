@@ -13,7 +13,8 @@
 
 namespace tarnwick {
 
-// ".ogg", ".mp3", or ".wav" for any other target code.
+// The extension targets of the format are named with (".ogg"); "" for a
+// code no format has.
 const char* TargetExtension(AudioFormat target);
 
 // True when `path` names an existing folder; otherwise, when `create` is

@@ -9,8 +9,9 @@ namespace tarnwick {
 namespace {
 
 bool IsWide(std::int32_t bits) { return bits == 16; }
+bool IsFloat(std::int32_t bits) { return bits == 32; }
 bool IsTwo(std::int32_t channels) { return channels == 2; }
-std::size_t BytesPerSample(std::int32_t bits) { return IsWide(bits) ? 2 : 1; }
+std::size_t BytesPerSample(std::int32_t bits) { return IsFloat(bits) ? 4 : IsWide(bits) ? 2 : 1; }
 
 // Makes `v` hold at least `count` elements, keeping what it holds.
 template <typename T>
@@ -29,23 +30,33 @@ void Narrow(const std::int16_t* in, std::uint8_t* out, std::uint32_t n) {
   for (std::uint32_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>((in[i] >> 8) + 128);
 }
 
-// The floor of the mean of two channels, in their own width.
-void Mix(const void* first, const void* second, void* out, std::uint32_t n, bool wide) {
-  if (wide) {
-    const auto* a = static_cast<const std::int16_t*>(first);
-    const auto* b = static_cast<const std::int16_t*>(second);
-    auto* o = static_cast<std::int16_t*>(out);
-    for (std::uint32_t i = 0; i < n; ++i) o[i] = static_cast<std::int16_t>((a[i] + b[i]) >> 1);
+template <typename T, typename Mean>
+void MixAs(const void* first, const void* second, void* out, std::uint32_t n, Mean mean) {
+  const auto* a = static_cast<const T*>(first);
+  const auto* b = static_cast<const T*>(second);
+  auto* o = static_cast<T*>(out);
+  for (std::uint32_t i = 0; i < n; ++i) o[i] = mean(a[i], b[i]);
+}
+
+// The mean of two channels in their own width: the floor for integers.
+void Mix(const void* first, const void* second, void* out, std::uint32_t n, std::int32_t bits) {
+  if (IsFloat(bits)) {
+    MixAs<float>(first, second, out, n, [](float a, float b) { return (a + b) * 0.5f; });
+  } else if (IsWide(bits)) {
+    MixAs<std::int16_t>(first, second, out, n, [](std::int16_t a, std::int16_t b) {
+      return static_cast<std::int16_t>((a + b) >> 1);
+    });
   } else {
-    const auto* a = static_cast<const std::uint8_t*>(first);
-    const auto* b = static_cast<const std::uint8_t*>(second);
-    auto* o = static_cast<std::uint8_t*>(out);
-    for (std::uint32_t i = 0; i < n; ++i) o[i] = static_cast<std::uint8_t>((a[i] + b[i]) >> 1);
+    MixAs<std::uint8_t>(first, second, out, n, [](std::uint8_t a, std::uint8_t b) {
+      return static_cast<std::uint8_t>((a + b) >> 1);
+    });
   }
 }
 
-void ToFloat(const void* in, float* out, std::uint32_t n, bool wide) {
-  if (wide) {
+void ToFloat(const void* in, float* out, std::uint32_t n, std::int32_t bits) {
+  if (IsFloat(bits)) {
+    std::memcpy(out, in, n * sizeof(float));
+  } else if (IsWide(bits)) {
     const auto* s = static_cast<const std::int16_t*>(in);
     for (std::uint32_t i = 0; i < n; ++i) out[i] = s[i] * (1.0f / 32768.0f);
   } else {
@@ -54,10 +65,12 @@ void ToFloat(const void* in, float* out, std::uint32_t n, bool wide) {
   }
 }
 
-// Clamped to -1..1, scaled and truncated toward zero: 16 bits give
-// -32767..32767, 8 bits give 1..255.
-void FromFloat(const float* in, void* out, std::uint32_t n, bool wide) {
-  if (wide) {
+// Integers: clamped to -1..1, scaled and truncated toward zero: 16 bits give
+// -32767..32767, 8 bits give 1..255. Floats as they are.
+void FromFloat(const float* in, void* out, std::uint32_t n, std::int32_t bits) {
+  if (IsFloat(bits)) {
+    std::memcpy(out, in, n * sizeof(float));
+  } else if (IsWide(bits)) {
     auto* s = static_cast<std::int16_t*>(out);
     for (std::uint32_t i = 0; i < n; ++i) {
       const double v = std::clamp(static_cast<double>(in[i]), -1.0, 1.0);
@@ -94,6 +107,8 @@ bool CResampler::Prepare() {
   m_totalIn = m_totalOut = 0;
   m_largestBlock = 0;
   if (m_inRate <= 0 || m_outRate <= 0) return false;
+  // Float samples are converted only to float samples.
+  if (IsFloat(m_inBits) != IsFloat(m_outBits)) return false;
   if (RatesDiffer()) {
     // Planar single-precision floats in and out, high quality, one thread.
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
@@ -131,7 +146,7 @@ std::uint32_t CResampler::ProcessSameRate(const void* first, const void* second,
   const std::size_t bytes = n * BytesPerSample(m_outBits);
 
   // Width first...
-  if (IsWide(m_inBits) != outWide) {
+  if (!IsFloat(m_inBits) && IsWide(m_inBits) != outWide) {
     for (int ch = 0; ch < (inTwo ? 2 : 1); ++ch) {
       void* to = Room(m_width[ch], bytes);
       const void* from = ch == 0 ? first : second;
@@ -149,7 +164,7 @@ std::uint32_t CResampler::ProcessSameRate(const void* first, const void* second,
       second = first;
     } else {
       void* mixed = Room(m_mix, bytes);
-      Mix(first, second, mixed, n, outWide);
+      Mix(first, second, mixed, n, m_outBits);
       first = mixed;
     }
   }
@@ -160,14 +175,13 @@ std::uint32_t CResampler::ProcessSameRate(const void* first, const void* second,
 
 std::uint32_t CResampler::ProcessRate(const void* first, const void* second, std::uint32_t n,
                                       void* firstOut, void* secondOut) {
-  const bool inWide = IsWide(m_inBits);
   if (IsTwo(m_inChannels) && !IsTwo(m_outChannels)) {
     void* mixed = Room(m_mix, n * BytesPerSample(m_inBits));
-    Mix(first, second, mixed, n, inWide);
+    Mix(first, second, mixed, n, m_inBits);
     first = mixed;
   }
   for (int ch = 0; ch < ConvertedChannels(); ++ch)
-    ToFloat(ch == 0 ? first : second, Room(m_floatIn[ch], n), n, inWide);
+    ToFloat(ch == 0 ? first : second, Room(m_floatIn[ch], n), n, m_inBits);
   Convert(n);
   m_totalIn += n;
   m_largestBlock = std::max(m_largestBlock, n);
@@ -255,10 +269,9 @@ std::uint32_t CResampler::Flush(void* firstOut, void* secondOut) {
 std::uint32_t CResampler::Emit(std::uint32_t room, void* firstOut, void* secondOut) {
   const std::uint32_t m = std::min(room, m_held);
   if (m == 0) return 0;
-  const bool outWide = IsWide(m_outBits);
   const int converted = ConvertedChannels();
   for (int ch = 0; ch < converted; ++ch)
-    FromFloat(m_floatOut[ch].data() + m_start, ch == 0 ? firstOut : secondOut, m, outWide);
+    FromFloat(m_floatOut[ch].data() + m_start, ch == 0 ? firstOut : secondOut, m, m_outBits);
   if (converted == 1 && IsTwo(m_outChannels))
     std::memcpy(secondOut, firstOut, m * BytesPerSample(m_outBits));
   m_start += m;

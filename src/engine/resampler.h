@@ -1,8 +1,10 @@
 // The conversion stage between reader and writer: turns blocks of one PCM
 // format (sample rate, channel count, sample width) into another.
 //
-// Samples are 16-bit signed, or 8-bit unsigned with 128 as silence; a width
-// other than 16 means 8 bits, a channel count other than 2 means one channel.
+// Samples are 16-bit signed, 8-bit unsigned with 128 as silence, or (a width
+// of 32) single-precision floats at full scale 1.0, which are converted only
+// to floats and never clamped; any other width means 8 bits, a channel count
+// other than 2 means one channel.
 // A block is n samples per channel in one buffer per channel; for one channel
 // only the first buffer is used.
 //

@@ -42,21 +42,6 @@ std::string FieldText(const char* area, std::size_t size) {
                                 : size);
 }
 
-std::int64_t LeadingInteger(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  std::int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    const int digit = text[i] - '0';
-    value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
-  }
-  return negative ? -value : value;
-}
-
-bool TrackCommentWanted(std::string_view trackText) { return LeadingInteger(trackText) > 0; }
 
 TagTexts TagTextsFromFields(const TagFields& fields, const std::string& sourcePath) {
   TagTexts texts;
@@ -95,38 +80,20 @@ std::optional<Id3v1Record> Mp3TargetTag(const ConvOptions& options, const std::s
 }
 
 std::optional<Id3v1Record> Mp3TargetTag(const ConvOptions& options, const std::string& sourcePath,
-                                        AudioFormat sourceFormat, const TagTexts* oggSourceTags,
-                                        const Id3v1Record* mp3SourceRecord) {
+                                        const SourceTag& source) {
   if (options.ID3TagOpt != TAG_KEEP) return Mp3TargetTag(options, sourcePath, TagTexts());
-  switch (sourceFormat) {
-    case FMT_OGG:
-      if (oggSourceTags) return Mp3TargetTag(options, sourcePath, *oggSourceTags);
-      return std::nullopt;
-    case FMT_MP3:
-      if (mp3SourceRecord) return *mp3SourceRecord;
-      return std::nullopt;
-    default:  // WAV files carry no tag
-      return std::nullopt;
-  }
+  if (source.seven) return Mp3TargetTag(options, sourcePath, *source.seven);
+  return source.id3v1;
 }
 
 std::optional<TagTexts> OggTargetComments(const ConvOptions& options,
                                           const std::string& sourcePath,
-                                          AudioFormat sourceFormat,
-                                          const TagTexts* oggSourceTags,
-                                          const Id3v1Record* mp3SourceRecord) {
+                                          const SourceTag& source) {
   if (options.OGGID3TagOpt == TAG_ADD) return TagTextsFromFields(options.OGGID3Tag, sourcePath);
   if (options.OGGID3TagOpt != TAG_KEEP) return std::nullopt;
-  switch (sourceFormat) {
-    case FMT_OGG:
-      if (oggSourceTags) return *oggSourceTags;
-      return std::nullopt;
-    case FMT_MP3:
-      if (mp3SourceRecord) return TagTextsFromId3v1(*mp3SourceRecord);
-      return std::nullopt;
-    default:  // WAV files carry no tag
-      return std::nullopt;
-  }
+  if (source.seven) return source.seven;
+  if (source.id3v1) return TagTextsFromId3v1(*source.id3v1);
+  return std::nullopt;
 }
 
 }  // namespace tarnwick

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/audio_format.h"
+#include "formats/audio_reader.h"
 #include "options/conv_options.h"
 #include "tags/tag_fields.h"
 #include "tags/tag_texts.h"
@@ -29,15 +29,6 @@ std::string FieldText(const char (&area)[N]) {
   return FieldText(area, N);
 }
 
-// The leading decimal integer of `text` as C's atoi reads it (leading white
-// space, an optional sign, then digits; 0 when there are none), saturated
-// instead of overflowing. "3/12" gives 3.
-std::int64_t LeadingInteger(std::string_view text);
-
-// True when a track text is worth a TRACKNUMBER comment: its leading integer
-// is above 0.
-bool TrackCommentWanted(std::string_view trackText);
-
 // The seven texts of a stored tag: the title from the file name of
 // `sourcePath` when nameAsFileName is set, the genre's name ("" outside the
 // table), and the track number in decimal when hasTrack is set, else "0".
@@ -49,22 +40,19 @@ TagTexts TagTextsFromFields(const TagFields& fields, const std::string& sourcePa
 // other value gives no tag.
 std::optional<Id3v1Record> Mp3TargetTag(const ConvOptions& options, const std::string& sourcePath,
                                         const TagTexts& sourceTags);
-// The same for any source: with TAG_KEEP an Ogg source's comments
-// `oggSourceTags`, an MP3 source's ID3v1 record unchanged when it has one
-// (no tag otherwise), and no tag for a WAV source.
+// The same for any source: with TAG_KEEP the seven texts of a source whose
+// tag is a comment list, else the source's ID3v1 record unchanged when it
+// has one, else no tag.
 std::optional<Id3v1Record> Mp3TargetTag(const ConvOptions& options, const std::string& sourcePath,
-                                        AudioFormat sourceFormat, const TagTexts* oggSourceTags,
-                                        const Id3v1Record* mp3SourceRecord);
+                                        const SourceTag& source);
 
 // The seven comment texts of an Ogg Vorbis target, by OGGID3TagOpt: TAG_ADD
-// gives the texts of OGGID3Tag; TAG_KEEP gives an Ogg source's comments
-// unchanged, an MP3 source's ID3v1 record when it has one (null otherwise),
-// and nothing for a WAV source; any other value gives no comments. The
-// richer tag of target_tagger.h builds on this rule.
+// gives the texts of OGGID3Tag; TAG_KEEP gives a comment-tagged source's
+// seven texts unchanged, else the texts of its ID3v1 record when it has one,
+// else nothing; any other value gives no comments. The richer tag of
+// target_tagger.h builds on this rule.
 std::optional<TagTexts> OggTargetComments(const ConvOptions& options,
                                           const std::string& sourcePath,
-                                          AudioFormat sourceFormat,
-                                          const TagTexts* oggSourceTags,
-                                          const Id3v1Record* mp3SourceRecord);
+                                          const SourceTag& source);
 
 }  // namespace tarnwick

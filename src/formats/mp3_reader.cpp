@@ -11,9 +11,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "formats/id3v2_tag_reader.h"
 #include "formats/lame_lock.h"
 #include "formats/mp3_frame_header.h"
 #include "formats/mp3_frame_scan.h"
+#include "tags/id3v1.h"
+#include "tags/tag_texts.h"
 
 namespace tarnwick {
 namespace {
@@ -136,6 +139,7 @@ void CMp3Reader::Close() {
   m_keep = ~std::uint64_t{0};
   std::memset(m_firstHeader, 0, sizeof m_firstHeader);
   m_id3v1.reset();
+  m_path.clear();
 }
 
 std::size_t CMp3Reader::Read(std::uint8_t* data, std::size_t size) {
@@ -474,6 +478,35 @@ bool CMp3Reader::ReadId3v1(Id3v1Record& record) {
 
 int CMp3Reader::GetChannelMode() const {
   return (m_info.mode >= 0 && m_info.mode <= 2) ? m_info.mode : 3;
+}
+
+Status CMp3Reader::OpenSource(const std::string& path) {
+  if (!Open(path)) return Status::Fail(Status::Code::kDamaged, m_error);
+  m_path = path;
+  m_facts = StreamFacts();
+  m_facts.rate = m_info.samplerate;
+  m_facts.layout = m_layout;
+  m_facts.sample = {SampleType::kS16, 16};
+  m_facts.bufferChannels = m_layout.Channels();
+  m_facts.length = m_info.nsamp == Mp3StreamInfo::kUnknownLength ? 0 : m_info.nsamp;
+  m_facts.blockSamples = m_facts.length;
+  return Status::Ok();
+}
+
+SourceTag CMp3Reader::ReadTag() {
+  SourceTag tag;
+  Id3v1Record record;
+  if (ReadId3v1(record)) tag.id3v1 = record;
+  tag.whole = m_path.empty() ? std::nullopt : ReadId3v2Tag(m_path);
+  if (tag.whole && tag.id3v1) {
+    const TagSet fill = TagSetFromTexts(TagTextsFromId3v1(*tag.id3v1));
+    for (const TagSet::Field& f : fill.Fields()) {
+      if (!tag.whole->Has(f.key)) tag.whole->Add(f.key, f.values.front());
+    }
+  } else if (tag.id3v1) {
+    tag.whole = TagSetFromTexts(TagTextsFromId3v1(*tag.id3v1));
+  }
+  return tag;
 }
 
 }  // namespace tarnwick

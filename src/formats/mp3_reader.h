@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "formats/audio_reader.h"
 #include "formats/channel_layout.h"
 #include "formats/mp3_frame_header.h"
 #include "formats/read_status.h"
@@ -44,10 +45,8 @@ struct Mp3StreamInfo {
   static constexpr std::uint64_t kUnknownLength = ~std::uint64_t{0};
 };
 
-class CMp3Reader {
+class CMp3Reader : public AudioReader {
  public:
-  // Most samples per channel one ReadBlock delivers.
-  static constexpr std::uint32_t kMaxBlock = 1152;
   // Samples LAME's decoder puts before the first one it was given, on top
   // of the encoder's delay (measured for Layer III at every MPEG version).
   static constexpr std::uint32_t kDecoderDelay = 529;
@@ -57,7 +56,7 @@ class CMp3Reader {
   static constexpr std::uint64_t kFrameCountLimit = std::uint64_t{64} << 20;
 
   explicit CMp3Reader(std::uint64_t frameCountLimit = kFrameCountLimit);
-  virtual ~CMp3Reader();
+  ~CMp3Reader() override;
   CMp3Reader(const CMp3Reader&) = delete;
   CMp3Reader& operator=(const CMp3Reader&) = delete;
 
@@ -93,7 +92,17 @@ class CMp3Reader {
 
   // Releases the decoder and closes the file when the reader opened it.
   // Safe when not open.
-  void Close();
+  void Close() override;
+
+  // The reader interface: 16-bit samples; the tag is the ID3v2 tag with the
+  // ID3v1 record filling the seven fields it lacks (or the record's texts
+  // alone), and the record itself.
+  Status OpenSource(const std::string& path) override;
+  const StreamFacts& Facts() const override { return m_facts; }
+  ReadStatus Read(void* const* channels, std::uint32_t& count) override {
+    return ReadBlock(reinterpret_cast<std::int16_t* const*>(channels), count);
+  }
+  SourceTag ReadTag() override;
 
   Mp3StreamInfo m_info;
   ChannelLayout m_layout;  // positions of the m_info.stereo channels; empty while not open
@@ -119,6 +128,8 @@ class CMp3Reader {
 
   std::FILE* m_file = nullptr;
   bool m_owned = false;
+  std::string m_path;  // of a file opened by OpenSource
+  StreamFacts m_facts;
   std::uint64_t m_start = 0;   // first byte of the stream in the file
   std::uint64_t m_end = 0;     // one past its last byte; kNoEnd when the size is unknown
   std::uint64_t m_position = 0;

@@ -9,6 +9,7 @@
 #include "formats/ogg_page_source.h"
 #include "formats/source_rate.h"
 #include "platform/text.h"
+#include "tags/vorbis_comment_map.h"
 
 namespace tarnwick {
 namespace {
@@ -273,6 +274,30 @@ ReadStatus COggReader::ReadBlock(std::int16_t* const* channels, std::uint32_t& c
   if (count > 0) return ReadStatus::kData;
   m_ended = true;
   return ReadStatus::kEnd;
+}
+
+Status COggReader::OpenSource(const std::string& path) {
+  if (!Open(path)) {
+    const Status::Code code =
+        m_error.rfind("unsupported", 0) == 0 ? Status::Code::kUnsupported : Status::Code::kDamaged;
+    return Status::Fail(code, m_error);
+  }
+  m_facts = StreamFacts();
+  m_facts.rate = m_sampleRate;
+  m_facts.layout = m_layout;
+  m_facts.sample = {SampleType::kS16, 16};
+  m_facts.bufferChannels = m_readChannels;
+  m_facts.length = m_totalSamples;
+  m_facts.blockSamples = m_blockSamples;
+  return Status::Ok();
+}
+
+SourceTag COggReader::ReadTag() {
+  SourceTag tag;
+  tag.whole = TagSetFromComments(m_comments);
+  tag.seven.emplace();
+  GetTags(*tag.seven);
+  return tag;
 }
 
 void COggReader::GetTags(TagTexts& tags) const {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/audio_reader.h"
 #include "formats/channel_layout.h"
 #include "formats/read_status.h"
 #include "tags/tag_texts.h"
@@ -27,14 +28,10 @@ namespace tarnwick {
 // the comment is left out.
 std::optional<std::string> DecodeUtf8(std::string_view text);
 
-class COggReader {
+class COggReader : public AudioReader {
  public:
-  // Most samples per channel one ReadBlock delivers; the caller's buffers
-  // must hold at least this many.
-  static constexpr std::uint32_t kMaxBlock = 1152;
-
   COggReader();
-  virtual ~COggReader();
+  ~COggReader() override;
   COggReader(const COggReader&) = delete;
   COggReader& operator=(const COggReader&) = delete;
 
@@ -57,17 +54,26 @@ class COggReader {
 
   // The sample rate of the link the last block came from: a chained file's
   // links may differ from the first link's m_sampleRate.
-  int BlockRate() const { return m_blockRate; }
+  int BlockRate() const override { return m_blockRate; }
   // The positions of the channels the last block brought from its link
   // (Vorbis order, at most m_readChannels); m_layout before the first block.
-  const ChannelLayout& BlockLayout() const { return m_blockLayout; }
+  const ChannelLayout& BlockLayout() const override { return m_blockLayout; }
 
   // The seven tag texts from the comments (keys compared ignoring case; the
   // last occurrence of a key wins; values returned whole).
   void GetTags(TagTexts& tags) const;
 
   // Releases the decoder and resets every field. Safe when not open.
-  void Close();
+  void Close() override;
+
+  // The reader interface: 16-bit samples; the tag is every comment and the
+  // seven texts of GetTags.
+  Status OpenSource(const std::string& path) override;
+  const StreamFacts& Facts() const override { return m_facts; }
+  ReadStatus Read(void* const* channels, std::uint32_t& count) override {
+    return ReadBlock(reinterpret_cast<std::int16_t* const*>(channels), count);
+  }
+  SourceTag ReadTag() override;
 
   // Stream facts of the first link; -1 (0 for m_totalSamples) while not open.
   std::int32_t m_encoderVersion = -1;
@@ -108,6 +114,7 @@ class COggReader {
 
   bool m_open = false;
   bool m_ended = false;
+  StreamFacts m_facts;
   int m_blockRate = -1;
   ChannelLayout m_blockLayout;
   std::unique_ptr<Decoder> m_decoder;

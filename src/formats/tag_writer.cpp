@@ -7,7 +7,6 @@
 #include <taglib/unsynchronizedlyricsframe.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/text.h"
@@ -92,7 +91,7 @@ std::string RenderMp3Id3v2Tag(const TagSet& tags) {
   return std::string(bytes.data(), bytes.size());
 }
 
-bool AppendWavInfoChunk(const std::string& path, const TagSet& tags) {
+std::string RenderWavInfoChunk(const TagSet& tags) {
   std::string info = "INFO";
   for (const TagSet::Field& f : tags.Fields()) {
     const char* id = RiffIdOf(f.key);
@@ -105,34 +104,8 @@ bool AppendWavInfoChunk(const std::string& path, const TagSet& tags) {
     info += text;
     if (text.size() & 1) info.push_back('\0');
   }
-  if (info.size() == 4) return true;
-
-  std::FILE* file = std::fopen(path.c_str(), "r+b");
-  if (!file) return false;
-  bool ok = false;
-  std::uint8_t head[12];
-  if (std::fread(head, 1, 12, file) == 12 && std::memcmp(head, "RIFF", 4) == 0 &&
-      std::memcmp(head + 8, "WAVE", 4) == 0 && fseeko(file, 0, SEEK_END) == 0) {
-    std::uint64_t length = static_cast<std::uint64_t>(ftello(file));
-    std::string chunk;
-    if (length & 1) chunk.push_back('\0');  // the last chunk's pad byte
-    chunk += "LIST";
-    Put32Le(chunk, static_cast<std::uint32_t>(info.size()));
-    chunk += info;
-    length += chunk.size();
-    if (length - 8 > 0xFFFFFFFFu) {
-      ok = true;  // the RIFF size could not hold it: no tag
-    } else {
-      std::string size;
-      Put32Le(size, static_cast<std::uint32_t>(length - 8));
-      ok = std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size() &&
-           fseeko(file, 4, SEEK_SET) == 0 && std::fwrite(size.data(), 1, 4, file) == 4;
-    }
-  } else {
-    ok = true;  // not a plain RIFF file (RF64): it stays without a tag
-  }
-  if (std::fclose(file) != 0) ok = false;
-  return ok;
+  if (info.size() == 4) return {};
+  return info;
 }
 
 }  // namespace tarnwick

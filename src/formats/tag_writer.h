@@ -1,8 +1,8 @@
 // The tag forms of targets that are not written by their encoder: the MP3
 // target's ID3v2 tag, which its writer puts before the first frame, and the
-// WAV target's LIST/INFO chunk, appended to the finished hidden temporary
-// file. The Ogg Vorbis target gets its comments from its writer before the
-// stream starts (COggWriter::AddComment).
+// WAV target's LIST/INFO chunk, which its writer appends after the audio.
+// The Ogg Vorbis target gets its comments from its writer before the stream
+// starts (COggWriter::AddComment).
 #pragma once
 
 #include <string>
@@ -16,11 +16,9 @@ namespace tarnwick {
 // when the set gives no frame.
 std::string RenderMp3Id3v2Tag(const TagSet& tags);
 
-// Appends a LIST/INFO chunk (the fields the table gives an INFO id, UTF-8,
-// zero-terminated) after the last chunk of the WAV file at `path` and
-// corrects the RIFF size. A set with no such field changes nothing; so does
-// an RF64 file or one the chunk would take past 4 GiB. False when the file
-// could not be written.
-bool AppendWavInfoChunk(const std::string& path, const TagSet& tags);
+// The body of a WAV target's LIST chunk: "INFO" and the fields the table
+// gives an INFO id (UTF-8, zero-terminated, padded to even sizes); empty
+// when the set has no such field.
+std::string RenderWavInfoChunk(const TagSet& tags);
 
 }  // namespace tarnwick

@@ -14,6 +14,8 @@
 #include "formats/ima_adpcm_decoder.h"
 #include "formats/mp3_reader.h"
 #include "formats/ms_adpcm_decoder.h"
+#include "formats/riff_info_reader.h"
+#include "formats/sample_convert.h"
 #include "formats/source_rate.h"
 
 namespace tarnwick {
@@ -49,41 +51,31 @@ inline std::uint32_t ReadU32(const std::uint8_t* p) {
 // Wider samples come to 16 bits rounded to the nearest step (halves up),
 // without dither: a 16-bit signal that was widened comes back exactly, and
 // the error of any other stays within half a step.
-inline std::int16_t RoundShiftToS16(std::int64_t v, int shift) {
-  const std::int64_t r = (v + (std::int64_t{1} << (shift - 1))) >> shift;
-  return static_cast<std::int16_t>(std::min<std::int64_t>(r, 32767));
-}
 
-// `mask` clears the bits below a sample's valid bits (all ones: none).
-inline std::int16_t Pcm24ToS16(const std::uint8_t* p, std::int32_t mask) {
+// Wide samples are delivered whole: integers at full 32-bit scale (the
+// valid bits kept, those below cleared), floats as they are.
+inline std::int32_t Pcm24ToS32(const std::uint8_t* p, std::int32_t mask) {
   const std::int32_t v =
       static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) << 8) >> 8;
-  return RoundShiftToS16(v & mask, 8);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(v & mask) << 8);
 }
 
-inline std::int16_t Pcm32ToS16(const std::uint8_t* p, std::int32_t mask) {
-  return RoundShiftToS16(static_cast<std::int32_t>(ReadU32(p)) & mask, 16);
+inline std::int32_t Pcm32ToS32(const std::uint8_t* p, std::int32_t mask) {
+  return static_cast<std::int32_t>(ReadU32(p)) & mask;
 }
 
-// Full scale is -1.0..1.0 (1.0 is 32768 steps); values beyond are clamped,
-// NaN is silence.
-inline std::int16_t FloatToS16(double v) {
-  if (!(v == v)) return 0;
-  return static_cast<std::int16_t>(std::clamp(std::floor(v * 32768.0 + 0.5), -32768.0, 32767.0));
-}
-
-inline std::int16_t Float32ToS16(const std::uint8_t* p) {
+inline float Float32Of(const std::uint8_t* p) {
   const std::uint32_t bits = ReadU32(p);
   float f;
   std::memcpy(&f, &bits, sizeof f);
-  return FloatToS16(f);
+  return f;
 }
 
-inline std::int16_t Float64ToS16(const std::uint8_t* p) {
+inline double Float64Of(const std::uint8_t* p) {
   const std::uint64_t bits = ReadU32(p) | (static_cast<std::uint64_t>(ReadU32(p + 4)) << 32);
   double d;
   std::memcpy(&d, &bits, sizeof d);
-  return FloatToS16(d);
+  return d;
 }
 
 inline bool IsAsciiLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -226,6 +218,7 @@ bool CWavReader::ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_
   m_sampleRate = f.samplesPerSec;
   m_channelMask = 0;
   m_validMask = -1;
+  m_validBits = f.bitsPerSample;
   m_kind = Kind::None;
   m_samplesPerBlock = 0;
   m_msAdpcm.reset();
@@ -323,8 +316,10 @@ bool CWavReader::ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_
       if (sub == WAVE_FORMAT_PCM) {
         if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
         // Valid bits are the upper ones of each sample (0: all of them).
-        if (valid != 0 && valid < bits && bits > 16)
+        if (valid != 0 && valid < bits && bits > 16) {
           m_validMask = static_cast<std::int32_t>(~((1u << (bits - valid)) - 1u));
+          m_validBits = static_cast<int>(valid);
+        }
       }
       m_kind = sub == WAVE_FORMAT_PCM ? Kind::Pcm : Kind::Float;
       m_channelMask = ReadU32(&body[20]);
@@ -469,7 +464,33 @@ bool CWavReader::SelectDecoder() {
   return true;
 }
 
+SampleFormat CWavReader::DeliveredFormat() const {
+  switch (m_decoder) {
+    case Decoder::Pcm8: return {SampleType::kU8, 8};
+    case Decoder::Pcm24:
+    case Decoder::Pcm32: return {SampleType::kS32, m_validBits};
+    case Decoder::Float32: return {SampleType::kF32, 32};
+    case Decoder::Float64: return {SampleType::kF64, 64};
+    default: return {SampleType::kS16, 16};
+  }
+}
+
 ReadStatus CWavReader::ReadBlock(void* const* channels, std::uint32_t& count) {
+  const SampleType type = DeliveredFormat().type;
+  if (!IsWide(type)) return Read(channels, count);
+  // Wide samples are read whole, then narrowed as the 16-bit stages take them.
+  const std::size_t channelCount = m_waveFormat.channels;
+  m_wide.resize(channelCount * kMaxBlock * BytesPerSample(type));
+  void* wide[kMaxPcmChannels];
+  for (std::size_t k = 0; k < channelCount; ++k)
+    wide[k] = m_wide.data() + k * kMaxBlock * BytesPerSample(type);
+  const ReadStatus status = Read(wide, count);
+  for (std::size_t k = 0; k < channelCount; ++k)
+    NarrowToS16(type, wide[k], static_cast<std::int16_t*>(channels[k]), count);
+  return status;
+}
+
+ReadStatus CWavReader::Read(void* const* channels, std::uint32_t& count) {
   count = 0;
   if (m_decoder == Decoder::None) return ReadStatus::kEnd;
   if (m_decoder != Decoder::Adpcm && m_decoder != Decoder::Gsm && m_decoder != Decoder::Mpeg)
@@ -525,23 +546,23 @@ ReadStatus CWavReader::ReadDirect(void* const* channels, std::uint32_t& count) {
       break;
     case Decoder::Pcm24: {
       const std::int32_t mask = m_validMask;
-      SplitFrames<3, std::int16_t>(data, frames, channelCount, channels,
-                                   [mask](const std::uint8_t* p) { return Pcm24ToS16(p, mask); });
+      SplitFrames<3, std::int32_t>(data, frames, channelCount, channels,
+                                   [mask](const std::uint8_t* p) { return Pcm24ToS32(p, mask); });
       break;
     }
     case Decoder::Pcm32: {
       const std::int32_t mask = m_validMask;
-      SplitFrames<4, std::int16_t>(data, frames, channelCount, channels,
-                                   [mask](const std::uint8_t* p) { return Pcm32ToS16(p, mask); });
+      SplitFrames<4, std::int32_t>(data, frames, channelCount, channels,
+                                   [mask](const std::uint8_t* p) { return Pcm32ToS32(p, mask); });
       break;
     }
     case Decoder::Float32:
-      SplitFrames<4, std::int16_t>(data, frames, channelCount, channels,
-                                   [](const std::uint8_t* p) { return Float32ToS16(p); });
+      SplitFrames<4, float>(data, frames, channelCount, channels,
+                            [](const std::uint8_t* p) { return Float32Of(p); });
       break;
     case Decoder::Float64:
-      SplitFrames<8, std::int16_t>(data, frames, channelCount, channels,
-                                   [](const std::uint8_t* p) { return Float64ToS16(p); });
+      SplitFrames<8, double>(data, frames, channelCount, channels,
+                             [](const std::uint8_t* p) { return Float64Of(p); });
       break;
     case Decoder::G711: {
       const G711Table& table = *m_expander;
@@ -646,6 +667,7 @@ void CWavReader::Close() {
   m_samplesPerBlock = 0;
   m_channelMask = 0;
   m_validMask = -1;
+  m_validBits = 0;
   m_readSize = m_decodedCount = m_decodedPos = 0;
   m_factSamples.reset();
   m_framesLeft = 0;
@@ -653,6 +675,29 @@ void CWavReader::Close() {
   m_waveFormat = WaveFormatEx{};
   m_layout = ChannelLayout{};
   m_sampleRate = m_totalSamples = m_bitsPerSample = m_channels = 0;
+}
+
+Status CWavReader::OpenSource(const std::string& path) {
+  if (!Open(path)) return Status::Fail(Status::Code::kDamaged, m_error);
+  if (!SelectDecoder()) {
+    Close();
+    m_error = "no decoder for this WAVE format";
+    return Status::Fail(Status::Code::kUnsupported, m_error);
+  }
+  m_facts = StreamFacts();
+  m_facts.rate = static_cast<int>(m_sampleRate);
+  m_facts.layout = m_layout;
+  m_facts.sample = DeliveredFormat();
+  m_facts.bufferChannels = static_cast<int>(m_channels);
+  m_facts.length = m_totalSamples;
+  m_facts.blockSamples = m_totalSamples;
+  return Status::Ok();
+}
+
+SourceTag CWavReader::ReadTag() {
+  SourceTag tag;
+  if (!m_path.empty()) tag.whole = ReadWavTag(m_path);
+  return tag;
 }
 
 }  // namespace tarnwick

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/audio_reader.h"
 #include "formats/channel_layout.h"
 #include "formats/g711.h"
 #include "formats/read_status.h"
@@ -31,13 +32,10 @@ class CImaAdpcmDecoder;
 class CMp3Reader;
 class CMsAdpcmDecoder;
 
-class CWavReader {
+class CWavReader : public AudioReader {
  public:
-  // Most frames one ReadBlock delivers; each buffer must hold this many samples.
-  static constexpr std::uint32_t kMaxBlock = 1152;
-
   CWavReader();
-  virtual ~CWavReader();
+  ~CWavReader() override;
   CWavReader(const CWavReader&) = delete;
   CWavReader& operator=(const CWavReader&) = delete;
 
@@ -60,11 +58,24 @@ class CWavReader {
   // with it), or when nothing is open; kError when a compressed block or an
   // MPEG frame cannot be decoded (frames decoded before it in the same call
   // are delivered first, with kData).
+  // Samples wider than 16 bits (24 and 32-bit integers, floats) come
+  // narrowed to 16 bits: rounded to the nearest step, clamped.
   ReadStatus ReadBlock(void* const* channels, std::uint32_t& count);
+
+  // The same frames in the format the data holds (DeliveredFormat): 24 and
+  // 32-bit integers whole at full 32-bit scale, floats as they are.
+  ReadStatus Read(void* const* channels, std::uint32_t& count) override;
+  SampleFormat DeliveredFormat() const;
 
   // Closes the file, releases buffers and decoders and resets every field.
   // Safe when not open.
-  void Close();
+  void Close() override;
+
+  // The reader interface: Open and SelectDecoder in one; the tag is the
+  // file's "id3 " chunk or LIST/INFO chunk.
+  Status OpenSource(const std::string& path) override;
+  const StreamFacts& Facts() const override { return m_facts; }
+  SourceTag ReadTag() override;
 
   // Stream facts, valid after a successful Open. For MPEG data the record's
   // rate and channel count are the MPEG stream's.
@@ -107,6 +118,9 @@ class CWavReader {
   std::uint64_t m_framesLeft = 0;  // compressed data: frames still to deliver
   std::uint32_t m_channelMask = 0;  // of an extensible record; 0: default order
   std::int32_t m_validMask = -1;    // keeps the valid bits of a 24/32-bit sample
+  int m_validBits = 0;              // of a sample: the record's valid bits, else its width
+  StreamFacts m_facts;
+  std::vector<std::uint8_t> m_wide;  // wide samples before ReadBlock narrows them
 
   const G711Table* m_expander = nullptr;
   std::unique_ptr<CMsAdpcmDecoder> m_msAdpcm;

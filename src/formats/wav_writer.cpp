@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/sample_convert.h"
+
 namespace tarnwick {
 namespace {
 
@@ -24,11 +26,12 @@ void Put64(std::uint8_t* p, std::uint64_t v) {
   Put32(p + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
-// The "fmt " chunk (header and 16-byte body) of a PCM file.
+// The "fmt " chunk (header and 16-byte body) of a PCM file; 32 bits are
+// IEEE floats.
 void PutFormat(std::uint8_t* p, std::uint32_t channels, std::uint32_t bits, std::uint32_t rate) {
   std::memcpy(p, "fmt ", 4);
   Put32(p + 4, 16);
-  Put16(p + 8, 1);  // PCM
+  Put16(p + 8, bits == 32 ? 3 : 1);  // IEEE float or PCM
   Put16(p + 10, channels);
   Put32(p + 12, rate);
   Put32(p + 16, (channels * bits * rate) >> 3);
@@ -54,7 +57,9 @@ bool CWavWriter::Open(const std::string& path, bool stereo, int bitsPerSample, i
   Close();
   m_failed = false;
   m_pending = 0;
-  if (bitsPerSample != 8 && bitsPerSample != 16) return false;
+  if (bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 24 && bitsPerSample != 32)
+    return false;
+  m_info.clear();
   m_channels = stereo ? 2 : 1;
   m_bitsPerSample = bitsPerSample;
   m_sampleRate = sampleRate;
@@ -141,6 +146,33 @@ bool CWavWriter::WriteBlock8(const std::uint8_t* left, const std::uint8_t* right
   return Commit(bytes);
 }
 
+bool CWavWriter::WriteBlockF32(const float* left, const float* right, std::uint32_t n) {
+  if (!m_file.IsOpen() || (m_bitsPerSample != 24 && m_bitsPerSample != 32)) return false;
+  if (n == 0) return true;
+  if (left == nullptr || (m_channels == 2 && right == nullptr)) return false;
+  const std::size_t sampleBytes = static_cast<std::size_t>(m_bitsPerSample / 8);
+  const std::size_t bytes = std::size_t{n} * sampleBytes * static_cast<std::size_t>(m_channels);
+  std::uint8_t* out = Reserve(bytes);
+  const auto put = [&](float v) {
+    if (m_bitsPerSample == 24) {
+      const auto s = static_cast<std::uint32_t>(F32ToS24(v));
+      out[0] = static_cast<std::uint8_t>(s);
+      out[1] = static_cast<std::uint8_t>(s >> 8);
+      out[2] = static_cast<std::uint8_t>(s >> 16);
+    } else {
+      std::uint32_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      Put32(out, bits);
+    }
+    out += sampleBytes;
+  };
+  for (std::uint32_t i = 0; i < n; ++i) {
+    put(left[i]);
+    if (m_channels == 2) put(right[i]);
+  }
+  return Commit(bytes);
+}
+
 bool CWavWriter::MoveBytes(std::uint64_t from, std::uint64_t to, std::uint64_t count) {
   const auto piece = [](std::uint64_t left) {
     return static_cast<std::size_t>(std::min<std::uint64_t>(left, kMoveChunk));
@@ -186,6 +218,23 @@ bool CWavWriter::FinishHeader(std::uint64_t dataBytes) {
   return m_file.WriteAt(0, header, static_cast<std::size_t>(fileBytes - dataBytes));
 }
 
+bool CWavWriter::AppendInfo(std::uint64_t dataBytes) {
+  const std::uint64_t fileBytes = FileBytesFor(dataBytes);
+  // An RF64 file, or one the chunk would take past 4 GiB, stays without it.
+  if (fileBytes - dataBytes == kRf64HeaderBytes) return true;
+  std::string chunk;
+  if (fileBytes & 1) chunk.push_back('\0');  // the last chunk's pad byte
+  chunk += "LIST";
+  std::uint8_t size[4];
+  Put32(size, static_cast<std::uint32_t>(m_info.size()));
+  chunk.append(reinterpret_cast<const char*>(size), 4);
+  chunk += m_info;
+  const std::uint64_t total = fileBytes + chunk.size();
+  if (total - 8 > 0xFFFFFFFFu) return true;
+  Put32(size, static_cast<std::uint32_t>(total - 8));
+  return m_file.WriteAt(fileBytes, chunk.data(), chunk.size()) && m_file.WriteAt(4, size, 4);
+}
+
 bool CWavWriter::Close() {
   if (!m_file.IsOpen()) return !m_failed;
   bool ok = Flush();
@@ -204,6 +253,7 @@ bool CWavWriter::Close() {
     } else {
       ok = FinishHeader(dataBytes) && ok;
     }
+    if (ok && !m_info.empty()) ok = AppendInfo(dataBytes);
   }
   ok = m_file.Close() && ok;
   m_failed = !ok;

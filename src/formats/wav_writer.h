@@ -1,7 +1,8 @@
 // Writes an uncompressed PCM WAVE file: the header at open, interleaved
-// sample blocks as they come, and the sizes patched at close. 8-bit
-// (unsigned) or 16-bit (signed) samples, one or two channels, always
-// little-endian on disk.
+// sample blocks as they come, the sizes patched at close, and a LIST/INFO
+// chunk after the audio when one was given. 8-bit (unsigned), 16-bit or
+// 24-bit (signed) integers or 32-bit IEEE floats, one or two channels,
+// always little-endian on disk.
 //
 // A file that fits the 32-bit sizes of RIFF is a plain RIFF file with a
 // 44-byte header. A larger one becomes RF64 at close: "RF64", a "ds64" chunk
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/output_file.h"
@@ -37,7 +39,7 @@ class CWavWriter {
   CWavWriter& operator=(const CWavWriter&) = delete;
 
   // Creates (or replaces) `path` and writes the header. Bits per sample must
-  // be 8 or 16. `expectedDataBytes` is the audio the caller expects to
+  // be 8, 16, 24 or 32 (floats). `expectedDataBytes` is the audio the caller expects to
   // write (0: unknown); it only saves moving the audio at close when the
   // file turns RF64, and never changes the finished file. False when the
   // file cannot be created or the header not written; a file created before
@@ -56,6 +58,16 @@ class CWavWriter {
   // Appends n samples per channel of 8-bit unsigned PCM, 128 being silence
   // (an 8-bit file only). For one channel `right` is ignored.
   bool WriteBlock8(const std::uint8_t* left, const std::uint8_t* right, std::uint32_t n);
+
+  // Appends n samples per channel of floats at full scale 1.0 (a 24-bit or
+  // float file only): a 24-bit file stores them rounded and clamped, a
+  // float file as they are.
+  bool WriteBlockF32(const float* left, const float* right, std::uint32_t n);
+
+  // The body of a LIST chunk ("INFO" and its fields) that Close appends
+  // after the audio of a plain RIFF file, correcting the RIFF size; an RF64
+  // file, or one the chunk would take past 4 GiB, stays without it.
+  void SetInfoChunk(std::string body) { m_info = std::move(body); }
 
   // Finishes the header (plain RIFF or RF64, by the audio's size) and closes
   // the file. False when any write, the header or the close failed. Does
@@ -78,6 +90,8 @@ class CWavWriter {
   bool MoveBytes(std::uint64_t from, std::uint64_t to, std::uint64_t count);
   // Writes the finished header for `dataBytes` bytes of audio at its place.
   bool FinishHeader(std::uint64_t dataBytes);
+  // Appends the LIST chunk to the finished file of `dataBytes` of audio.
+  bool AppendInfo(std::uint64_t dataBytes);
 
   OutputFile m_file;
   std::uint64_t m_riffLimit = kMaxFileBytes;
@@ -89,6 +103,7 @@ class CWavWriter {
   static constexpr std::size_t kFlushBytes = 64 * 1024;
   std::vector<std::uint8_t> m_buffer;  // interleaved little-endian audio, grows only
   std::size_t m_pending = 0;           // bytes of m_buffer not yet written
+  std::string m_info;                  // LIST chunk body appended at close
 };
 
 }  // namespace tarnwick

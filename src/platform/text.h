@@ -28,4 +28,7 @@ std::string Latin1ToUtf8(std::string_view text);
 // comment keys; other bytes compare exactly.
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
 
+// `text` with ASCII letters in lower case.
+std::string AsciiLower(std::string_view text);
+
 }  // namespace tarnwick

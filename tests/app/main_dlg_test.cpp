@@ -34,6 +34,7 @@
 #include "support/lnk_maker.h"
 #include "support/mp3_maker.h"
 #include "support/run_program.h"
+#include "support/pair_pipelines.h"
 #include "support/temp_dir.h"
 
 using namespace tarnwick;
@@ -589,13 +590,13 @@ class MainDlgTest : public QObject {
 
   void FailureReasonIsTheStatusCellsTooltip() {
     m_dlg->AddDroppedPaths(Q({Ogg("song.ogg")}));
-    PipelineTable pipelines;
-    pipelines.oggToOgg = [](const std::string&, const std::string&, const ConvOptions&,
+    PairConverter pipelines;
+    pipelines.Set(FMT_OGG, FMT_OGG, [](const std::string&, const std::string&, const ConvOptions&,
                             RowControl& control) {
       control.Fail("No space left on the target's file system");
       return false;
-    };
-    m_dlg->SetPipelines(pipelines);
+    });
+    m_dlg->SetConverter(pipelines.Make());
     QTest::mouseClick(m_dlg->Button(IDC_CONVERT_OGG), Qt::LeftButton);
     const QModelIndex cell = m_dlg->Model().index(0, FileListModel::kStatus);
     QCOMPARE(cell.data(Qt::DisplayRole).toString(), QString(kConversionFailureText));

@@ -19,6 +19,8 @@
 #include "engine/plain_window.h"
 #include "engine/product_addresses.h"
 #include "platform/files.h"
+#include "support/file_tree.h"
+#include "support/pair_pipelines.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick {
@@ -70,15 +72,15 @@ class BatchFixture {
     options.BrowseOutputFolder = 0;
     // One row at a time: these checks follow each block on the driver's thread.
     options.SimultaneousConversions = 1;
-    table.oggToOgg = Fake("oggToOgg");
-    table.wavToOgg = Fake("wavToOgg");
-    table.mp3ToOgg = Fake("mp3ToOgg");
-    table.oggToMp3 = Fake("oggToMp3");
-    table.oggToWav = Fake("oggToWav");
-    table.wavToMp3 = Fake("wavToMp3");
-    table.mp3ToMp3 = Fake("mp3ToMp3");
-    table.mp3ToWav = Fake("mp3ToWav");
-    table.wavToWav = Fake("wavToWav");
+    table.Set(FMT_OGG, FMT_OGG, Fake("oggToOgg"));
+    table.Set(FMT_WAV, FMT_OGG, Fake("wavToOgg"));
+    table.Set(FMT_MP3, FMT_OGG, Fake("mp3ToOgg"));
+    table.Set(FMT_OGG, FMT_MP3, Fake("oggToMp3"));
+    table.Set(FMT_OGG, FMT_WAV, Fake("oggToWav"));
+    table.Set(FMT_WAV, FMT_MP3, Fake("wavToMp3"));
+    table.Set(FMT_MP3, FMT_MP3, Fake("mp3ToMp3"));
+    table.Set(FMT_MP3, FMT_WAV, Fake("mp3ToWav"));
+    table.Set(FMT_WAV, FMT_WAV, Fake("wavToWav"));
   }
 
   // Adds a row with a source file `name` (not created when `exists` is off).
@@ -97,7 +99,7 @@ class BatchFixture {
   void Convert(AudioFormat target) {
     std::vector<SourceEntry*> list;
     for (auto& e : entries) list.push_back(&e);
-    ConvertBatch(list, rows, target, options, host, table);
+    ConvertBatch(list, rows, target, options, host, table.Make());
   }
 
   std::string Status(std::size_t i) const { return host.m_status.at(rows.at(i)); }
@@ -164,7 +166,7 @@ class BatchFixture {
   TempDir dir;
   PlainWindowHost host;
   ConvOptions options;
-  PipelineTable table;
+  PairConverter table;
   std::deque<SourceEntry> entries;
   std::vector<int> rows;
   std::map<std::string, Act> acts;  // by source file name; Write when absent
@@ -203,8 +205,6 @@ const RowCase kRowCases[] = {
      false, "oggToMp3", "a.mp3", "{}/a.mp3", "out:src a.ogg"},
     {"OggToWav", {}, "a.ogg", FMT_OGG, true, FMT_WAV, TARGET_AUTO_RENAME, nullptr, Act::Write,
      false, "oggToWav", "a.wav", "{}/a.wav", "out:src a.ogg"},
-    {"OggToOtherCodeIsWav", {}, "a.ogg", FMT_OGG, true, kTargetOther, TARGET_AUTO_RENAME, nullptr,
-     Act::Write, false, "oggToWav", "a.wav", "{}/a.wav", "out:src a.ogg"},
     {"OggToOggRenamed", {}, "a.ogg", FMT_OGG, true, FMT_OGG, TARGET_AUTO_RENAME, nullptr,
      Act::Write, false, "oggToOgg", "a_1.ogg", "{}/a_1.ogg", "out:src a.ogg"},
     {"WavToOgg", {}, "a.wav", FMT_WAV, true, FMT_OGG, TARGET_AUTO_RENAME, nullptr, Act::Write,
@@ -236,8 +236,6 @@ const RowCase kRowCases[] = {
      false, "mp3ToWav", "a.wav", "{}/a.wav", "out:src a.mp3"},
     {"Mp3ToMp3Renamed", {}, "a.mp3", FMT_MP3, true, FMT_MP3, TARGET_AUTO_RENAME, nullptr,
      Act::Write, false, "mp3ToMp3", "a_1.mp3", "{}/a_1.mp3", "out:src a.mp3"},
-    {"WavToOtherCodeIsWav", {}, "a.wav", FMT_WAV, true, kTargetOther, TARGET_AUTO_RENAME,
-     "{}/out", Act::Write, false, "wavToWav", "a.wav", "{}/out/a.wav", "out:src a.wav"},
     {"WavToWavOntoItselfRefused", {}, "a.wav", FMT_WAV, true, FMT_WAV, TARGET_OVERWRITE, nullptr,
      Act::Write, false, "", "Target file name is same as original file", "", nullptr},
     {"Mp3ToMp3OntoItselfRefused", {}, "a.mp3", FMT_MP3, true, FMT_MP3, TARGET_OVERWRITE, "{}/.",
@@ -250,8 +248,6 @@ const RowCase kRowCases[] = {
      Act::Write, false, "", "SKIP", "", nullptr, false, 0},
     {"Mp3ToMp3Skipped", {}, "a.mp3", FMT_MP3, true, FMT_MP3, TARGET_AUTO_RENAME, nullptr,
      Act::Write, false, "", "SKIP", "", nullptr, false, 0},
-    {"WavToOtherCodeSkipped", {}, "a.wav", FMT_WAV, true, kTargetOther, TARGET_AUTO_RENAME,
-     nullptr, Act::Write, false, "", "SKIP", "", nullptr, false, 0},
     {"SkippedPairTargetExists", {"a.mp3=old"}, "a.wav", FMT_WAV, true, FMT_MP3, TARGET_SKIP,
      nullptr, Act::Write, false, "", "Target exists and skipped", "", nullptr, false, 0},
     {"OggPairsStayWithoutTheOption", {}, "a.wav", FMT_WAV, true, FMT_OGG, TARGET_AUTO_RENAME,
@@ -301,7 +297,7 @@ TEST_P(BatchRow, EndsInItsStatusAndTheBatchGoesOn) {
   Add(c.source, c.format, 1, c.sourceExists);
   Add("last" + otherExt, other, 0);
   acts[c.source] = c.act;
-  if (c.emptyEntry) table.mp3ToOgg = nullptr;
+  if (c.emptyEntry) table.Set(FMT_MP3, FMT_OGG, nullptr);
 
   // Every file but the case's target, to prove nothing else is touched.
   std::map<std::string, std::string> before;
@@ -379,7 +375,7 @@ TEST_P(BatchOverwrite, FailedRowKeepsOldTargetByteForByte) {
   ASSERT_TRUE(WriteFileBytes(dir.File("a.mp3"), old));
   Add("a.ogg", FMT_OGG, 0);
   acts["a.ogg"] = c.act;
-  if (c.emptyEntry) table.oggToMp3 = nullptr;
+  if (c.emptyEntry) table.Set(FMT_OGG, FMT_MP3, nullptr);
 
   Convert(FMT_MP3);
 
@@ -443,14 +439,31 @@ TEST_F(Batch, ProgressTextsBarsAndMainWindowPerRow) {
   EXPECT_TRUE(host.m_shownPaths.empty());
 }
 
+// A target code no format writes fails every row with the reason before
+// anything is touched: no pipeline runs, no file or folder is made.
+TEST_F(Batch, UnknownTargetCodeIsRefused) {
+  options.DestOutputFolderOpt = DEST_SPECIFIED_FOLDER;
+  options.DestSpecifiedFolder = dir.File("out");
+  Add("a.ogg", FMT_OGG, 0);
+  Add("b.wav", FMT_WAV, 1);
+  const auto before = test::ReadFileTree(dir.path());
+  Convert(kTargetOther);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(Status(i), kConversionFailureText);
+    EXPECT_EQ(host.m_reasons.at(rows[i]), "no format writes the target code 1234");
+    EXPECT_EQ(entries[i].m_targetPath, "");
+  }
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(test::ReadFileTree(dir.path()), before);
+}
+
 TEST(BatchProgressText, NamesTheTarget) {
   const struct {
     AudioFormat target;
     const char* text;
   } cases[] = {{FMT_OGG, "Converting 2 of 7 file(s) to OGG..."},
                {FMT_MP3, "Converting 2 of 7 file(s) to MP3..."},
-               {FMT_WAV, "Converting 2 of 7 file(s) to WAV..."},
-               {kTargetOther, "Converting 2 of 7 file(s) to WAV..."}};
+               {FMT_WAV, "Converting 2 of 7 file(s) to WAV..."}};
   for (const auto& c : cases) EXPECT_EQ(BatchProgressText(c.target, 2, 7), c.text);
 }
 
@@ -558,11 +571,11 @@ TEST_F(Batch, BrowseSkipsTargetThatIsGoneAgain) {
   Add("a.ogg", FMT_OGG, 0);
   Add("b.ogg", FMT_OGG, 1);
   // The second row's pipeline removes the first row's file.
-  table.oggToMp3 = [this](const std::string& source, const std::string& target,
+  table.Set(FMT_OGG, FMT_MP3, [this](const std::string& source, const std::string& target,
                           const ConvOptions&, RowControl&) {
     if (FileNamePart(source) == "b.ogg") fs::remove(dir.File("a.mp3"));
     return WriteFileBytes(target, "out");
-  };
+  });
   Convert(FMT_MP3);
   EXPECT_EQ(host.m_shownPaths, std::vector<std::string>{dir.File("b.mp3")});
 }

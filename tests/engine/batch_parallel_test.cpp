@@ -17,6 +17,7 @@
 #include "engine/batch_converter.h"
 #include "engine/plain_window.h"
 #include "platform/files.h"
+#include "support/pair_pipelines.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick {
@@ -69,10 +70,10 @@ class ParallelBatch : public ::testing::Test {
   ParallelBatch() {
     options.SimultaneousConversions = 3;
     options.BrowseOutputFolder = 0;
-    table.oggToMp3 = [this](const std::string& source, const std::string& target,
+    table.Set(FMT_OGG, FMT_MP3, [this](const std::string& source, const std::string& target,
                             const ConvOptions&, RowControl& control) {
       return Fake(source, target, control);
-    };
+    });
   }
 
   SourceEntry& Add(const std::string& name) {
@@ -89,7 +90,7 @@ class ParallelBatch : public ::testing::Test {
   void Convert() {
     std::vector<SourceEntry*> list;
     for (auto& e : entries) list.push_back(&e);
-    ConvertBatch(list, rows, FMT_MP3, options, host, table);
+    ConvertBatch(list, rows, FMT_MP3, options, host, table.Make());
   }
 
   std::string Status(std::size_t i) const { return host.m_status.at(rows.at(i)); }
@@ -143,7 +144,7 @@ class ParallelBatch : public ::testing::Test {
   TempDir dir;
   ThreadCheckingHost host;
   ConvOptions options;
-  PipelineTable table;
+  PairConverter table;
   std::deque<SourceEntry> entries;
   std::vector<int> rows;
   std::map<std::string, Act> acts;  // by source file name; Write when absent

@@ -9,6 +9,7 @@
 
 #include "engine/batch_converter.h"
 #include "engine/pipelines.h"
+#include "support/pair_pipelines.h"
 #include "engine/status_texts.h"
 #include "formats/wav_writer.h"
 #include "platform/files.h"
@@ -328,34 +329,38 @@ TEST(EveryPairTest, Mp3TargetTagBySource) {
 // The four pairs are offered by ConvertAllPairs; without it they are skipped,
 // and Ogg on either side is offered either way.
 TEST(EveryPairTest, ConvertAllPairsOffersTheFourPairs) {
-  const PipelineTable table = DefaultPipelines();
   struct Case {
     AudioFormat source, target;
-    Pipeline PipelineTable::*member;
     bool byOption;
   };
   const Case cases[] = {
-      {FMT_WAV, FMT_MP3, &PipelineTable::wavToMp3, true},
-      {FMT_MP3, FMT_MP3, &PipelineTable::mp3ToMp3, true},
-      {FMT_MP3, FMT_WAV, &PipelineTable::mp3ToWav, true},
-      {FMT_WAV, FMT_WAV, &PipelineTable::wavToWav, true},
-      {FMT_OGG, FMT_MP3, &PipelineTable::oggToMp3, false},
-      {FMT_OGG, FMT_WAV, &PipelineTable::oggToWav, false},
-      {FMT_WAV, FMT_OGG, &PipelineTable::wavToOgg, false},
-      {FMT_MP3, FMT_OGG, &PipelineTable::mp3ToOgg, false},
+      {FMT_WAV, FMT_MP3, true},  {FMT_MP3, FMT_MP3, true},  {FMT_MP3, FMT_WAV, true},
+      {FMT_WAV, FMT_WAV, true},  {FMT_OGG, FMT_MP3, false}, {FMT_OGG, FMT_WAV, false},
+      {FMT_WAV, FMT_OGG, false}, {FMT_MP3, FMT_OGG, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.source) + " to " + std::to_string(c.target));
-    EXPECT_TRUE(table.*c.member);
     for (const bool allPairs : {true, false}) {
+      // The pipeline chosen runs the pair it was chosen for.
+      AudioFormat ranFrom{}, ranTo{};
+      const Converter convert = [&](AudioFormat from, AudioFormat to, const std::string&,
+                                    const std::string&, const ConvOptions&, RowControl&) {
+        ranFrom = from;
+        ranTo = to;
+        return true;
+      };
       bool skipped = true;
-      const Pipeline* p = ChoosePipeline(table, c.target, c.source, skipped, allPairs);
+      const Pipeline p = ChoosePipeline(convert, c.target, c.source, skipped, allPairs);
       if (c.byOption && !allPairs) {
-        EXPECT_EQ(p, nullptr);
+        EXPECT_FALSE(p);
         EXPECT_TRUE(skipped);
       } else {
-        EXPECT_EQ(p, &(table.*c.member));
+        ASSERT_TRUE(p);
         EXPECT_FALSE(skipped);
+        TestRow row;
+        EXPECT_TRUE(p("s", "t", ConvOptions(), row));
+        EXPECT_EQ(ranFrom, c.source);
+        EXPECT_EQ(ranTo, c.target);
       }
     }
   }

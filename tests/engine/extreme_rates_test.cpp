@@ -10,6 +10,7 @@
 
 #include "engine/file_list.h"
 #include "engine/pipelines.h"
+#include "support/pair_pipelines.h"
 #include "platform/files.h"
 #include "support/audio_maker.h"
 #include "support/riff_maker.h"

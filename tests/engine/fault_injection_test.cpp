@@ -38,6 +38,7 @@
 #include "support/file_tree.h"
 #include "support/mp3_maker.h"
 #include "support/tag_maker.h"
+#include "support/pair_pipelines.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick {
@@ -120,7 +121,7 @@ class FaultFixture {
       rows.push_back(static_cast<int>(i));
       host.SetStatusText(static_cast<int>(i), "old", {});
     }
-    ConvertBatch(list.Entries(), rows, target, options, host, table);
+    ConvertBatch(list.Entries(), rows, target, options, host, table.Make(true));
   }
 
   // Counts the pumps of the block loop while row 0 converts.
@@ -134,7 +135,7 @@ class FaultFixture {
   const std::string src, out;
   ConvOptions options;
   SourceList list;
-  PipelineTable table = DefaultPipelines();
+  PairConverter table;
 };
 
 // ---------------------------------------------------------------------------
@@ -178,7 +179,7 @@ TEST_P(FullTargetFileSystem, FailsTheRowsThatDoNotFitAndKeepsTheOldTarget) {
 
   // The sizes of the finished files, without any limit.
   bool skipped = false;
-  const Pipeline& pipeline = *ChoosePipeline(table, pair.target, pair.source, skipped);
+  const Pipeline pipeline = ChoosePipeline(DefaultConverter(), pair.target, pair.source, skipped);
   std::uint64_t longSize = 0, shortSize = 0;
   for (auto [name, size] : {std::pair{"a", &longSize}, std::pair{"c", &shortSize}}) {
     TestRow window;
@@ -268,7 +269,7 @@ TEST_P(FullWhileTagging, FailsTheRowAndKeepsTheOldTarget) {
 
   // The sizes of the finished target without its tag and with it.
   bool skipped = false;
-  const Pipeline& pipeline = *ChoosePipeline(table, target, FMT_MP3, skipped);
+  const Pipeline pipeline = ChoosePipeline(DefaultConverter(), target, FMT_MP3, skipped);
   std::uint64_t sizes[2] = {};
   for (const int tagged : {0, 1}) {
     ConvOptions o = options;
@@ -353,12 +354,12 @@ TEST_P(ReadOnlyTargetFolder, LaterRowsCannotCreateAndOldTargetsStay) {
       if (c.when == When::kBetweenRows && a == "a.wav") lockOnce();
       if (c.when == When::kMidFile && a == kConvertingText && ++pumps == 3) lockOnce();
     };
-    table.oggToWav = [&](const std::string& source, const std::string& target,
+    table.Set(FMT_OGG, FMT_WAV, [&](const std::string& source, const std::string& target,
                          const ConvOptions& opts, RowControl& control) {
       const bool ok = ConvertOggToWav(source, target, opts, control);
       if (c.when == When::kBeforeCommit && FileNamePart(source) == "a.ogg") lockOnce();
       return ok;
-    };
+    });
     Convert(FMT_WAV, host);
     if (!locked || lockFailed) return 3;
     const std::string reason = host.m_reasons.empty() ? "" : host.m_reasons[0];

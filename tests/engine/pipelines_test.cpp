@@ -1,4 +1,5 @@
 #include "engine/pipelines.h"
+#include "support/pair_pipelines.h"
 
 #include <cmath>
 #include <cstring>

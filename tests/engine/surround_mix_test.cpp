@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/pipelines.h"
+#include "support/pair_pipelines.h"
 #include "options/conv_options.h"
 #include "support/audio_maker.h"
 #include "support/mp3_probe.h"

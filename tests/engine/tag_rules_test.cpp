@@ -161,11 +161,21 @@ TEST(TagRulesTest, Mp3TitleFromAnAccentedFileNameFillsTheRecord) {
   EXPECT_EQ(tag->bytes[33], 0);
 }
 
+// The tag a reader of `format` gives: the seven texts of a comment list
+// (Ogg), the ID3v1 record (MP3), nothing of either (WAV).
+enum class From { kOgg, kMp3, kWav };
+SourceTag TagOf(From format, const TagTexts* oggTags, const Id3v1Record* mp3Record) {
+  SourceTag tag;
+  if (format == From::kOgg && oggTags) tag.seven = *oggTags;
+  if (format == From::kMp3 && mp3Record) tag.id3v1 = *mp3Record;
+  return tag;
+}
+
 struct OggCase {
   const char* name;
   std::int32_t option;
   TagFields stored;
-  AudioFormat format;
+  From format;
   const TagTexts* oggTags;
   const Id3v1Record* mp3Record;
   std::string path;
@@ -180,35 +190,35 @@ TEST(TagRulesTest, OggTargetComments) {
   BuildId3v1(genre144, "Old", "", "", "", "", 144, false, 0);
 
   const OggCase cases[] = {
-      {"stored default from any source", TAG_ADD, TagFields::Default(), FMT_WAV, nullptr,
+      {"stored default from any source", TAG_ADD, TagFields::Default(), From::kWav, nullptr,
        nullptr, "/m/abc.wav", true, {"abc", "", "", "", "", "", "0"}},
       {"stored empty title, name not used: no title", TAG_ADD,
-       Fields(0, "", "Artist", "", "1999", 144, "", 1, 5), FMT_MP3, nullptr, nullptr,
+       Fields(0, "", "Artist", "", "1999", 144, "", 1, 5), From::kMp3, nullptr, nullptr,
        "/m/abc.mp3", true, {"", "Artist", "", "1999", "Trash Metal", "", "5"}},
       {"stored track without flag gives 0", TAG_ADD, Fields(0, "T", "", "", "", 255, "", 0, 9),
-       FMT_OGG, &oggTexts, nullptr, "/m/abc.ogg", true, {"T", "", "", "", "", "", "0"}},
-      {"Ogg source keeps its texts unchanged", TAG_KEEP, TagFields::Default(), FMT_OGG,
+       From::kOgg, &oggTexts, nullptr, "/m/abc.ogg", true, {"T", "", "", "", "", "", "0"}},
+      {"Ogg source keeps its texts unchanged", TAG_KEEP, TagFields::Default(), From::kOgg,
        &oggTexts, nullptr, "/m/abc.ogg", true, oggTexts},
-      {"Ogg source without texts", TAG_KEEP, TagFields::Default(), FMT_OGG, nullptr, nullptr,
+      {"Ogg source without texts", TAG_KEEP, TagFields::Default(), From::kOgg, nullptr, nullptr,
        "/m/abc.ogg", false, {}},
-      {"MP3 source: genre 200 gives no genre name", TAG_KEEP, TagFields::Default(), FMT_MP3,
+      {"MP3 source: genre 200 gives no genre name", TAG_KEEP, TagFields::Default(), From::kMp3,
        nullptr, &genre200, "/m/abc.mp3", true, {"Old", "Band", "LP", "1987", "", "hi", "5"}},
-      {"MP3 source: genre 144, no track", TAG_KEEP, TagFields::Default(), FMT_MP3, nullptr,
+      {"MP3 source: genre 144, no track", TAG_KEEP, TagFields::Default(), From::kMp3, nullptr,
        &genre144, "/m/abc.mp3", true, {"Old", "", "", "", "Trash Metal", "", "0"}},
-      {"MP3 source without a record", TAG_KEEP, TagFields::Default(), FMT_MP3, &oggTexts,
+      {"MP3 source without a record", TAG_KEEP, TagFields::Default(), From::kMp3, &oggTexts,
        nullptr, "/m/abc.mp3", false, {}},
-      {"WAV source has no tag", TAG_KEEP, TagFields::Default(), FMT_WAV, &oggTexts, &genre144,
+      {"WAV source has no tag", TAG_KEEP, TagFields::Default(), From::kWav, &oggTexts, &genre144,
        "/m/abc.wav", false, {}},
-      {"TAG_NONE", TAG_NONE, TagFields::Default(), FMT_OGG, &oggTexts, nullptr, "/m/abc.ogg",
+      {"TAG_NONE", TAG_NONE, TagFields::Default(), From::kOgg, &oggTexts, nullptr, "/m/abc.ogg",
        false, {}},
-      {"unknown option", 3, TagFields::Default(), FMT_OGG, &oggTexts, nullptr, "/m/abc.ogg",
+      {"unknown option", 3, TagFields::Default(), From::kOgg, &oggTexts, nullptr, "/m/abc.ogg",
        false, {}},
   };
   for (const auto& c : cases) {
     ConvOptions o;
     o.OGGID3TagOpt = c.option;
     o.OGGID3Tag = c.stored;
-    const auto texts = OggTargetComments(o, c.path, c.format, c.oggTags, c.mp3Record);
+    const auto texts = OggTargetComments(o, c.path, TagOf(c.format, c.oggTags, c.mp3Record));
     ASSERT_EQ(texts.has_value(), c.tagged) << c.name;
     if (texts) {
       EXPECT_EQ(*texts, c.expected) << c.name;

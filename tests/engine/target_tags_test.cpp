@@ -9,6 +9,7 @@
 
 #include "engine/file_list.h"
 #include "engine/pipelines.h"
+#include "support/pair_pipelines.h"
 #include "engine/probe_mp3.h"
 #include "engine/source_entry.h"
 #include "engine/tag_rules.h"

@@ -207,7 +207,7 @@ TEST(WavWriter, OpenFailsWithoutLeavingTheWriterOpen) {
   } cases[] = {
       {dir.File("missing/out.wav"), 16},  // folder does not exist
       {dir.path(), 16},                   // a folder, not a file
-      {dir.File("bits24.wav"), 24},       // no way to write such samples
+      {dir.File("bits12.wav"), 12},       // no way to write such samples
       {dir.File("bits0.wav"), 0},
   };
   for (const Case& c : cases) {

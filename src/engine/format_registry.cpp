@@ -1,0 +1,95 @@
+#include "engine/format_registry.h"
+
+#include <algorithm>
+
+#include "engine/file_list.h"
+#include "engine/mp3_target.h"
+#include "engine/ogg_target.h"
+#include "engine/probe_mp3.h"
+#include "engine/probe_wav.h"
+#include "engine/wav_target.h"
+#include "formats/mp3_reader.h"
+#include "formats/ogg_reader.h"
+#include "formats/wav_reader.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace tarnwick {
+namespace {
+
+template <typename Reader>
+std::unique_ptr<AudioReader> Make() {
+  return std::make_unique<Reader>();
+}
+
+// The product's formats. WAV and MP3 between themselves are offered by the
+// ConvertAllPairs option; Ogg Vorbis is every source's target.
+std::vector<FormatRow> ProductFormats() {
+  std::vector<FormatRow> rows;
+  rows.push_back({FMT_OGG, "OGG", "Ogg Vorbis", ".ogg", {".ogg"}, {"audio/ogg", "audio/x-vorbis+ogg"},
+                  ProbeOggFile, Make<COggReader>, MakeOggTarget, false, true});
+  rows.push_back({FMT_MP3, "MP3", "MP3", ".mp3", {".mp3"}, {"audio/mpeg"}, ProbeMp3File,
+                  Make<CMp3Reader>, MakeMp3Target, true, false});
+  rows.push_back({FMT_WAV, "WAV", "WAV", ".wav", {".wav"}, {"audio/x-wav", "audio/wav"}, ProbeWavFile,
+                  Make<CWavReader>, MakeWavTarget, true, false});
+  return rows;
+}
+
+std::vector<FormatRow>& Registry() {
+  static std::vector<FormatRow> rows = ProductFormats();
+  return rows;
+}
+
+}  // namespace
+
+const std::vector<FormatRow>& Formats() { return Registry(); }
+
+const FormatRow* FormatOfPath(std::string_view path) {
+  const std::string_view extension = FileExtension(path);
+  for (const FormatRow& f : Formats()) {
+    for (const std::string& e : f.extensions) {
+      if (EqualsIgnoreAsciiCase(extension, e)) return &f;
+    }
+  }
+  return nullptr;
+}
+
+const FormatRow* FormatOf(AudioFormat format) {
+  for (const FormatRow& f : Formats()) {
+    if (f.format == format) return &f;
+  }
+  return nullptr;
+}
+
+const FormatRow* FormatNamed(std::string_view name) {
+  for (const FormatRow& f : Formats()) {
+    if (EqualsIgnoreAsciiCase(name, f.name)) return &f;
+  }
+  return nullptr;
+}
+
+std::vector<const FormatRow*> TargetFormats() {
+  std::vector<const FormatRow*> targets;
+  for (const FormatRow& f : Formats()) {
+    if (f.makeWriter) targets.push_back(&f);
+  }
+  return targets;
+}
+
+bool PairOffered(const FormatRow& source, const FormatRow& target, bool allPairs) {
+  if (!target.makeWriter) return false;
+  return target.openTarget || !source.pairsByOption || allPairs;
+}
+
+ScopedFormat::ScopedFormat(FormatRow row) : m_format(row.format) {
+  Registry().push_back(std::move(row));
+}
+
+ScopedFormat::~ScopedFormat() {
+  std::vector<FormatRow>& rows = Registry();
+  rows.erase(std::remove_if(rows.begin(), rows.end(),
+                            [this](const FormatRow& f) { return f.format == m_format; }),
+             rows.end());
+}
+
+}  // namespace tarnwick

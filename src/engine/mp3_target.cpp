@@ -1,0 +1,80 @@
+#include "engine/mp3_target.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "engine/pipeline_common.h"
+#include "engine/target_tagger.h"
+#include "formats/mp3_writer.h"
+#include "formats/tag_writer.h"
+
+namespace tarnwick {
+namespace {
+
+class Mp3Target : public TargetWriter {
+ public:
+  Status Start(const std::string& path, const ConvOptions& options, SourceView& source) override {
+    if (!m_writer.Open(path)) {
+      m_writer.Close();
+      return Status::Fail(Status::Code::kCannotOpen, kTargetNotCreated);
+    }
+    if (const auto tag = Mp3TargetId3v1(options, source)) m_writer.SetId3v1Tag(*tag);
+    if (const std::optional<TagSet> id3v2 = Mp3TargetId3v2(options, source))
+      m_writer.SetLeadingTag(RenderMp3Id3v2Tag(*id3v2));
+
+    const int c = source.BlockChannels();
+    // The encoder takes nothing slower than its lowest output rate: a slower
+    // source reaches it through the conversion stage.
+    const int inRate = std::max(source.Facts().rate, CMp3Writer::kMinRate);
+    m_input = {inRate, c, 16};
+    m_writer.SetWriteInfoFrame(options.WriteMp3InfoFrame != 0);
+    m_writer.SetInSampleRate(inRate);
+    m_writer.SetChannels(c);
+    // MPEG audio goes no higher than 48 kHz: the encoder resamples a faster
+    // source itself.
+    constexpr int kMaxMpegRate = 48000;
+    int outRate = std::min(inRate, kMaxMpegRate);
+    int kbps = c * AutoKbpsPerChannel(outRate);
+    if (options.AutoDestMP3EncodingParam != 0) {
+      m_writer.SetOutSampleRate(outRate);
+      m_writer.SetBitRate(kbps);
+    } else {
+      outRate = options.MP3SampleRate;
+      kbps = options.MP3BitRate;
+      m_writer.SetBitRate(kbps);
+      m_writer.SetOutSampleRate(outRate);
+      m_writer.SetChannelMode(options.MP3ChannelMode);
+    }
+    if (!m_writer.Start()) {
+      if (m_writer.WriteFailed()) return Status::Fail(Status::Code::kWriteFailed, kTargetNotWritten);
+      return Status::Fail(Status::Code::kRefused, EncoderRefusal("MP3", outRate, kbps));
+    }
+    return Status::Ok();
+  }
+
+  BlockFormat Input() const override { return m_input; }
+
+  Amplification Amp(const ConvOptions& options) const override {
+    return AmplificationFor(options.AmplifyMP3, options.AmplifyMP3Coeff);
+  }
+
+  bool Write(const void* first, const void* second, std::uint32_t n) override {
+    return n == 0 || m_writer.EncodeBlock(static_cast<const std::int16_t*>(first),
+                                          static_cast<const std::int16_t*>(second), n);
+  }
+
+  // Flushes the encoder, fills in the Info frame and appends the ID3v1
+  // record; a failure of any write fails the run.
+  bool Finish(bool) override { return m_writer.Close(); }
+
+ private:
+  CMp3Writer m_writer;
+  BlockFormat m_input;
+};
+
+}  // namespace
+
+std::unique_ptr<TargetWriter> MakeMp3Target() { return std::make_unique<Mp3Target>(); }
+
+}  // namespace tarnwick

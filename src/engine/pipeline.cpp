@@ -1,0 +1,167 @@
+// The one pipeline, for every pair of formats.
+#include <memory>
+#include <vector>
+
+#include "engine/block_loop.h"
+#include "engine/channel_layout_step.h"
+#include "engine/conversion_stage.h"
+#include "engine/format_registry.h"
+#include "engine/pipeline_common.h"
+#include "engine/pipelines.h"
+#include "formats/sample_convert.h"
+
+namespace tarnwick {
+namespace {
+
+static_assert(AudioReader::kMaxBlock <= kPipelineBlock, "a reader's block fits the pipeline's buffers");
+
+// The width the stages work in: floats for a writer that takes them (24-bit
+// and float targets), else 16 bits as every classic target takes them (8 for
+// an 8-bit source, widened by the stage where the target wants 16).
+int WorkingBits(const BlockFormat& input, SampleType source) {
+  if (input.bits == 32) return 32;
+  return source == SampleType::kU8 ? 8 : 16;
+}
+
+SampleType TypeOfBits(int bits) {
+  return bits == 32 ? SampleType::kF32 : bits == 8 ? SampleType::kU8 : SampleType::kS16;
+}
+
+// Reads blocks into the layout step's buffers, through buffers of the
+// reader's own sample type when that is not the working one.
+class BlockReader {
+ public:
+  BlockReader(AudioReader& reader, ChannelLayoutStep& step, SampleType work, int channels)
+      : m_reader(reader), m_step(step), m_from(reader.Facts().sample.type), m_work(work) {
+    if (m_from == m_work) return;
+    const std::size_t bytes = AudioReader::kMaxBlock * BytesPerSample(m_from);
+    m_storage.resize(static_cast<std::size_t>(channels) * bytes);
+    for (int k = 0; k < channels; ++k) m_buffers.push_back(m_storage.data() + k * bytes);
+  }
+
+  ReadStatus Read(std::uint32_t& n) {
+    if (m_buffers.empty()) return m_reader.Read(m_step.Buffers(), n);
+    const ReadStatus status = m_reader.Read(m_buffers.data(), n);
+    for (std::size_t k = 0; k < m_buffers.size(); ++k) {
+      void* const out = m_step.Buffers()[k];
+      if (m_work == SampleType::kF32)
+        WidenToF32(m_from, m_buffers[k], static_cast<float*>(out), n);
+      else
+        NarrowToS16(m_from, m_buffers[k], static_cast<std::int16_t*>(out), n);
+    }
+    return status;
+  }
+
+ private:
+  AudioReader& m_reader;
+  ChannelLayoutStep& m_step;
+  SampleType m_from, m_work;
+  std::vector<std::uint8_t> m_storage;
+  std::vector<void*> m_buffers;
+};
+
+// Scales one block by the target's amplification, in the working width.
+void AmplifyBlock(const Amplification& amp, int bits, void* left, void* right, std::uint32_t n,
+                  int channels) {
+  if (!amp.on) return;
+  if (bits == 8) {
+    Amplify8(static_cast<std::uint8_t*>(left), static_cast<std::uint8_t*>(right), n, channels,
+             amp.factor);
+  } else if (bits == 32) {
+    AmplifyF32(static_cast<float*>(left), static_cast<float*>(right), n, channels, amp.factor);
+  } else {
+    Amplify16(static_cast<std::int16_t*>(left), static_cast<std::int16_t*>(right), n, channels,
+              amp.factor);
+  }
+}
+
+}  // namespace
+
+int SourceView::BlockChannels() const { return tarnwick::BlockChannels(Facts().layout); }
+
+const SourceTag& SourceView::Tag() {
+  if (!m_tagRead) {
+    m_tag = m_reader.ReadTag();
+    m_tagRead = true;
+  }
+  return m_tag;
+}
+
+bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& source,
+                 const std::string& target, const ConvOptions& options, RowControl& control) {
+  if (!from.makeReader || !to.makeWriter) {
+    control.Fail("no converter for this pair");
+    return false;
+  }
+  const std::unique_ptr<AudioReader> reader = from.makeReader();
+  if (const Status opened = reader->OpenSource(source); !opened) {
+    control.Fail(opened.Reason());
+    return false;
+  }
+  const StreamFacts& facts = reader->Facts();
+  const std::unique_ptr<TargetWriter> writer = to.makeWriter();
+  SourceView view(*reader, source);
+  const auto abandon = [&](const std::string& reason) {
+    control.Fail(reason);
+    writer->Finish(false);
+    DiscardTarget(source, target);
+    return false;
+  };
+  if (const Status started = writer->Start(target, options, view); !started)
+    return abandon(started.Reason());
+
+  const BlockFormat in = writer->Input();
+  const int bits = WorkingBits(in, facts.sample.type);
+  const int c = view.BlockChannels();
+  // The stage stands aside while the source's format is the target's.
+  ConversionStage stage;
+  if (!stage.Prepare(c, facts.rate, bits, in.channels, in.rate, in.bits))
+    return abandon(kStageRefused);
+
+  const Amplification amp = writer->Amp(options);
+  ChannelLayoutStep step(facts.layout, kPipelineBlock, bits, SurroundRuleOf(options),
+                         facts.bufferChannels);
+  BlockReader blocks(*reader, step, TypeOfBits(bits),
+                     std::max(facts.bufferChannels, facts.layout.Channels()));
+  void* const left = step.First();
+  void* const right = step.Second();
+  const auto writeStage = [&](std::uint32_t m) {
+    return m == 0 || writer->Write(stage.First(), stage.Second(), m);
+  };
+  int rate = facts.rate;
+  const bool completed = RunBlockLoop(
+      control, facts.blockSamples,
+      [&](std::uint32_t& n) {
+        const ReadStatus status = blocks.Read(n);
+        rate = n > 0 ? reader->BlockRate() : facts.rate;
+        step.Follow(reader->BlockLayout());  // each link mixed by its own layout
+        step.Mix(n);
+        return status;
+      },
+      [&](std::uint32_t n) {
+        if (!stage.FollowRate(rate, writeStage)) return false;
+        AmplifyBlock(amp, bits, left, right, n, c);
+        if (!stage.Active()) return writer->Write(left, right, n);
+        return writeStage(stage.Process(left, right, n));
+      },
+      [&] { return stage.Drain(writeStage); });
+
+  const bool finished = writer->Finish(completed);
+  if (!finished) control.Fail(kTargetNotWritten);
+  return FinishRun(completed, finished, source, target);
+}
+
+Converter DefaultConverter() {
+  return [](AudioFormat from, AudioFormat to, const std::string& source, const std::string& target,
+            const ConvOptions& options, RowControl& control) {
+    const FormatRow* fromRow = FormatOf(from);
+    const FormatRow* toRow = FormatOf(to);
+    if (!fromRow || !toRow) {
+      control.Fail("no converter for this pair");
+      return false;
+    }
+    return ConvertFile(*fromRow, *toRow, source, target, options, control);
+  };
+}
+
+}  // namespace tarnwick

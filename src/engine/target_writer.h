@@ -1,0 +1,66 @@
+// The one interface every target format implements in the engine: it owns
+// the format's writer and the rules that belong to that target (automatic
+// parameters, the encoder's limits, the tag choice, amplification), so the
+// pipeline that feeds it is the same for every pair.
+//
+// Calling order: Start; on success Write for every block, then Finish with
+// whether the source was read to its end. On a failed Start, Finish is
+// still called (with false) to release what was made; the pipeline then
+// removes the target.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/amplify.h"
+#include "formats/audio_reader.h"
+#include "options/conv_options.h"
+#include "platform/status.h"
+
+namespace tarnwick {
+
+// What the writer takes: the block format the pipeline's stages deliver.
+// Sample widths: 8 (unsigned), 16, or 32 for floats at full scale 1.0.
+struct BlockFormat {
+  int rate = 0;
+  int channels = 1;
+  int bits = 16;
+};
+
+// The source as the target sees it: facts, path, and its tag on demand
+// (read from the file the first time a rule asks for it).
+class SourceView {
+ public:
+  SourceView(AudioReader& reader, const std::string& path) : m_reader(reader), m_path(path) {}
+  const StreamFacts& Facts() const { return m_reader.Facts(); }
+  const std::string& Path() const { return m_path; }
+  // The block channel count the layout step gives: 1 or 2.
+  int BlockChannels() const;
+  const SourceTag& Tag();
+
+ private:
+  AudioReader& m_reader;
+  const std::string& m_path;
+  bool m_tagRead = false;
+  SourceTag m_tag;
+};
+
+class TargetWriter {
+ public:
+  virtual ~TargetWriter() = default;
+
+  // Creates `path`, sets the encoder up for `source` by `options`, gives it
+  // the tag and writes what comes before the audio. On failure the reason.
+  virtual Status Start(const std::string& path, const ConvOptions& options,
+                       SourceView& source) = 0;
+  // Valid after a successful Start.
+  virtual BlockFormat Input() const = 0;
+  virtual Amplification Amp(const ConvOptions& options) const = 0;
+  // n samples per channel of Input(); the second buffer only for two
+  // channels. n may be 0 (nothing to do).
+  virtual bool Write(const void* first, const void* second, std::uint32_t n) = 0;
+  // Ends the stream and closes the file; false when a write failed.
+  virtual bool Finish(bool completed) = 0;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,87 @@
+#include "engine/wav_target.h"
+
+#include <optional>
+#include <string>
+
+#include "engine/pipeline_common.h"
+#include "engine/target_tagger.h"
+#include "formats/tag_writer.h"
+#include "formats/wav_writer.h"
+#include "platform/files.h"
+
+namespace tarnwick {
+namespace {
+
+class WavTarget : public TargetWriter {
+ public:
+  Status Start(const std::string& path, const ConvOptions& options, SourceView& source) override {
+    const StreamFacts& facts = source.Facts();
+    int outChannels = source.BlockChannels(), outBits = 16, outRate = facts.rate;
+    if (options.AutoDestWAVEncodingParam == 0) {
+      outChannels = options.WAVChannelNum;
+      outBits = options.WAVBitsPerSample;
+      outRate = options.WAVSampleRate;
+    }
+    if (outRate < 1) {
+      return Status::Fail(Status::Code::kRefused,
+                          "the WAV writer refuses " + std::to_string(outRate) + " Hz");
+    }
+    // Widths above 16 bits are written from floats.
+    m_input = {outRate, outChannels, outBits > 16 ? 32 : outBits};
+    // With the source's length known, a limit the target would hit (the file
+    // system's largest file, the process's file-size limit, the free space)
+    // fails the row now rather than after the work.
+    std::uint64_t expected = 0;
+    if (facts.length > 0 && facts.rate > 0) {
+      const std::uint64_t frames = facts.length * static_cast<std::uint64_t>(outRate) /
+                                   static_cast<std::uint64_t>(facts.rate);
+      expected = frames * static_cast<std::uint64_t>(outChannels) *
+                 static_cast<std::uint64_t>(outBits / 8);
+      std::string limit;
+      if (!CanHold(path, m_writer.FileBytesFor(expected), limit))
+        return Status::Fail(Status::Code::kWriteFailed, limit);
+    }
+    if (!m_writer.Open(path, outChannels == 2, outBits, outRate, expected)) {
+      m_writer.Close();
+      return Status::Fail(Status::Code::kCannotOpen, kTargetNotCreated);
+    }
+    if (const std::optional<TagSet> info = WavTargetInfo(options, source))
+      m_writer.SetInfoChunk(RenderWavInfoChunk(*info));
+    return Status::Ok();
+  }
+
+  BlockFormat Input() const override { return m_input; }
+
+  Amplification Amp(const ConvOptions& options) const override {
+    return AmplificationFor(options.AmplifyWAV, options.AmplifyWAVCoeff);
+  }
+
+  bool Write(const void* first, const void* second, std::uint32_t n) override {
+    if (n == 0) return true;
+    switch (m_input.bits) {
+      case 32:
+        return m_writer.WriteBlockF32(static_cast<const float*>(first),
+                                      static_cast<const float*>(second), n);
+      case 16:
+        return m_writer.WriteBlock16(static_cast<const std::int16_t*>(first),
+                                     static_cast<const std::int16_t*>(second), n);
+      default:
+        return m_writer.WriteBlock8(static_cast<const std::uint8_t*>(first),
+                                    static_cast<const std::uint8_t*>(second), n);
+    }
+  }
+
+  // Close patches the header sizes and appends the LIST/INFO chunk; a
+  // failure of either fails the run.
+  bool Finish(bool) override { return m_writer.Close(); }
+
+ private:
+  CWavWriter m_writer;
+  BlockFormat m_input;
+};
+
+}  // namespace
+
+std::unique_ptr<TargetWriter> MakeWavTarget() { return std::make_unique<WavTarget>(); }
+
+}  // namespace tarnwick
