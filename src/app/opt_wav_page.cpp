@@ -86,7 +86,7 @@ void COptWavPage::OnInitDialog() {
   ApplyFontsRule();
   if (m_bAuto) EnableManual(false);
   FillPresets();
-  FillNumbers(m_secondList, {8, 16}, "%1 bits", m_nBits);
+  FillNumbers(m_secondList, {8, 16, 24, 32}, "%1 bits", m_nBits);
   FillNumbers(m_rateList, kSampleRates, "%1 Hz", m_nSampleRate);
   InitEnabledStates();
 }

@@ -22,7 +22,6 @@ class ConversionStage {
 
   // Whether blocks must go through Process (the formats differ).
   bool Active() const { return m_stage.has_value(); }
-  int InRate() const { return m_inRate; }
 
   // A source whose rate changes between blocks (the links of a chained Ogg
   // file): at a change, what the stage holds for the old rate is drained

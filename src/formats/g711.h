@@ -12,7 +12,4 @@ using G711Table = std::array<std::int16_t, 256>;
 const G711Table& AlawExpansionTable();
 const G711Table& UlawExpansionTable();
 
-inline std::int16_t AlawToLinear(std::uint8_t code) { return AlawExpansionTable()[code]; }
-inline std::int16_t UlawToLinear(std::uint8_t code) { return UlawExpansionTable()[code]; }
-
 }  // namespace tarnwick

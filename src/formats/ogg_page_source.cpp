@@ -38,7 +38,7 @@ void OggPageSource::Close() {
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
   m_size = -1;
-  m_consumed = m_pageOffset = 0;
+  m_consumed = 0;
   m_readError = 0;
   ogg_sync_reset(&m_sync);
 }
@@ -48,7 +48,6 @@ bool OggPageSource::Next(ogg_page& page, std::int64_t within) {
   for (;;) {
     const long result = ogg_sync_pageseek(&m_sync, &page);
     if (result > 0) {
-      m_pageOffset = m_consumed;
       m_consumed += result;
       return true;
     }

@@ -28,8 +28,6 @@ class OggPageSource {
   // with `within` at 0 or above, when no page begins by that file offset.
   bool Next(ogg_page& page, std::int64_t within = -1);
 
-  // File offset of the page Next gave last.
-  std::int64_t PageOffset() const { return m_pageOffset; }
   int ReadError() const { return m_readError; }
 
   // The size of a regular file; -1 for anything that cannot seek.
@@ -49,7 +47,6 @@ class OggPageSource {
   int m_fd = -1;
   std::int64_t m_size = -1;
   std::int64_t m_consumed = 0;  // file offset of the sync layer's next byte
-  std::int64_t m_pageOffset = 0;
   int m_readError = 0;
   ogg_sync_state m_sync;
 };

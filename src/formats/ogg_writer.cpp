@@ -132,7 +132,6 @@ bool COggWriter::Configure(long sampleRate, int channels, long nominalBitRate) {
     ReleaseLibrary();
     return Fail(ErrorFromVorbis(result));
   }
-  m_sampleRate = sampleRate;
   m_channels = channels;
   m_state = State::Configured;
   return true;
@@ -269,7 +268,6 @@ void COggWriter::ReleaseLibrary() {
   ZeroLibraryState();
   m_streamInit = m_dspInit = m_eosWritten = false;
   m_state = State::Closed;
-  m_sampleRate = 0;
   m_channels = 0;
   m_path.clear();
 }

@@ -86,8 +86,6 @@ class COggWriter {
   bool IsOpen() const { return m_state != State::Closed; }
   // Why the last failing operation failed.
   OggWriterError LastError() const { return m_error; }
-  long SampleRate() const { return m_sampleRate; }
-  int Channels() const { return m_channels; }
 
  private:
   enum class State { Closed, Opened, Configured, Started, Ended };
@@ -115,7 +113,6 @@ class COggWriter {
   bool m_dspInit = false;
   bool m_eosWritten = false;
 
-  long m_sampleRate = 0;
   int m_channels = 0;
 };
 
