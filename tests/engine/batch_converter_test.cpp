@@ -271,9 +271,15 @@ const RowCase kRowCases[] = {
      Act::Write, true, "", "Conversion Failure", "", nullptr},
     {"SourceVanished", {}, "a.ogg", FMT_OGG, false, FMT_MP3, TARGET_AUTO_RENAME, nullptr,
      Act::Write, false, "oggToMp3", "Conversion Failure", "", nullptr},
-    // Another program takes the name while the row converts: its file stays.
+    // Another program takes the name while the row converts: its file stays,
+    // and automatic renaming gives the finished file the next free number.
     {"NameTakenMeanwhile", {}, "a.ogg", FMT_OGG, true, FMT_MP3, TARGET_AUTO_RENAME, nullptr,
-     Act::TakeName, false, "oggToMp3", "Conversion Failure", "", nullptr},
+     Act::TakeName, false, "oggToMp3", "a_1.mp3", "{}/a_1.mp3", "out:all"},
+    {"NameAndNextTakenMeanwhile", {"a_1.mp3=other"}, "a.ogg", FMT_OGG, true, FMT_MP3,
+     TARGET_AUTO_RENAME, nullptr, Act::TakeName, false, "oggToMp3", "a_2.mp3", "{}/a_2.mp3",
+     "out:all"},
+    {"NameTakenMeanwhileOverwriteMode", {}, "a.ogg", FMT_OGG, true, FMT_MP3, TARGET_OVERWRITE,
+     nullptr, Act::TakeName, false, "oggToMp3", "a.mp3", "{}/a.mp3", "out:all"},
     {"NameTakenMeanwhileSkipMode", {}, "a.ogg", FMT_OGG, true, FMT_MP3, TARGET_SKIP, nullptr,
      Act::TakeName, false, "oggToMp3", "Target exists and skipped", "", nullptr},
 };
@@ -350,7 +356,7 @@ TEST_P(BatchRow, EndsInItsStatusAndTheBatchGoesOn) {
     if (*c.target_ && path == Fill(c.target_, d)) continue;
     EXPECT_EQ(ReadFileBytes(path), bytes) << path;
   }
-  if (c.act == Act::TakeName) {
+  if (c.act == Act::TakeName && c.exists != TARGET_OVERWRITE) {
     EXPECT_EQ(ReadFileBytes(dir.File("a") + ext), "intruder");
   }
   EXPECT_EQ(PartFiles(d), std::vector<std::string>());

@@ -230,6 +230,32 @@ INSTANTIATE_TEST_SUITE_P(Collisions, ParallelNames, ::testing::ValuesIn(NameCase
                            return name;
                          });
 
+// Another program takes the first row's name while the rows run: that row
+// takes the next number no running row holds, and every file stays.
+TEST_F(ParallelBatch, NameTakenMeanwhilePassesOverTheNamesOfRunningRows) {
+  options.DestOutputFolderOpt = DEST_SPECIFIED_FOLDER;
+  options.DestSpecifiedFolder = dir.File("out");
+  for (const char* name : {"a/x.ogg", "b/x.ogg", "c/x.ogg"}) Add(name);
+  table.oggToMp3 = [this](const std::string& source, const std::string& target,
+                          const ConvOptions&, RowControl& control) {
+    const bool ok = Fake(source, target, control);
+    if (source == entries[0].m_path) WriteFileBytes(dir.File("out/x.mp3"), "intruder");
+    return ok;
+  };
+  together = 3;
+  Convert();
+  EXPECT_EQ(m_maxInside, 3);
+  EXPECT_EQ(Status(0), "x_3.mp3");
+  EXPECT_EQ(Status(1), "x_1.mp3");
+  EXPECT_EQ(Status(2), "x_2.mp3");
+  EXPECT_EQ(ReadFileBytes(dir.File("out/x.mp3")), "intruder");
+  EXPECT_EQ(ReadFileBytes(dir.File("out/x_3.mp3")), "out:src a/x.ogg");
+  EXPECT_EQ(ReadFileBytes(dir.File("out/x_1.mp3")), "out:src b/x.ogg");
+  EXPECT_EQ(ReadFileBytes(dir.File("out/x_2.mp3")), "out:src c/x.ogg");
+  EXPECT_EQ(PartFiles(), std::vector<std::string>());
+  EXPECT_EQ(host.m_offThread.load(), 0);
+}
+
 // ---------------------------------------------------------------------------
 
 // Cancel while three rows run: each ends "Cancelled" with its old target
