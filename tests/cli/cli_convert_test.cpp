@@ -133,6 +133,16 @@ TEST_F(CliConvertTest, SetSaveAndASecondRunReadingTheSavedValue) {
   EXPECT_TRUE(FileExists(dir.File("out/a_1.mp3")));
 }
 
+// The name and the status of a file whose name holds a line break and a tab
+// stay on one line each.
+TEST_F(CliConvertTest, NamesInTheStatusLinesAreEscaped) {
+  const std::string source = Ogg("two\nlines\tand\\.ogg");
+  const ProgramResult r = Cli({"--to", "wav", source});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "two\\nlines\\tand\\\\.ogg\ttwo\\nlines\\tand\\\\.wav\n");
+  EXPECT_TRUE(std::filesystem::exists(dir.File("two\nlines\tand\\.wav")));
+}
+
 TEST_F(CliConvertTest, UsageErrorsAndNothingAdmitted) {
   Ogg("a.ogg");
   struct Case { std::vector<std::string> args; int exitCode; };

@@ -587,6 +587,52 @@ TEST_F(Batch, RefusedRenameFailsTheRowAndRemovesTheFile) {
   EXPECT_EQ(PartFiles(dir.path()), std::vector<std::string>());
 }
 
+// A source whose name is at the file system's limit converts onto a
+// numbered name, its stem shortened so that the number fits.
+TEST_F(Batch, NameAtTheLimitConvertsUnderAShortenedNumberedName) {
+  const std::string stem(251, 's');
+  Add(stem + ".ogg", FMT_OGG, 0);
+  Convert(FMT_OGG);
+  const std::string name = std::string(249, 's') + "_1.ogg";
+  EXPECT_EQ(Status(0), name);
+  EXPECT_EQ(host.m_reasons.at(0), "");
+  EXPECT_EQ(ReadFileBytes(dir.File(name)), "out:src " + stem + ".ogg");
+  EXPECT_EQ(PartFiles(dir.path()), std::vector<std::string>());
+}
+
+// A row that fails after its mirrored folders were made removes those that
+// stayed empty; a folder holding another row's file stays.
+TEST_F(Batch, FailedRowRemovesTheEmptyFoldersMadeForIt) {
+  TempDir out;
+  options.DestOutputFolderOpt = DEST_SPECIFIED_FOLDER;
+  options.DestSpecifiedFolder = out.File("new");
+  options.CreateDirs = 1;
+  for (const char* folder : {"x", "y"}) fs::create_directories(dir.File(folder));
+  Add("x/a.ogg", FMT_OGG, 0);
+  Add("y/b.ogg", FMT_OGG, 1);
+  Add("y/c.ogg", FMT_OGG, 2);
+  acts["a.ogg"] = Act::Fail;
+  acts["c.ogg"] = Act::Fail;
+  Convert(FMT_MP3);
+  EXPECT_EQ(Status(0), "Conversion Failure");
+  EXPECT_EQ(Status(1), "b.mp3");
+  EXPECT_EQ(Status(2), "Conversion Failure");
+  const std::string mirrored = out.File("new") + dir.path();
+  EXPECT_FALSE(fs::exists(mirrored + "/x"));
+  EXPECT_TRUE(fs::exists(mirrored + "/y/b.mp3"));
+  EXPECT_EQ(PartFiles(out.path()), std::vector<std::string>());
+
+  // A lone failing row leaves nothing of what it made, the output folder
+  // included.
+  TempDir other;
+  options.DestSpecifiedFolder = other.File("new");
+  entries.erase(entries.begin() + 1, entries.end());
+  rows.resize(1);
+  Convert(FMT_MP3);
+  EXPECT_EQ(Status(0), "Conversion Failure");
+  EXPECT_FALSE(fs::exists(other.File("new")));
+}
+
 // A process that ends in the middle of a row leaves at most a ".part" file,
 // never a file under the target's name.
 TEST_F(Batch, KilledMidRowLeavesOnlyAPartFile) {

@@ -256,6 +256,30 @@ TEST_F(ParallelBatch, NameTakenMeanwhilePassesOverTheNamesOfRunningRows) {
   EXPECT_EQ(host.m_offThread.load(), 0);
 }
 
+// Rows that fail while others run remove the mirrored folders made for
+// them once empty; one holding a finished file stays.
+TEST_F(ParallelBatch, FailedRowsRemoveTheEmptyFoldersMadeForThem) {
+  TempDir out;
+  options.DestOutputFolderOpt = DEST_SPECIFIED_FOLDER;
+  options.DestSpecifiedFolder = out.File("new");
+  options.CreateDirs = 1;
+  Add("x/a.ogg");
+  Add("y/b.ogg");
+  Add("y/c.ogg");
+  acts["a.ogg"] = Act::Fail;
+  acts["c.ogg"] = Act::Fail;
+  together = 3;
+  Convert();
+  EXPECT_EQ(m_maxInside, 3);
+  EXPECT_EQ(Status(0), "Conversion Failure");
+  EXPECT_EQ(Status(1), "b.mp3");
+  EXPECT_EQ(Status(2), "Conversion Failure");
+  const std::string mirrored = out.File("new") + dir.path();
+  EXPECT_FALSE(fs::exists(mirrored + "/x"));
+  EXPECT_TRUE(fs::exists(mirrored + "/y/b.mp3"));
+  EXPECT_EQ(test::PartFiles(out.path()), std::vector<std::string>());
+}
+
 // ---------------------------------------------------------------------------
 
 // Cancel while three rows run: each ends "Cancelled" with its old target
