@@ -5,15 +5,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "engine/name_pattern.h"
 #include "engine/source_formats.h"
+#include "engine/target_tagger.h"
 #include "platform/files.h"
 
 namespace tarnwick {
 namespace {
+
+// The most bytes automatic renaming adds to a name: "_" and a number.
+constexpr std::size_t kNumberBytes = 11;
 
 // True when any directory entry has that name, also a dangling link.
 bool NameTaken(const std::string& path) {
@@ -137,9 +143,34 @@ TargetDecision DecideTargetPath(SourceEntry& entry, AudioFormat target, const Co
     const auto slash = entry.m_path.rfind('/');
     if (slash != std::string::npos) folder = entry.m_path.substr(0, slash + 1);
   }
-  const std::string stem = DropExtension(FileNamePart(entry.m_path));
-
+  std::string stem = DropExtension(FileNamePart(entry.m_path));
   const std::string extension = TargetExtension(target);
+
+  // A naming pattern puts the name, and the folders it adds, below that
+  // folder, from the source's tag.
+  const NamePattern pattern(options.OutputNamePattern);
+  if (!pattern.Empty()) {
+    TagSet tags;
+    if (pattern.NeedsTags()) {
+      if (std::optional<TagSet> read = ReadSourceTagSet(entry.m_path, entry.m_format)) {
+        tags = std::move(*read);
+      }
+    }
+    std::vector<std::string> parts = pattern.Expand(tags, stem, TargetName::kDefaultNameMax);
+    FitPathLimit(folder.size(), parts, extension.size() + kNumberBytes);
+    stem = std::move(parts.back());
+    parts.pop_back();
+    if (!parts.empty()) {
+      // Only the pattern's folders are made; the folder they go in must be
+      // there (the source's own, or the output folder made above).
+      const std::string below = folder.empty() ? "." : folder;
+      for (const std::string& part : parts) folder += part + '/';
+      if (!IsFolder(folder) && !(IsFolder(below) && CreateFolderChain(folder, &made))) {
+        return refuse(FailedToCreateFolderText(folder));
+      }
+    }
+  }
+
   const TargetName name(folder, stem, extension, TargetName::NameMaxOf(folder));
   std::string candidate = name.Path(0);
   const bool exists = taken(candidate);

@@ -4,6 +4,8 @@
 
 #include "engine/tag_rules.h"
 #include "formats/id3v2_tag_reader.h"
+#include "formats/mp3_reader.h"
+#include "formats/ogg_reader.h"
 #include "formats/ogg_writer.h"
 #include "formats/riff_info_reader.h"
 
@@ -89,6 +91,21 @@ std::optional<TagSet> SourceTagSet(const std::string& sourcePath, AudioFormat so
     default:
       return ReadWavTag(sourcePath);
   }
+}
+
+std::optional<TagSet> ReadSourceTagSet(const std::string& sourcePath, AudioFormat sourceFormat) {
+  if (sourceFormat == FMT_OGG) {
+    COggReader reader;
+    if (!reader.Open(sourcePath)) return std::nullopt;
+    return SourceTagSet(sourcePath, FMT_OGG, &reader.m_comments, nullptr);
+  }
+  if (sourceFormat == FMT_MP3) {
+    CMp3Reader reader(0);  // the length is not wanted
+    Id3v1Record record;
+    const bool hasRecord = reader.Open(sourcePath) && reader.ReadId3v1(record);
+    return SourceTagSet(sourcePath, FMT_MP3, nullptr, hasRecord ? &record : nullptr);
+  }
+  return SourceTagSet(sourcePath, sourceFormat, nullptr, nullptr);
 }
 
 namespace {

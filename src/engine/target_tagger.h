@@ -74,6 +74,11 @@ std::optional<TagSet> SourceTagSet(const std::string& sourcePath, AudioFormat so
                                    const std::vector<std::string>* oggComments,
                                    const Id3v1Record* mp3Record);
 
+// The whole tag of the source file at `sourcePath` by SourceTagSet, its
+// reader opened for the comments or the ID3v1 record alone (an MP3 file's
+// frames are not counted). Null when it has none or cannot be read.
+std::optional<TagSet> ReadSourceTagSet(const std::string& sourcePath, AudioFormat sourceFormat);
+
 // The fields of seven tag texts: empty texts and a track whose leading
 // integer is not above 0 left out, as SetComments leaves them out.
 TagSet TagSetFromTexts(const TagTexts& texts);

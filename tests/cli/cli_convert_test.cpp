@@ -143,6 +143,23 @@ TEST_F(CliConvertTest, NamesInTheStatusLinesAreEscaped) {
   EXPECT_TRUE(std::filesystem::exists(dir.File("two\nlines\tand\\.wav")));
 }
 
+// A naming pattern set for the run names the targets from their tags, in
+// folders below the output folder.
+TEST_F(CliConvertTest, NamingPatternFromTheCommandLine) {
+  TestOggSpec spec;
+  spec.rate = 22050;
+  spec.frames = 22050;
+  spec.comments = {"ARTIST=Ada Lark", "ALBUM=Night Roads", "TITLE=First Light", "TRACKNUMBER=3"};
+  ASSERT_TRUE(WriteTestOgg(dir.File("song.ogg"), spec));
+  const ProgramResult r = Cli({"--to", "wav", "--set", "DestOutputFolderOpt=399", "--set",
+                               "DestSpecifiedFolder=" + dir.File("out"), "--set",
+                               "OutputNamePattern=<artist>/<album>/<track> - <title>",
+                               dir.File("song.ogg")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "song.ogg\t03 - First Light.wav\n");
+  EXPECT_TRUE(std::filesystem::exists(dir.File("out/Ada Lark/Night Roads/03 - First Light.wav")));
+}
+
 TEST_F(CliConvertTest, UsageErrorsAndNothingAdmitted) {
   Ogg("a.ogg");
   struct Case { std::vector<std::string> args; int exitCode; };

@@ -230,6 +230,32 @@ INSTANTIATE_TEST_SUITE_P(Collisions, ParallelNames, ::testing::ValuesIn(NameCase
                            return name;
                          });
 
+// Names from a naming pattern are held and numbered like any other: three
+// sources without tags name the same file, one at a time or all at once.
+TEST_F(ParallelBatch, PatternNamesAreHeldAndNumberedAsOneAtATime) {
+  for (const int jobs : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << jobs << " at once");
+    TempDir out;
+    entries.clear();
+    rows.clear();
+    options.SimultaneousConversions = jobs;
+    options.DestOutputFolderOpt = DEST_SPECIFIED_FOLDER;
+    options.DestSpecifiedFolder = out.path();
+    options.OutputNamePattern = "<artist>/<album>";
+    for (const char* name : {"a/x.ogg", "b/y.ogg", "c/z.ogg"}) Add(name);
+    together = 1;
+    Convert();
+    EXPECT_EQ(Status(0), "Unknown Album.mp3");
+    EXPECT_EQ(Status(1), "Unknown Album_1.mp3");
+    EXPECT_EQ(Status(2), "Unknown Album_2.mp3");
+    const std::string folder = out.File("Unknown Artist/");
+    EXPECT_EQ(ReadFileBytes(folder + "Unknown Album.mp3"), "out:src a/x.ogg");
+    EXPECT_EQ(ReadFileBytes(folder + "Unknown Album_1.mp3"), "out:src b/y.ogg");
+    EXPECT_EQ(ReadFileBytes(folder + "Unknown Album_2.mp3"), "out:src c/z.ogg");
+  }
+  EXPECT_EQ(host.m_offThread.load(), 0);
+}
+
 // Another program takes the first row's name while the rows run: that row
 // takes the next number no running row holds, and every file stays.
 TEST_F(ParallelBatch, NameTakenMeanwhilePassesOverTheNamesOfRunningRows) {
