@@ -157,6 +157,8 @@ TargetDecision DecideTargetPath(SourceEntry& entry, AudioFormat target, const Co
       }
     }
     std::vector<std::string> parts = pattern.Expand(tags, stem, TargetName::kDefaultNameMax);
+    // A folder too deep for even one-byte names leaves the path too long:
+    // the probe below refuses the row then.
     FitPathLimit(folder.size(), parts, extension.size() + kNumberBytes);
     stem = std::move(parts.back());
     parts.pop_back();
