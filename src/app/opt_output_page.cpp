@@ -12,7 +12,9 @@
 #include "app/app_style.h"
 #include "app/data_exchange.h"
 #include "app/dialog_template.h"
+#include "engine/name_pattern.h"
 #include "options/options_store.h"
+#include "tags/tag_set.h"
 
 namespace tarnwick::app {
 namespace {
@@ -33,10 +35,28 @@ std::optional<QString> DesktopFolderDialog(QWidget* parent, const QString& title
 
 void SetFolderChooser(FolderChooser chooser) { Chooser() = std::move(chooser); }
 
+QString NamePatternExample(const QString& pattern) {
+  const NamePattern parsed(pattern.toStdString());
+  if (parsed.Empty()) return QStringLiteral("Empty: a new file takes its source's name.");
+  TagSet sample;
+  for (const auto& [key, value] :
+       {std::pair<const char*, const char*>{"ARTIST", "Ada Lark"}, {"ALBUM", "Night Roads"},
+        {"TITLE", "First Light"}, {"TRACKNUMBER", "3"}, {"DISCNUMBER", "1"}, {"DATE", "2004"},
+        {"GENRE", "Jazz"}}) {
+    sample.Add(key, value);
+  }
+  std::string path;
+  for (const std::string& part : parsed.Expand(sample, "test")) {
+    if (!path.empty()) path += '/';
+    path += part;
+  }
+  return QStringLiteral("For example: ") + QString::fromStdString(path) + QStringLiteral(".ogg");
+}
+
 int COptOutputPage::MaxFolderBytes() { return static_cast<int>(kStringValueLimit); }
 
 COptOutputPage::COptOutputPage(QWidget* parent)
-    : COptPage(QStringLiteral("Output Options"), 368, 229, parent) {
+    : COptPage(QStringLiteral("Output Options"), 368, 278, parent) {
   setObjectName(QStringLiteral("211"));
   DialogTemplate t(this);
   t.GroupLabel("Output Folder", 7, 7, 50, 8, 56, 11, 305);
@@ -61,9 +81,19 @@ COptOutputPage::COptOutputPage(QWidget* parent)
   m_simultaneous->setSpecialValueText(QStringLiteral("One per processor core"));
   m_convertAllPairs = t.Check(1079, "Convert between &WAV and MP3", 43, 198, 308, 10);
   m_mixSurroundDown = t.Check(1080, "&Mix surround sources down to stereo", 43, 212, 308, 10);
+  t.GroupLabel("File Name", 7, 228, 38, 8, 46, 232, 315);
+  t.Label("&Name pattern:", 43, 245, 73, 8);
+  m_namePattern = t.Edit(1083, 117, 243, 238, 14);
+  m_namePattern->setPlaceholderText(QStringLiteral("<artist>/<album>/<track> - <title>"));
+  m_nameExample = t.Label(QString(), 117, 260, 238, 16, 1084);
 
   connect(m_destList, &QComboBox::activated, this, [this] { OnOutputFolderChanged(); });
   connect(m_browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
+  connect(m_namePattern, &QLineEdit::textChanged, this, [this] { ShowNameExample(); });
+}
+
+void COptOutputPage::ShowNameExample() {
+  m_nameExample->setText(NamePatternExample(m_namePattern->text()));
 }
 
 bool COptOutputPage::ReadControls() {
@@ -73,6 +103,7 @@ bool COptOutputPage::ReadControls() {
   m_nSimultaneous = ReadSpin(m_simultaneous);
   m_bConvertAllPairs = ReadCheck(m_convertAllPairs);
   m_bMixSurroundDown = ReadCheck(m_mixSurroundDown);
+  m_strNamePattern = m_namePattern->text();
   return true;
 }
 
@@ -83,6 +114,8 @@ void COptOutputPage::ShowMembers() {
   ShowSpin(m_simultaneous, m_nSimultaneous);
   ShowCheck(m_convertAllPairs, m_bConvertAllPairs);
   ShowCheck(m_mixSurroundDown, m_bMixSurroundDown);
+  m_namePattern->setText(m_strNamePattern);
+  ShowNameExample();
 }
 
 void COptOutputPage::OnInitDialog() {

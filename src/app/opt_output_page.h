@@ -1,5 +1,5 @@
 // The "Output Options" page: where targets go, what happens when a target
-// exists, and how a batch converts (files at once, which pairs, surround
+// exists, how targets are named from their tags, and how a batch converts (files at once, which pairs, surround
 // sources). It takes its list choices when it is left (OnKillActive).
 #pragma once
 
@@ -35,6 +35,7 @@ class COptOutputPage : public COptPage {
   int m_nSimultaneous = 0;  // 0: one per processor core
   int m_bConvertAllPairs = 1;
   int m_bMixSurroundDown = 1;
+  QString m_strNamePattern;  // OutputNamePattern
 
   bool ReadControls() override;
   void ShowMembers() override;
@@ -52,6 +53,8 @@ class COptOutputPage : public COptPage {
   void OnBrowse();
   // The folder edit, Browse, Create folders and its example.
   void EnableFolderControls(bool on);
+  // The naming pattern's example, from the pattern as typed.
+  void ShowNameExample();
 
   QComboBox* m_targetExistsList = nullptr;
   QComboBox* m_destList = nullptr;
@@ -63,6 +66,12 @@ class COptOutputPage : public COptPage {
   QSpinBox* m_simultaneous = nullptr;
   QCheckBox* m_convertAllPairs = nullptr;
   QCheckBox* m_mixSurroundDown = nullptr;
+  QLineEdit* m_namePattern = nullptr;
+  QLabel* m_nameExample = nullptr;
 };
+
+// What the naming pattern `pattern` makes of a sample tag, for the Output
+// page's example: "For example: Ada Lark/Night Roads/03 - First Light.ogg".
+QString NamePatternExample(const QString& pattern);
 
 }  // namespace tarnwick::app

@@ -144,6 +144,7 @@ void CopyOptionsToPages(const ConvOptions& o, const OptionPages& p) {
   out.m_nSimultaneous = o.SimultaneousConversions;
   out.m_bConvertAllPairs = o.ConvertAllPairs;
   out.m_bMixSurroundDown = o.MixSurroundDown;
+  out.m_strNamePattern = QString::fromStdString(o.OutputNamePattern);
 }
 
 }  // namespace
@@ -211,6 +212,7 @@ void CopyPagesToOptions(const OptionPages& p, ConvOptions& o) {
   o.SimultaneousConversions = out.m_nSimultaneous;
   o.ConvertAllPairs = out.m_bConvertAllPairs;
   o.MixSurroundDown = out.m_bMixSurroundDown;
+  o.OutputNamePattern = out.m_strNamePattern.toStdString();
 }
 
 bool RunOptionsSheet(QWidget* parent, ConvOptions& options,

@@ -8,10 +8,10 @@
 
 #include "cli/cli_host.h"
 #include "cli/command_line.h"
+#include "cli/tab_field.h"
 #include "engine/batch_converter.h"
 #include "engine/file_collector.h"
 #include "engine/pipelines.h"
-#include "platform/files.h"
 #include "engine/source_list.h"
 #include "options/options_store.h"
 #include "platform/files.h"
@@ -100,7 +100,10 @@ int Run(int argc, char** argv) {
   const std::vector<std::string> failed = list.AddFileList(paths, host);
   for (const auto& path : failed) {
     const std::string reason = list.Reason(path);
-    if (!reason.empty()) std::fprintf(stderr, "%s: %s\n", std::string(FileNamePart(path)).c_str(), reason.c_str());
+    if (!reason.empty()) {
+      std::fprintf(stderr, "%s: %s\n", TabField(FileNamePart(path)).c_str(),
+                   TabField(reason).c_str());
+    }
   }
   const bool anyFailed = !failed.empty();
   if (CliWindowHost::Interrupted()) return kExitInterrupted;
@@ -108,8 +111,8 @@ int Run(int argc, char** argv) {
   if (!cmd.target) {
     for (std::size_t row = 0; row < list.Count(); ++row) {
       const RowTexts& t = list.Texts(row);
-      std::printf("%s\t%s\t%s\t%s\t%s\n", t.name.c_str(), t.length.c_str(), t.bitRate.c_str(),
-                  t.frequency.c_str(), t.channels.c_str());
+      std::printf("%s\t%s\t%s\t%s\t%s\n", TabField(t.name).c_str(), t.length.c_str(),
+                  t.bitRate.c_str(), t.frequency.c_str(), t.channels.c_str());
     }
     return anyFailed ? 1 : status;
   }
@@ -126,10 +129,11 @@ int Run(int argc, char** argv) {
   bool allWritten = true;
   for (std::size_t row = 0; row < list.Count(); ++row) {
     const std::string statusText = row < host.m_status.size() ? host.m_status[row] : "";
-    std::printf("%s\t%s\n", list.Texts(row).name.c_str(), statusText.c_str());
+    const std::string name = TabField(list.Texts(row).name);
+    std::printf("%s\t%s\n", name.c_str(), TabField(statusText).c_str());
     std::fflush(stdout);
     const std::string reason = row < host.m_reasons.size() ? host.m_reasons[row] : "";
-    if (!reason.empty()) std::fprintf(stderr, "%s: %s\n", list.Texts(row).name.c_str(), reason.c_str());
+    if (!reason.empty()) std::fprintf(stderr, "%s: %s\n", name.c_str(), TabField(reason).c_str());
     if (list.Entry(row).m_targetPath.empty()) allWritten = false;
   }
   if (CliWindowHost::Interrupted()) return kExitInterrupted;

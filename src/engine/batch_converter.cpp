@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <thread>
-#include <cstring>
 
 #include "engine/file_progress.h"
 #include "engine/output_policy.h"
@@ -24,55 +23,27 @@ constexpr const char kNoConverter[] = "no converter for this pair";
 // the window while they run.
 constexpr std::chrono::milliseconds kDrainInterval{30};
 
-// Runs one row's pipeline into `temp` (created beside `entry.m_targetPath`)
-// and moves the result to that name when the pipeline succeeded and wrote a
-// non-empty file. On false `status` may hold a more precise message than the
-// caller's default; the temporary file is gone either way.
-bool RunRow(const SourceEntry& entry, TempTarget& temp, const Pipeline& pipeline,
-            const ConvOptions& options, RowControl& control, std::string& status) {
+// Runs one row's pipeline into the temporary file of `target` and gives the
+// result its name when the pipeline succeeded and wrote a non-empty file.
+// On false `status` may hold a more precise message than the caller's
+// default; the temporary file is gone either way.
+bool RunRow(const SourceEntry& entry, RowTarget& target, const Pipeline& pipeline,
+            const ConvOptions& options, const HeldTargetNames& held, RowControl& control,
+            std::string& status) {
   if (!pipeline) {
     control.Fail(kNoConverter);
     return false;
   }
-  if (!pipeline(entry.m_path, temp.Path(), options, control)) return false;
-  const auto size = GetFileSize(temp.Path());
+  if (!pipeline(entry.m_path, target.TempPath(), options, control)) return false;
+  const auto size = GetFileSize(target.TempPath());
   if (!size || *size == 0) {
     control.Fail("the conversion produced an empty file");
     return false;
   }
-  const bool overwrite = options.TargetExistsOpt == TARGET_OVERWRITE;
-  switch (temp.Commit(overwrite ? CommitMode::Replace : CommitMode::NoReplace)) {
-    case CommitResult::Done:
-      return true;
-    case CommitResult::TargetTaken:
-      // Another program took the name meanwhile; its file is kept.
-      if (options.TargetExistsOpt == TARGET_SKIP) status = kTargetExistsSkippedText;
-      return false;
-    case CommitResult::Failed: {
-      // A folder that turned read-only may not let the file go either.
-      std::string reason = "the finished file could not take the target's name";
-      if (temp.LastError() != 0)
-        reason += std::string(" (") + std::strerror(temp.LastError()) + ")";
-      const std::string left(FileNamePart(temp.Path()));
-      if (!temp.Discard())
-        reason += "; its temporary file " + left + " is left in the folder until the next "
-                  "conversion there";
-      control.Fail(reason);
-      return false;
-    }
-  }
+  std::string reason;
+  if (target.Commit(options.TargetExistsOpt, held, status, reason)) return true;
+  if (!reason.empty()) control.Fail(reason);
   return false;
-}
-
-// RunRow into a temporary file made for it here.
-bool ConvertRow(const SourceEntry& entry, const Pipeline& pipeline, const ConvOptions& options,
-                RowControl& control, std::string& status) {
-  TempTarget temp;
-  if (!temp.Create(entry.m_targetPath)) {
-    status = FailedToCreateFileText(entry.m_targetPath);
-    return false;
-  }
-  return RunRow(entry, temp, pipeline, options, control, status);
 }
 
 // The rows that run at once: a worker thread converts each while the
@@ -86,7 +57,7 @@ unsigned JobsFor(const ConvOptions& options, std::size_t count) {
 // A row handed to a worker: what the worker writes is read by the driver
 // only after the pool reported the row finished.
 struct RowJob {
-  TempTarget temp;
+  RowTarget target;
   Pipeline pipeline;
   RowControl control;
   std::string status;
@@ -169,7 +140,7 @@ void ConvertRowsAtOnce(const std::vector<SourceEntry*>& entries, const std::vect
       }
       auto job = std::make_unique<RowJob>();
       std::string status;
-      switch (DecideTargetPath(entry, target, options, held, job->temp, status)) {
+      switch (DecideTargetPath(entry, target, options, held, job->target, status)) {
         case TargetDecision::Busy:
           busy = true;  // its name is replaced once the row holding it ended
           continue;
@@ -184,14 +155,15 @@ void ConvertRowsAtOnce(const std::vector<SourceEntry*>& entries, const std::vect
       job->pipeline = ChoosePipeline(convert, target, entry.m_format, skipped,
                                      options.ConvertAllPairs != 0);
       if (!job->pipeline) {
+        job->target.Abandon();
         rowFailed(next++, skipped ? SkippedPairText() : kConversionFailureText,
                   skipped ? std::string() : kNoConverter);
         continue;
       }
       held.Hold(entry.m_targetPath);
       RowJob& j = *job;
-      pool.Run(next, [&entry, &j, &options] {
-        j.ok = RunRow(entry, j.temp, j.pipeline, options, j.control, j.status);
+      pool.Run(next, [&entry, &j, &options, &held] {
+        j.ok = RunRow(entry, j.target, j.pipeline, options, held, j.control, j.status);
       });
       running.emplace(next++, std::move(job));
     }
@@ -205,8 +177,10 @@ void ConvertRowsAtOnce(const std::vector<SourceEntry*>& entries, const std::vect
       SourceEntry& entry = *entries[i];
       held.Release(entry.m_targetPath);
       if (job.ok) {
+        entry.m_targetPath = job.target.Path();  // another number when the name was taken
         rowEnded(i, std::string(FileNamePart(entry.m_targetPath)), {});
       } else {
+        job.target.Abandon();
         rowFailed(i, job.status.empty() ? kConversionFailureText : job.status,
                   job.control.Reason());
       }
@@ -289,7 +263,10 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
     progress.SetUpperPos(0);
 
     std::string status, reason;
-    if (MakeTargetPath(entry, target, options, status)) {
+    RowTarget rowTarget;
+    const HeldTargetNames none;  // one row at a time: no other row holds a name
+    if (DecideTargetPath(entry, target, options, none, rowTarget, status) ==
+        TargetDecision::Decided) {
       sweep.SweepFolderOf(entry.m_targetPath);
       bool skipped = false;
       const Pipeline pipeline = ChoosePipeline(convert, target, entry.m_format, skipped,
@@ -298,7 +275,8 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
                                  [&host] { host.PumpMessages(); });
       RowControl control(&observer);
       if (!pipeline && !skipped) control.Fail(kNoConverter);
-      if (pipeline && ConvertRow(entry, pipeline, options, control, status)) {
+      if (pipeline && RunRow(entry, rowTarget, pipeline, options, none, control, status)) {
+        entry.m_targetPath = rowTarget.Path();  // another number when the name was taken
         host.SetStatusText(row, std::string(FileNamePart(entry.m_targetPath)), {});
         host.PumpMessages();
         if (progress.Cancelled()) break;
@@ -306,6 +284,7 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
       }
       if (status.empty()) status = skipped ? SkippedPairText() : kConversionFailureText;
       reason = control.Reason();
+      rowTarget.Abandon();
     }
 
     entry.m_targetPath.clear();

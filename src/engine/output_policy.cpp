@@ -5,15 +5,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/format_registry.h"
+#include "engine/name_pattern.h"
+#include "engine/target_tagger.h"
 #include "platform/files.h"
-#include "platform/temp_target.h"
 
 namespace tarnwick {
 namespace {
+
+// The most bytes automatic renaming adds to a name: "_" and a number.
+constexpr std::size_t kNumberBytes = 11;
 
 // True when any directory entry has that name, also a dangling link.
 bool NameTaken(const std::string& path) {
@@ -77,13 +83,16 @@ bool EnsureFolder(const std::string& path, bool create) {
   return create && CreateFolderChain(path);
 }
 
-bool CreateFolderChain(const std::string& path) {
+bool CreateFolderChain(const std::string& path, std::vector<std::string>* made) {
   // Each prefix before a '/' must be a folder or be made one. An empty
   // prefix (the root, or a doubled '/') is already there.
-  auto makeFolder = [](const std::string& prefix) {
+  auto makeFolder = [made](const std::string& prefix) {
     if (prefix.empty()) return true;
     if (FileExists(prefix)) return IsFolder(prefix);
-    if (::mkdir(prefix.c_str(), 0777) == 0) return true;
+    if (::mkdir(prefix.c_str(), 0777) == 0) {
+      if (made) made->push_back(prefix);
+      return true;
+    }
     return errno == EEXIST && IsFolder(prefix);
   };
   if (path.empty()) return false;
@@ -97,57 +106,93 @@ bool CreateFolderChain(const std::string& path) {
 
 bool MakeTargetPath(SourceEntry& entry, AudioFormat target, const ConvOptions& options,
                     std::string& status) {
-  TempTarget probe;  // removed again when it goes
+  RowTarget probe;  // its temporary file is removed again when it goes
   return DecideTargetPath(entry, target, options, HeldTargetNames(), probe, status) ==
          TargetDecision::Decided;
 }
 
 TargetDecision DecideTargetPath(SourceEntry& entry, AudioFormat target, const ConvOptions& options,
-                                const HeldTargetNames& held, TempTarget& temp,
+                                const HeldTargetNames& held, RowTarget& row,
                                 std::string& status) {
   const auto taken = [&held](const std::string& path) {
     return NameTaken(path) || held.Held(path);
   };
-  std::string base;
+  // A refused row takes back the folders it made.
+  const auto refuse = [&row, &status](std::string text) {
+    row.RemoveMadeFolders();
+    status = std::move(text);
+    return TargetDecision::Refused;
+  };
+  std::vector<std::string>& made = row.Made();
+  made.clear();
+
+  // The folder of the target, ending in '/' (empty for a bare source name).
+  std::string folder;
   if (options.DestOutputFolderOpt == DEST_SPECIFIED_FOLDER) {
-    const std::string& folder = options.DestSpecifiedFolder;
-    if (folder.empty() || !EnsureFolder(folder, true)) {
-      status = FailedToCreateFolderText(folder);
-      return TargetDecision::Refused;
+    const std::string& specified = options.DestSpecifiedFolder;
+    if (specified.empty() || !(IsFolder(specified) || CreateFolderChain(specified, &made))) {
+      return refuse(FailedToCreateFolderText(specified));
     }
-    const std::string_view name = FileNamePart(entry.m_path);
-    base = folder;
-    if (base.back() != '/') base += '/';
+    folder = specified;
+    if (folder.back() != '/') folder += '/';
     if (options.CreateDirs != 0) {
-      base += MirroredFolder(entry.m_path);
-      if (!EnsureFolder(base, true)) {
-        status = FailedToCreateFolderText(base);
-        return TargetDecision::Refused;
+      folder += MirroredFolder(entry.m_path);
+      if (!(IsFolder(folder) || CreateFolderChain(folder, &made))) {
+        return refuse(FailedToCreateFolderText(folder));
       }
     }
-    base += DropExtension(name);
   } else {
-    base = DropExtension(entry.m_path);  // next to the source; no folder is made
+    // Next to the source; no folder is made.
+    const auto slash = entry.m_path.rfind('/');
+    if (slash != std::string::npos) folder = entry.m_path.substr(0, slash + 1);
+  }
+  std::string stem = DropExtension(FileNamePart(entry.m_path));
+  const std::string extension = TargetExtension(target);
+
+  // A naming pattern puts the name, and the folders it adds, below that
+  // folder, from the source's tag.
+  const NamePattern pattern(options.OutputNamePattern);
+  if (!pattern.Empty()) {
+    TagSet tags;
+    if (pattern.NeedsTags()) {
+      if (std::optional<TagSet> read = ReadSourceTagSet(entry.m_path, entry.m_format)) {
+        tags = std::move(*read);
+      }
+    }
+    std::vector<std::string> parts = pattern.Expand(tags, stem, TargetName::kDefaultNameMax);
+    // A folder too deep for even one-byte names leaves the path too long:
+    // the probe below refuses the row then.
+    FitPathLimit(folder.size(), parts, extension.size() + kNumberBytes);
+    stem = std::move(parts.back());
+    parts.pop_back();
+    if (!parts.empty()) {
+      // Only the pattern's folders are made; the folder they go in must be
+      // there (the source's own, or the output folder made above).
+      const std::string below = folder.empty() ? "." : folder;
+      for (const std::string& part : parts) folder += part + '/';
+      if (!IsFolder(folder) && !(IsFolder(below) && CreateFolderChain(folder, &made))) {
+        return refuse(FailedToCreateFolderText(folder));
+      }
+    }
   }
 
-  const std::string extension = TargetExtension(target);
-  std::string candidate = base + extension;
+  const TargetName name(folder, stem, extension, TargetName::NameMaxOf(folder));
+  std::string candidate = name.Path(0);
   const bool exists = taken(candidate);
   if (exists) {
     if (options.TargetExistsOpt == TARGET_OVERWRITE) {
       // Asked of the file system, so every spelling of the source counts.
-      if (SameFile(candidate, entry.m_path)) {
-        status = kSameAsOriginalText;
-        return TargetDecision::Refused;
-      }
+      if (SameFile(candidate, entry.m_path)) return refuse(kSameAsOriginalText);
       // Replacing must follow the running row's file, as one at a time.
-      if (held.Held(candidate)) return TargetDecision::Busy;
+      if (held.Held(candidate)) {
+        row.RemoveMadeFolders();  // made again when the row is asked again
+        return TargetDecision::Busy;
+      }
     } else if (options.TargetExistsOpt == TARGET_SKIP) {
-      status = kTargetExistsSkippedText;
-      return TargetDecision::Refused;
+      return refuse(kTargetExistsSkippedText);
     } else {
       for (unsigned n = 1;; ++n) {
-        candidate = base + "_" + std::to_string(n) + extension;
+        candidate = name.Path(n);
         if (!taken(candidate)) break;
       }
     }
@@ -155,13 +200,13 @@ TargetDecision DecideTargetPath(SourceEntry& entry, AudioFormat target, const Co
 
   // Prove the target can be written without touching a file of that name:
   // an existing one must open for writing, and the folder must accept a new
-  // file (the temporary one in `temp`).
+  // file (the temporary one the row keeps).
   const bool replacing = exists && options.TargetExistsOpt == TARGET_OVERWRITE;
-  if ((replacing && !ExistingTargetWritable(candidate)) || !temp.Create(candidate)) {
-    status = FailedToCreateFileText(candidate);
-    return TargetDecision::Refused;
+  if ((replacing && !ExistingTargetWritable(candidate)) || !row.Temp().Create(candidate)) {
+    return refuse(FailedToCreateFileText(candidate));
   }
 
+  row.SetName(name, candidate);
   entry.m_targetPath = candidate;
   return TargetDecision::Decided;
 }

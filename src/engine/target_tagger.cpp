@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/format_registry.h"
 #include "engine/tag_rules.h"
 #include "formats/ogg_writer.h"
 
@@ -58,6 +59,14 @@ std::optional<Id3v1Record> Mp3TargetId3v1(const ConvOptions& options, SourceView
 
 std::optional<TagSet> WavTargetInfo(const ConvOptions& options, SourceView& source) {
   return ChosenTagSet(options.OGGID3TagOpt, options.OGGID3Tag, source);
+}
+
+std::optional<TagSet> ReadSourceTagSet(const std::string& sourcePath, AudioFormat sourceFormat) {
+  const FormatRow* row = FormatOf(sourceFormat);
+  if (!row || !row->makeReader) return std::nullopt;
+  const std::unique_ptr<AudioReader> reader = row->makeReader();
+  if (!reader->OpenSource(sourcePath)) return std::nullopt;
+  return reader->ReadTag().whole;
 }
 
 }  // namespace tarnwick

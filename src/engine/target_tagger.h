@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio_format.h"
 #include "engine/target_writer.h"
 #include "options/conv_options.h"
 #include "tags/id3v1.h"
@@ -49,5 +50,9 @@ std::optional<Id3v1Record> Mp3TargetId3v1(const ConvOptions& options, SourceView
 // Ogg page's choice and stored tag (OGGID3TagOpt, OGGID3Tag) serve it, as
 // they do the comments of the Ogg files the program makes.
 std::optional<TagSet> WavTargetInfo(const ConvOptions& options, SourceView& source);
+
+// The whole tag of the source file at `sourcePath`, read with the reader of
+// its format `sourceFormat`. Null when it has none or cannot be read.
+std::optional<TagSet> ReadSourceTagSet(const std::string& sourcePath, AudioFormat sourceFormat);
 
 }  // namespace tarnwick

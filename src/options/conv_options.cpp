@@ -14,7 +14,7 @@ auto Fields(const ConvOptions& o) {
                   o.CreateDirs, o.TargetExistsOpt, o.ID3TagOpt, o.ID3Tag, o.AmplifyMP3,
                   o.AmplifyMP3Coeff, o.AmplifyWAV, o.AmplifyWAVCoeff, o.LastOptionsPage,
                   o.BrowseOutputFolder, o.SimultaneousConversions, o.WriteMp3InfoFrame,
-                  o.WriteId3v2Tag, o.ConvertAllPairs, o.MixSurroundDown);
+                  o.WriteId3v2Tag, o.ConvertAllPairs, o.MixSurroundDown, o.OutputNamePattern);
 }
 
 }  // namespace

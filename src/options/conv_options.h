@@ -59,6 +59,10 @@ struct ConvOptions {
   // Sources of more than two channels are mixed down by channel position;
   // 0 takes their first two channels.
   std::int32_t MixSurroundDown = 1;
+  // The target's path below its folder from the source's tag, such as
+  // "<artist>/<album>/<track> - <title>" (engine/name_pattern.h); empty:
+  // the source's name.
+  std::string OutputNamePattern;
 
   bool operator==(const ConvOptions& other) const;
   bool operator!=(const ConvOptions& other) const { return !(*this == other); }

@@ -69,8 +69,9 @@ const StoredValue kStoredValues[] = {
     Number("WriteId3v2Tag", &ConvOptions::WriteId3v2Tag),
     Number("ConvertAllPairs", &ConvOptions::ConvertAllPairs),
     Number("MixSurroundDown", &ConvOptions::MixSurroundDown),
+    Text("OutputNamePattern", &ConvOptions::OutputNamePattern),
 };
-static_assert(sizeof kStoredValues / sizeof kStoredValues[0] == 33);
+static_assert(sizeof kStoredValues / sizeof kStoredValues[0] == 34);
 
 constexpr const char* kFirstRun = "FirstRun";
 

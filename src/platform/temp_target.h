@@ -45,6 +45,8 @@ class TempTarget {
   // The temporary file's path; empty before Create succeeded.
   const std::string& Path() const { return m_path; }
   const std::string& FinalPath() const { return m_finalPath; }
+  // Another final name in the same folder, for a name taken meanwhile.
+  void SetFinalPath(const std::string& finalPath) { m_finalPath = finalPath; }
 
   // Flushes the file to disk and gives it its final name. On Failed the
   // file stays at Path(), still locked, and LastError() tells why.

@@ -136,6 +136,7 @@ void Expect(Sheet& s, const QString& expectations) {
     if (prop.startsWith("text=")) {
       if (auto* list = qobject_cast<QComboBox*>(w)) QCOMPARE(list->currentText(), prop.mid(5));
       else if (auto* box = qobject_cast<QSpinBox*>(w)) QCOMPARE(box->text(), prop.mid(5));
+      else if (auto* label = qobject_cast<QLabel*>(w)) QCOMPARE(label->text(), prop.mid(5));
       else QCOMPARE(qobject_cast<QLineEdit*>(w)->text(), prop.mid(5));
     } else if (prop.startsWith("value=")) {
       QCOMPARE(qobject_cast<QComboBox*>(w)->currentData().toInt(), prop.mid(6).toInt());
@@ -351,6 +352,17 @@ void OptionsSheetTest::pageBehaviour_data() {
       << "" << 3 << "" << "1078:text=One per processor core;1079:checked;1080:checked";
   QTest::newRow("output rules in list order")
       << "TargetExistsOpt=33" << 3 << "" << "1031:text=Skip (not convert)";
+  QTest::newRow("output name pattern shows its example")
+      << "OutputNamePattern=<artist>/<album>/<track> - <title>" << 3 << ""
+      << "1083:text=<artist>/<album>/<track> - <title>;"
+         "1084:text=For example: Ada Lark/Night Roads/03 - First Light.ogg";
+  QTest::newRow("output name pattern example follows the typing")
+      << "" << 3 << "text:1083:<genre>/<year> <album>/<disc>-<track> <title> <albumartist>"
+      << "1084:text=For example: Jazz/2004 Night Roads/1-03 First Light Ada Lark.ogg";
+  QTest::newRow("output name pattern of unsafe text stays below the folder")
+      << "" << 3 << "text:1083:../../<title>/.." << "1084:text=For example: First Light/test.ogg";
+  QTest::newRow("output empty name pattern keeps the source's name")
+      << "" << 3 << "" << "1083:text=;1084:text=Empty: a new file takes its source's name.";
 }
 
 void OptionsSheetTest::pageBehaviour() {
@@ -461,6 +473,9 @@ void OptionsSheetTest::storedAndShownAgain_data() {
                                          << "CreateDirs" << "1" << "1025:checked";
   QTest::newRow("output browse after") << 3 << "click:1072" << "BrowseOutputFolder" << "0"
                                        << "1072:unchecked";
+  QTest::newRow("output name pattern")
+      << 3 << "text:1083:<artist>/<album>/<track> - <title>" << "OutputNamePattern"
+      << "<artist>/<album>/<track> - <title>" << "1083:text=<artist>/<album>/<track> - <title>";
   QTest::newRow("output overwrite") << 3 << "choose:1031:22" << "TargetExistsOpt" << "22"
                                     << "1031:text=Overwrite";
   QTest::newRow("output skip") << 3 << "choose:1031:33" << "TargetExistsOpt" << "33"

@@ -18,6 +18,7 @@
 
 #include "engine/status_texts.h"
 #include "platform/files.h"
+#include "support/audio_length.h"
 #include "support/audio_maker.h"
 #include "support/lnk_maker.h"
 #include "support/mp3_maker.h"
@@ -131,6 +132,68 @@ TEST_F(CliConvertTest, SetSaveAndASecondRunReadingTheSavedValue) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "a.ogg\ta_1.mp3\n");
   EXPECT_TRUE(FileExists(dir.File("out/a_1.mp3")));
+}
+
+// The name and the status of a file whose name holds a line break and a tab
+// stay on one line each.
+TEST_F(CliConvertTest, NamesInTheStatusLinesAreEscaped) {
+  const std::string source = Ogg("two\nlines\tand\\.ogg");
+  const ProgramResult r = Cli({"--to", "wav", source});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "two\\nlines\\tand\\\\.ogg\ttwo\\nlines\\tand\\\\.wav\n");
+  EXPECT_TRUE(std::filesystem::exists(dir.File("two\nlines\tand\\.wav")));
+}
+
+// Two runs convert different files of one name into one folder at the same
+// time: the one that finishes second takes the next number, and neither
+// file is lost.
+TEST_F(CliConvertTest, TwoRunsOfOneNameIntoOneFolderKeepBothFiles) {
+  const std::map<std::string, double> seconds = {{"a", 6.0}, {"b", 8.0}};
+  for (const auto& [folder, length] : seconds) {
+    std::filesystem::create_directories(dir.File(folder));
+    ASSERT_TRUE(WriteTestWav16(dir.File(folder + "/song.wav"), 2, 44100,
+                               MakePcm(2, 44100, static_cast<std::size_t>(length * 44100),
+                                       Signal::kTone)));
+  }
+  ProgramResult results[2];
+  std::thread runs[2];
+  int i = 0;
+  for (const auto& entry : seconds) {
+    const std::string source = dir.File(entry.first + "/song.wav");
+    runs[i] = std::thread([this, source, &result = results[i]] {
+      result = Cli({"--to", "ogg", "--set", "DestOutputFolderOpt=399", "--set",
+                    "DestSpecifiedFolder=" + dir.File("out"), source});
+    });
+    ++i;
+  }
+  for (auto& run : runs) run.join();
+  for (const ProgramResult& r : results) {
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+  ASSERT_EQ(FilesIn(dir.File("out")), (std::vector<std::string>{"song.ogg", "song_1.ogg"}));
+  std::vector<double> lengths = {CompleteFileSeconds(dir.File("out/song.ogg"), FMT_OGG),
+                                 CompleteFileSeconds(dir.File("out/song_1.ogg"), FMT_OGG)};
+  std::sort(lengths.begin(), lengths.end());
+  EXPECT_NEAR(lengths[0], 6.0, 0.01);
+  EXPECT_NEAR(lengths[1], 8.0, 0.01);
+}
+
+// A naming pattern set for the run names the targets from their tags, in
+// folders below the output folder.
+TEST_F(CliConvertTest, NamingPatternFromTheCommandLine) {
+  TestOggSpec spec;
+  spec.rate = 22050;
+  spec.frames = 22050;
+  spec.comments = {"ARTIST=Ada Lark", "ALBUM=Night Roads", "TITLE=First Light", "TRACKNUMBER=3"};
+  ASSERT_TRUE(WriteTestOgg(dir.File("song.ogg"), spec));
+  const ProgramResult r = Cli({"--to", "wav", "--set", "DestOutputFolderOpt=399", "--set",
+                               "DestSpecifiedFolder=" + dir.File("out"), "--set",
+                               "OutputNamePattern=<artist>/<album>/<track> - <title>",
+                               dir.File("song.ogg")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "song.ogg\t03 - First Light.wav\n");
+  EXPECT_TRUE(std::filesystem::exists(dir.File("out/Ada Lark/Night Roads/03 - First Light.wav")));
 }
 
 TEST_F(CliConvertTest, UsageErrorsAndNothingAdmitted) {

@@ -50,6 +50,20 @@ TEST_F(CliListTest, ListsRowTextsOfEveryAdmittedFile) {
   EXPECT_EQ(r.err, "");
 }
 
+// A tab, a line break or a backslash in a name would break the lines apart:
+// they are written as \t, \n and \\.
+TEST_F(CliListTest, NamesAreEscapedSoEachFileStaysOneLine) {
+  const std::string a = MakeOgg("new\nline.ogg", 2, 22050, 22050, 64000);
+  const std::string b = MakeOgg("tab\there.ogg", 2, 22050, 22050, 64000);
+  const std::string c = MakeOgg("back\\slash\\n.ogg", 2, 22050, 22050, 64000);
+  const ProgramResult r = RunCli({a, b, c});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out,
+            "new\\nline.ogg\t00:01\t64 kbps\t22050 Hz\tStereo\n"
+            "tab\\there.ogg\t00:01\t64 kbps\t22050 Hz\tStereo\n"
+            "back\\\\slash\\\\n.ogg\t00:01\t64 kbps\t22050 Hz\tStereo\n");
+}
+
 TEST_F(CliListTest, FailuresAreSummarisedAfterTheAdmittedFiles) {
   const std::string good = MakeOgg("good.ogg", 2, 22050, 22050, 64000);
   const std::string notOgg = dir.File("not.ogg");

@@ -267,9 +267,15 @@ const RowCase kRowCases[] = {
      Act::Write, true, "", "Conversion Failure", "", nullptr},
     {"SourceVanished", {}, "a.ogg", FMT_OGG, false, FMT_MP3, TARGET_AUTO_RENAME, nullptr,
      Act::Write, false, "oggToMp3", "Conversion Failure", "", nullptr},
-    // Another program takes the name while the row converts: its file stays.
+    // Another program takes the name while the row converts: its file stays,
+    // and automatic renaming gives the finished file the next free number.
     {"NameTakenMeanwhile", {}, "a.ogg", FMT_OGG, true, FMT_MP3, TARGET_AUTO_RENAME, nullptr,
-     Act::TakeName, false, "oggToMp3", "Conversion Failure", "", nullptr},
+     Act::TakeName, false, "oggToMp3", "a_1.mp3", "{}/a_1.mp3", "out:all"},
+    {"NameAndNextTakenMeanwhile", {"a_1.mp3=other"}, "a.ogg", FMT_OGG, true, FMT_MP3,
+     TARGET_AUTO_RENAME, nullptr, Act::TakeName, false, "oggToMp3", "a_2.mp3", "{}/a_2.mp3",
+     "out:all"},
+    {"NameTakenMeanwhileOverwriteMode", {}, "a.ogg", FMT_OGG, true, FMT_MP3, TARGET_OVERWRITE,
+     nullptr, Act::TakeName, false, "oggToMp3", "a.mp3", "{}/a.mp3", "out:all"},
     {"NameTakenMeanwhileSkipMode", {}, "a.ogg", FMT_OGG, true, FMT_MP3, TARGET_SKIP, nullptr,
      Act::TakeName, false, "oggToMp3", "Target exists and skipped", "", nullptr},
 };
@@ -346,7 +352,7 @@ TEST_P(BatchRow, EndsInItsStatusAndTheBatchGoesOn) {
     if (*c.target_ && path == Fill(c.target_, d)) continue;
     EXPECT_EQ(ReadFileBytes(path), bytes) << path;
   }
-  if (c.act == Act::TakeName) {
+  if (c.act == Act::TakeName && c.exists != TARGET_OVERWRITE) {
     EXPECT_EQ(ReadFileBytes(dir.File("a") + ext), "intruder");
   }
   EXPECT_EQ(PartFiles(d), std::vector<std::string>());
@@ -592,6 +598,52 @@ TEST_F(Batch, RefusedRenameFailsTheRowAndRemovesTheFile) {
                                       std::string(std::strerror(EISDIR)) + ")");
   EXPECT_TRUE(fs::is_directory(dir.File("a.mp3/inside")));
   EXPECT_EQ(PartFiles(dir.path()), std::vector<std::string>());
+}
+
+// A source whose name is at the file system's limit converts onto a
+// numbered name, its stem shortened so that the number fits.
+TEST_F(Batch, NameAtTheLimitConvertsUnderAShortenedNumberedName) {
+  const std::string stem(251, 's');
+  Add(stem + ".ogg", FMT_OGG, 0);
+  Convert(FMT_OGG);
+  const std::string name = std::string(249, 's') + "_1.ogg";
+  EXPECT_EQ(Status(0), name);
+  EXPECT_EQ(host.m_reasons.at(0), "");
+  EXPECT_EQ(ReadFileBytes(dir.File(name)), "out:src " + stem + ".ogg");
+  EXPECT_EQ(PartFiles(dir.path()), std::vector<std::string>());
+}
+
+// A row that fails after its mirrored folders were made removes those that
+// stayed empty; a folder holding another row's file stays.
+TEST_F(Batch, FailedRowRemovesTheEmptyFoldersMadeForIt) {
+  TempDir out;
+  options.DestOutputFolderOpt = DEST_SPECIFIED_FOLDER;
+  options.DestSpecifiedFolder = out.File("new");
+  options.CreateDirs = 1;
+  for (const char* folder : {"x", "y"}) fs::create_directories(dir.File(folder));
+  Add("x/a.ogg", FMT_OGG, 0);
+  Add("y/b.ogg", FMT_OGG, 1);
+  Add("y/c.ogg", FMT_OGG, 2);
+  acts["a.ogg"] = Act::Fail;
+  acts["c.ogg"] = Act::Fail;
+  Convert(FMT_MP3);
+  EXPECT_EQ(Status(0), "Conversion Failure");
+  EXPECT_EQ(Status(1), "b.mp3");
+  EXPECT_EQ(Status(2), "Conversion Failure");
+  const std::string mirrored = out.File("new") + dir.path();
+  EXPECT_FALSE(fs::exists(mirrored + "/x"));
+  EXPECT_TRUE(fs::exists(mirrored + "/y/b.mp3"));
+  EXPECT_EQ(PartFiles(out.path()), std::vector<std::string>());
+
+  // A lone failing row leaves nothing of what it made, the output folder
+  // included.
+  TempDir other;
+  options.DestSpecifiedFolder = other.File("new");
+  entries.erase(entries.begin() + 1, entries.end());
+  rows.resize(1);
+  Convert(FMT_MP3);
+  EXPECT_EQ(Status(0), "Conversion Failure");
+  EXPECT_FALSE(fs::exists(other.File("new")));
 }
 
 // A process that ends in the middle of a row leaves at most a ".part" file,

@@ -231,6 +231,82 @@ INSTANTIATE_TEST_SUITE_P(Collisions, ParallelNames, ::testing::ValuesIn(NameCase
                            return name;
                          });
 
+// Names from a naming pattern are held and numbered like any other: three
+// sources without tags name the same file, one at a time or all at once.
+TEST_F(ParallelBatch, PatternNamesAreHeldAndNumberedAsOneAtATime) {
+  for (const int jobs : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << jobs << " at once");
+    TempDir out;
+    entries.clear();
+    rows.clear();
+    options.SimultaneousConversions = jobs;
+    options.DestOutputFolderOpt = DEST_SPECIFIED_FOLDER;
+    options.DestSpecifiedFolder = out.path();
+    options.OutputNamePattern = "<artist>/<album>";
+    for (const char* name : {"a/x.ogg", "b/y.ogg", "c/z.ogg"}) Add(name);
+    together = 1;
+    Convert();
+    EXPECT_EQ(Status(0), "Unknown Album.mp3");
+    EXPECT_EQ(Status(1), "Unknown Album_1.mp3");
+    EXPECT_EQ(Status(2), "Unknown Album_2.mp3");
+    const std::string folder = out.File("Unknown Artist/");
+    EXPECT_EQ(ReadFileBytes(folder + "Unknown Album.mp3"), "out:src a/x.ogg");
+    EXPECT_EQ(ReadFileBytes(folder + "Unknown Album_1.mp3"), "out:src b/y.ogg");
+    EXPECT_EQ(ReadFileBytes(folder + "Unknown Album_2.mp3"), "out:src c/z.ogg");
+  }
+  EXPECT_EQ(host.m_offThread.load(), 0);
+}
+
+// Another program takes the first row's name while the rows run: that row
+// takes the next number no running row holds, and every file stays.
+TEST_F(ParallelBatch, NameTakenMeanwhilePassesOverTheNamesOfRunningRows) {
+  options.DestOutputFolderOpt = DEST_SPECIFIED_FOLDER;
+  options.DestSpecifiedFolder = dir.File("out");
+  for (const char* name : {"a/x.ogg", "b/x.ogg", "c/x.ogg"}) Add(name);
+  table.Set(FMT_OGG, FMT_MP3, [this](const std::string& source, const std::string& target,
+                                     const ConvOptions&, RowControl& control) {
+    const bool ok = Fake(source, target, control);
+    if (source == entries[0].m_path) WriteFileBytes(dir.File("out/x.mp3"), "intruder");
+    return ok;
+  });
+  together = 3;
+  Convert();
+  EXPECT_EQ(m_maxInside, 3);
+  EXPECT_EQ(Status(0), "x_3.mp3");
+  EXPECT_EQ(Status(1), "x_1.mp3");
+  EXPECT_EQ(Status(2), "x_2.mp3");
+  EXPECT_EQ(ReadFileBytes(dir.File("out/x.mp3")), "intruder");
+  EXPECT_EQ(ReadFileBytes(dir.File("out/x_3.mp3")), "out:src a/x.ogg");
+  EXPECT_EQ(ReadFileBytes(dir.File("out/x_1.mp3")), "out:src b/x.ogg");
+  EXPECT_EQ(ReadFileBytes(dir.File("out/x_2.mp3")), "out:src c/x.ogg");
+  EXPECT_EQ(PartFiles(), std::vector<std::string>());
+  EXPECT_EQ(host.m_offThread.load(), 0);
+}
+
+// Rows that fail while others run remove the mirrored folders made for
+// them once empty; one holding a finished file stays.
+TEST_F(ParallelBatch, FailedRowsRemoveTheEmptyFoldersMadeForThem) {
+  TempDir out;
+  options.DestOutputFolderOpt = DEST_SPECIFIED_FOLDER;
+  options.DestSpecifiedFolder = out.File("new");
+  options.CreateDirs = 1;
+  Add("x/a.ogg");
+  Add("y/b.ogg");
+  Add("y/c.ogg");
+  acts["a.ogg"] = Act::Fail;
+  acts["c.ogg"] = Act::Fail;
+  together = 3;
+  Convert();
+  EXPECT_EQ(m_maxInside, 3);
+  EXPECT_EQ(Status(0), "Conversion Failure");
+  EXPECT_EQ(Status(1), "b.mp3");
+  EXPECT_EQ(Status(2), "Conversion Failure");
+  const std::string mirrored = out.File("new") + dir.path();
+  EXPECT_FALSE(fs::exists(mirrored + "/x"));
+  EXPECT_TRUE(fs::exists(mirrored + "/y/b.mp3"));
+  EXPECT_EQ(test::PartFiles(out.path()), std::vector<std::string>());
+}
+
 // ---------------------------------------------------------------------------
 
 // Cancel while three rows run: each ends "Cancelled" with its old target

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "support/fault_child.h"
 #include "support/lnk_maker.h"
 #include "support/temp_dir.h"
 
@@ -78,14 +79,24 @@ TEST(FileCollectorTest, LinkLoopsAndDanglingLinksEndTheScan) {
             (std::vector<std::string>{"a/dangling.ogg", "a/one.ogg", "a/b/two.wav"}));
 }
 
+// Permission bits do not stop root: as root the folder is collected by an
+// unprivileged child process.
 TEST(FileCollectorTest, UnreadableFolderIsSkipped) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root from reading";
   TempDir dir;
   MakeTree(dir, {"ok.ogg", "locked/", "locked/hidden.ogg"});
   ASSERT_EQ(::chmod(dir.File("locked").c_str(), 0), 0);
-  std::vector<std::string> paths;
-  CollectFiles(paths, dir.path());
-  EXPECT_EQ(Relative(dir, paths), (std::vector<std::string>{"ok.ogg"}));
+  ASSERT_TRUE(test::HandToUnprivileged(dir.path()));
+  const std::string listFile = dir.File("collected.txt");
+  const int code = test::RunUnprivileged([&] {
+    std::vector<std::string> paths;
+    CollectFiles(paths, dir.path());
+    std::string list;
+    for (const auto& path : Relative(dir, paths)) list += path + "\n";
+    return WriteFileBytes(listFile, list) ? 0 : 1;
+  });
+  if (code == test::kChildNotSetUp) GTEST_SKIP() << "cannot switch to an unprivileged user here";
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(test::ReadFileBytes(listFile), "ok.ogg\n");
 }
 
 TEST(FileCollectorTest, OddNamesAreKeptByteForByte) {

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+#include "support/fault_child.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick {
@@ -70,7 +73,7 @@ struct PolicyCase {
   const char* result;         // m_targetPath when accepted, else the status text
   std::vector<std::string> made;     // folders that must exist afterwards
   std::vector<std::string> notMade;  // names that must not exist afterwards
-  bool needsPermissionBits = false;  // read-only folders stop root, too
+  bool needsPermissionBits = false;  // run unprivileged: permission bits do not stop root
 };
 void PrintTo(const PolicyCase& c, std::ostream* os) { *os << c.name; }
 
@@ -176,9 +179,6 @@ class MakeTargetPathCases : public ::testing::TestWithParam<PolicyCase> {};
 
 TEST_P(MakeTargetPathCases, SettlesTargetOrRefuses) {
   const PolicyCase& c = GetParam();
-  if (c.needsPermissionBits && ::geteuid() == 0) {
-    GTEST_SKIP() << "running as root: permission bits do not stop writes";
-  }
   TempDir dir;
   const std::string& d = dir.path();
   Lay(c.layout, d);
@@ -201,7 +201,31 @@ TEST_P(MakeTargetPathCases, SettlesTargetOrRefuses) {
   std::string status;
   const bool targetExisted = c.accepted && fs::exists(fs::symlink_status(Fill(c.result, d)));
 
-  const bool accepted = MakeTargetPath(entry, c.target, options, status);
+  bool accepted = false;
+  if (c.needsPermissionBits && ::geteuid() == 0) {
+    // Permission bits do not stop root: the policy runs in a child process
+    // that has dropped to an unprivileged user who owns the test folder.
+    TempDir results;
+    ASSERT_TRUE(test::HandToUnprivileged(d));
+    ASSERT_TRUE(test::HandToUnprivileged(results.path()));
+    const std::string resultFile = results.File("result");
+    const int code = test::RunUnprivileged([&] {
+      const bool ok = MakeTargetPath(entry, c.target, options, status);
+      const std::string result = std::string(ok ? "1" : "0") + '\0' + status + '\0' +
+                                 entry.m_targetPath;
+      return WriteFileBytes(resultFile, result) ? 0 : 1;
+    });
+    if (code == test::kChildNotSetUp) GTEST_SKIP() << "cannot switch to an unprivileged user here";
+    ASSERT_EQ(code, 0);
+    const std::string result = ReadFileBytes(resultFile);
+    const auto first = result.find('\0'), second = result.find('\0', first + 1);
+    ASSERT_NE(second, std::string::npos) << result;
+    accepted = result[0] == '1';
+    status = result.substr(first + 1, second - first - 1);
+    entry.m_targetPath = result.substr(second + 1);
+  } else {
+    accepted = MakeTargetPath(entry, c.target, options, status);
+  }
 
   EXPECT_EQ(accepted, c.accepted) << status;
   if (c.accepted) {
@@ -232,6 +256,68 @@ TEST(MakeTargetPath, ShortNamesDoNotUnderflow) {
   std::string status;
   ASSERT_TRUE(MakeTargetPath(entry, FMT_OGG, options, status)) << status;
   EXPECT_EQ(entry.m_targetPath, dir.File(".ogg"));
+}
+
+// A name at the file system's limit still takes a number: its stem gives
+// way, cut between two characters, so that the number and the extension fit.
+TEST(MakeTargetPath, LongestNameIsShortenedForItsNumber) {
+  TempDir dir;
+  std::string stem;
+  for (int i = 0; i < 125; ++i) stem += "\xC3\xA9";  // é
+  stem += "a";                                      // 251 bytes: "<stem>.ogg" has 255
+  std::string shorter;
+  for (int i = 0; i < 124; ++i) shorter += "\xC3\xA9";  // 249 bytes would end inside an é
+  ASSERT_TRUE(fs::create_directories(dir.File("src")));
+  const std::string source = dir.File("src/" + stem + ".ogg");
+  ASSERT_TRUE(WriteFileBytes(source, "source"));
+  ConvOptions options;  // same folder, auto rename
+  SourceEntry entry;
+  entry.m_path = source;
+  std::string status;
+  ASSERT_TRUE(MakeTargetPath(entry, FMT_OGG, options, status)) << status;
+  EXPECT_EQ(entry.m_targetPath, dir.File("src/" + shorter + "_1.ogg"));
+
+  // Further numbers are shortened the same way; the shortened names count.
+  ASSERT_TRUE(WriteFileBytes(dir.File("src/" + shorter + "_1.ogg"), "taken"));
+  ASSERT_TRUE(MakeTargetPath(entry, FMT_OGG, options, status)) << status;
+  EXPECT_EQ(entry.m_targetPath, dir.File("src/" + shorter + "_2.ogg"));
+  for (int n = 2; n < 10; ++n) {
+    ASSERT_TRUE(WriteFileBytes(dir.File("src/" + shorter + "_" + std::to_string(n) + ".ogg"), "x"));
+  }
+  ASSERT_TRUE(MakeTargetPath(entry, FMT_OGG, options, status)) << status;
+  EXPECT_EQ(entry.m_targetPath, dir.File("src/" + shorter + "_10.ogg"));
+  EXPECT_EQ(FileNamePart(entry.m_targetPath).size(), 255u);
+}
+
+// A row refused after it made folders takes back those it made; folders
+// that were there before stay.
+TEST(MakeTargetPath, RefusedRowRemovesTheFoldersItMade) {
+  // A source folder path so deep that the mirrored path passes the
+  // system's limit for a path part of the way down.
+  std::string deep;
+  for (int i = 0; i < 25; ++i) deep += "/" + std::string(200, static_cast<char>('a' + i));
+  for (const char* out : {"out", "new/out"}) {
+    SCOPED_TRACE(out);
+    TempDir dir;
+    ASSERT_TRUE(fs::create_directories(dir.File("out")));
+    ASSERT_TRUE(WriteFileBytes(dir.File("out/keep"), "kept"));
+    ConvOptions options;
+    options.DestOutputFolderOpt = DEST_SPECIFIED_FOLDER;
+    options.DestSpecifiedFolder = dir.File(out);
+    options.CreateDirs = 1;
+    SourceEntry entry;
+    entry.m_path = dir.path() + deep + "/a.ogg";
+    std::string status;
+    EXPECT_FALSE(MakeTargetPath(entry, FMT_MP3, options, status));
+    EXPECT_EQ(status.rfind("Failed to create folder \"" + dir.File(out) + dir.path(), 0), 0u)
+        << status;
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+      left.push_back(e.path().string().substr(dir.path().size()));
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"/out", "/out/keep"}));
+  }
 }
 
 // CreateFolderChain and EnsureFolder on their own.

@@ -83,6 +83,7 @@ ConvOptions Changed() {
   o.AmplifyWAVCoeff = 250;
   o.BrowseOutputFolder = 0;
   o.SimultaneousConversions = 3;
+  o.OutputNamePattern = "<artist>/<album>/<track> - <title> \xC3\xA9";
   return o;
 }
 
@@ -114,8 +115,10 @@ TEST_F(OptionsStoreTest, ValuesAreStoredInOrderWithTheirTypes) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     const auto& [name, value] = key.Values()[i];
     EXPECT_EQ(name, names[i]);
-    if (name == "Folder" || name == "DestSpecifiedFolder") {
-      const std::string& text = name == "Folder" ? saved.Folder : saved.DestSpecifiedFolder;
+    if (name == "Folder" || name == "DestSpecifiedFolder" || name == "OutputNamePattern") {
+      const std::string& text = name == "Folder"                ? saved.Folder
+                                : name == "DestSpecifiedFolder" ? saved.DestSpecifiedFolder
+                                                                : saved.OutputNamePattern;
       EXPECT_EQ(value, RegValue::String(text)) << name;  // text and its NUL
     } else if (name == "ID3Tag" || name == "OGGID3Tag") {
       const TagFields& tag = name == "ID3Tag" ? saved.ID3Tag : saved.OGGID3Tag;
@@ -145,6 +148,7 @@ TEST_F(OptionsStoreTest, NamesFollowTheStoreOrder) {
       "WriteId3v2Tag",
       "ConvertAllPairs",
       "MixSurroundDown",
+      "OutputNamePattern",
   };
   EXPECT_EQ(names, expected);
 }
@@ -403,6 +407,8 @@ TEST(SetOptionByNameTest, AcceptsEveryStoredNameWithAValueOfItsKind) {
       {"CreateDirs", "-2147483648", [](ConvOptions& o) { o.CreateDirs = INT32_MIN; }},
       {"Folder", "/a b/\"c\"/", [](ConvOptions& o) { o.Folder = "/a b/\"c\"/"; }},
       {"DestSpecifiedFolder", "", [](ConvOptions& o) { o.DestSpecifiedFolder = ""; }},
+      {"OutputNamePattern", "<artist>/<album>/<track> - <title>",
+       [](ConvOptions& o) { o.OutputNamePattern = "<artist>/<album>/<track> - <title>"; }},
   };
   for (const auto& c : cases) {
     ConvOptions o, expected;
