@@ -30,14 +30,14 @@ struct StoredOption {
   // Numbers: what a stored value outside `allowed` becomes; null: the
   // option's default.
   std::int32_t (*intoRange)(std::int32_t);
-  // Texts: empty when the text may be stored, otherwise why not. Null: any
-  // text up to kStringValueLimit - 1 bytes without a NUL.
+  // Texts: a check beyond the length and the NUL every text gets, giving
+  // why the text may not be stored, or empty; null: no further check.
   std::string (*checkText)(const std::string&);
 };
 
-// A stored text is read into a buffer of this many bytes: at most 4095 bytes
-// of text and its terminator. Texts are folder paths, and a Linux path may be
-// that long; a longer one is refused rather than cut to another folder.
+// A stored text holds at most kStringValueLimit - 1 bytes and no NUL: the
+// texts are folder paths, and a Linux path may be 4095 bytes long. A longer
+// text is refused rather than cut to another folder.
 inline constexpr std::size_t kStringValueLimit = 4096;
 
 // Every stored option, in store order.
