@@ -27,9 +27,8 @@ cli --to ogg "$work/music/Morning Tone.wav" "$work/music/Low Hum.wav"
 cli --to mp3 "$work/music/Morning Tone.ogg"
 
 # Not the first start: the help window would open over the main window.
-mkdir -p "$work/config/Velmora/Tarnwick"
-printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Velmora\\Tarnwick\\Options]\r\n"FirstRun"=dword:00000000\r\n' \
-  > "$work/config/Velmora/Tarnwick/registry.reg"
+mkdir -p "$work/config/Velmora"
+printf '[Options]\nFirstRun=0\n' > "$work/config/Velmora/Tarnwick.conf"
 
 out=docs/screenshots/main-window.png
 mkdir -p "$(dirname "$out")"

@@ -140,7 +140,9 @@ CMainDlg::CMainDlg(RegistryStore& store, QWidget* parent)
       m_store(store),
       m_chooser(&DesktopFileChooser()),
       m_convert(DefaultConverter()) {
-  LoadOptions(m_options, m_store);
+  std::vector<std::string> notes;
+  LoadOptions(m_options, m_store, &notes);
+  for (const std::string& note : notes) qWarning("tarnwick: %s", note.c_str());
   setObjectName(QStringLiteral("102"));
   m_commands = new CMainCommands(*this, this);
   WireCommands();

@@ -12,13 +12,13 @@
 #include "app/data_exchange.h"
 #include "app/dialog_template.h"
 #include "app/step_spin_ctrl.h"
+#include "options/allowed_values.h"
 
 namespace tarnwick::app {
 namespace {
 
-const std::vector<int> kBitRates = {8,  16,  24,  32,  40,  48,  56,  64,  80,  96,
-                                    112, 128, 144, 160, 192, 224, 256, 320, 400, 480};
-const std::vector<int> kSampleRates = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+const std::vector<int> kBitRates(std::begin(kOggBitRatesKbps), std::end(kOggBitRatesKbps));
+const std::vector<int> kSampleRates(std::begin(kOggSampleRates), std::end(kOggSampleRates));
 
 }  // namespace
 

@@ -10,12 +10,13 @@
 #include "app/data_exchange.h"
 #include "app/dialog_template.h"
 #include "app/step_spin_ctrl.h"
+#include "options/allowed_values.h"
 
 namespace tarnwick::app {
 namespace {
 
-const std::vector<int> kSampleRates = {6000,  8000,  11025, 12000, 16000, 22050,
-                                       24000, 32000, 44100, 48000, 88200, 96000};
+const std::vector<int> kSampleRates(std::begin(kWavSampleRates), std::end(kWavSampleRates));
+const std::vector<int> kBits(std::begin(kWavBitsPerSample), std::end(kWavBitsPerSample));
 
 }  // namespace
 
@@ -86,7 +87,7 @@ void COptWavPage::OnInitDialog() {
   ApplyFontsRule();
   if (m_bAuto) EnableManual(false);
   FillPresets();
-  FillNumbers(m_secondList, {8, 16, 24, 32}, "%1 bits", m_nBits);
+  FillNumbers(m_secondList, kBits, "%1 bits", m_nBits);
   FillNumbers(m_rateList, kSampleRates, "%1 Hz", m_nSampleRate);
   InitEnabledStates();
 }

@@ -49,13 +49,26 @@ void ExpandArgument(const std::string& arg, std::vector<std::string>& paths) {
   paths.push_back(arg);
 }
 
-// Loads the stored options and applies --set; false after a usage error.
+// Prints what reading the options store found, the first kMaxNotes lines
+// of it.
+void PrintNotes(const std::vector<std::string>& notes) {
+  constexpr std::size_t kMaxNotes = 20;
+  for (std::size_t i = 0; i < notes.size() && i < kMaxNotes; ++i) {
+    std::fprintf(stderr, "tarnwick-cli: %s\n", notes[i].c_str());
+  }
+  if (notes.size() > kMaxNotes) {
+    std::fprintf(stderr, "tarnwick-cli: ... and %zu more lines of the options store like these\n",
+                 notes.size() - kMaxNotes);
+  }
+}
+
+// Loads the stored options, applies --set and saves with --save; false after
+// a usage error. A save that fails is reported and sets `status` to 1.
 bool PrepareOptions(const CommandLine& cmd, RegistryStore& store, ConvOptions& options,
                     int& status) {
-  if (LoadOptions(options, store) == StoreResult::Damaged) {
-    std::fprintf(stderr, "tarnwick-cli: the options store %s is damaged; using the defaults\n",
-                 store.FilePath().c_str());
-  }
+  std::vector<std::string> notes;
+  LoadOptions(options, store, &notes);
+  PrintNotes(notes);
   for (const auto& [name, value] : cmd.sets) {
     std::string error;
     if (!SetOptionByName(options, name, value, &error)) {
@@ -63,10 +76,13 @@ bool PrepareOptions(const CommandLine& cmd, RegistryStore& store, ConvOptions& o
       return false;
     }
   }
-  if (cmd.save && !SaveOptions(options, store, SAVE_OPTIONS)) {
-    std::fprintf(stderr, "tarnwick-cli: the options could not be saved in %s\n",
-                 store.FilePath().c_str());
-    status = 1;
+  if (cmd.save) {
+    const StoreStatus saved = SaveOptions(options, store, SAVE_OPTIONS);
+    if (!saved) {
+      std::fprintf(stderr, "tarnwick-cli: the options could not be saved: %s\n",
+                   saved.reason.c_str());
+      status = 1;
+    }
   }
   return true;
 }
@@ -87,7 +103,7 @@ int Run(int argc, char** argv) {
   int status = 0;
   ConvOptions options;
   if (cmd.target || cmd.save || !cmd.sets.empty()) {
-    RegistryStore store(cmd.storeFolder.value_or(RegistryStore::DefaultFolder()));
+    RegistryStore store = cmd.storeFolder ? RegistryStore(*cmd.storeFolder) : RegistryStore();
     if (!PrepareOptions(cmd, store, options, status)) return status;
   }
   if (cmd.jobs) options.SimultaneousConversions = *cmd.jobs;  // this run only, never saved

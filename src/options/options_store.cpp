@@ -1,242 +1,132 @@
 #include "options/options_store.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
+#include <functional>
+#include <utility>
 
+#include "options/legacy_options.h"
 #include "platform/text.h"
 
 namespace tarnwick {
 namespace {
 
-enum class Kind { Number, Text, Tag };
-
-// One stored value and the field that holds it.
-struct StoredValue {
-  const char* name;
-  Kind kind;
-  std::int32_t ConvOptions::*number;
-  std::string ConvOptions::*text;
-  TagFields ConvOptions::*tag;
-  std::int32_t (*normalise)(std::int32_t);
-};
-
-constexpr StoredValue Number(const char* name, std::int32_t ConvOptions::*field,
-                             std::int32_t (*normalise)(std::int32_t) = nullptr) {
-  return {name, Kind::Number, field, nullptr, nullptr, normalise};
-}
-constexpr StoredValue Text(const char* name, std::string ConvOptions::*field) {
-  return {name, Kind::Text, nullptr, field, nullptr, nullptr};
-}
-constexpr StoredValue Tag(const char* name, TagFields ConvOptions::*field) {
-  return {name, Kind::Tag, nullptr, nullptr, field, nullptr};
-}
-
-// Load and save use this order. Folder comes first and is saved on its own.
-const StoredValue kStoredValues[] = {
-    Text("Folder", &ConvOptions::Folder),
-    Number("DestOutputFolderOpt", &ConvOptions::DestOutputFolderOpt),
-    Text("DestSpecifiedFolder", &ConvOptions::DestSpecifiedFolder),
-    Number("CreateDirs", &ConvOptions::CreateDirs),
-    Number("BrowseOutputFolder", &ConvOptions::BrowseOutputFolder),
-    Number("TargetExistsOpt", &ConvOptions::TargetExistsOpt),
-    Number("AutoDestMP3EncodingParam", &ConvOptions::AutoDestMP3EncodingParam),
-    Number("MP3BitRate", &ConvOptions::MP3BitRate),
-    Number("MP3SampleRate", &ConvOptions::MP3SampleRate),
-    Number("MP3ChannelMode", &ConvOptions::MP3ChannelMode, NormaliseMp3ChannelMode),
-    Number("ID3TagOpt", &ConvOptions::ID3TagOpt),
-    Tag("ID3Tag", &ConvOptions::ID3Tag),
-    Number("AmplifyMP3", &ConvOptions::AmplifyMP3),
-    Number("AmplifyMP3Coeff", &ConvOptions::AmplifyMP3Coeff, NormaliseAmplifyCoeff),
-    Number("AutoDestWAVEncodingParam", &ConvOptions::AutoDestWAVEncodingParam),
-    Number("WAVBitsPerSample", &ConvOptions::WAVBitsPerSample),
-    Number("WAVSampleRate", &ConvOptions::WAVSampleRate),
-    Number("WAVChannelNum", &ConvOptions::WAVChannelNum, NormaliseChannelCount),
-    Number("AmplifyWAV", &ConvOptions::AmplifyWAV),
-    Number("AmplifyWAVCoeff", &ConvOptions::AmplifyWAVCoeff, NormaliseAmplifyCoeff),
-    Number("AutoDestOGGEncodingParam", &ConvOptions::AutoDestOGGEncodingParam),
-    Number("OGGBitRate", &ConvOptions::OGGBitRate),
-    Number("OGGSampleRate", &ConvOptions::OGGSampleRate),
-    Number("OGGChannels", &ConvOptions::OGGChannels, NormaliseChannelCount),
-    Number("OGGID3TagOpt", &ConvOptions::OGGID3TagOpt),
-    Tag("OGGID3Tag", &ConvOptions::OGGID3Tag),
-    Number("AmplifyOGG", &ConvOptions::AmplifyOGG),
-    Number("AmplifyOGGCoeff", &ConvOptions::AmplifyOGGCoeff, NormaliseAmplifyCoeff),
-    Number("SimultaneousConversions", &ConvOptions::SimultaneousConversions,
-           NormaliseSimultaneousConversions),
-    Number("WriteMp3InfoFrame", &ConvOptions::WriteMp3InfoFrame),
-    // write ID3v2 tag to MP3 files
-    Number("WriteId3v2Tag", &ConvOptions::WriteId3v2Tag),
-    Number("ConvertAllPairs", &ConvOptions::ConvertAllPairs),
-    Number("MixSurroundDown", &ConvOptions::MixSurroundDown),
-    Text("OutputNamePattern", &ConvOptions::OutputNamePattern),
-};
-static_assert(sizeof kStoredValues / sizeof kStoredValues[0] == 34);
-
 constexpr const char* kFirstRun = "FirstRun";
 
-const StoredValue* FindStoredValue(const std::string& name) {
-  for (const auto& v : kStoredValues) {
-    if (EqualsIgnoreAsciiCase(v.name, name)) return &v;
+// Reads one stored value into `o`; what was wrong with it goes to `note`.
+void ReadEntry(const std::string& name, const std::string& value, ConvOptions& o,
+               const std::function<void(const std::string&)>& note) {
+  if (EqualsIgnoreAsciiCase(name, kFirstRun)) return;
+  const StoredOption* option = FindStoredOption(name);
+  if (!option) {
+    note("there is no option \"" + name + "\"; the line is skipped");
+    return;
   }
-  return nullptr;
-}
-
-// Copies the leading bytes of `value` over those of `buffer`, never more
-// than the buffer holds.
-void CopyLeading(const RegValue& value, std::uint8_t* buffer, std::size_t size) {
-  const std::size_t n = std::min(size, value.data.size());
-  if (n > 0) std::memcpy(buffer, value.data.data(), n);
-}
-
-// A 32-bit field read the way the store holds it: little-endian, with a
-// shorter value replacing only the low-order leading bytes.
-std::int32_t ReadNumber(const RegValue& value, std::int32_t current) {
-  const auto bits = static_cast<std::uint32_t>(current);
-  std::uint8_t image[4] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                           static_cast<std::uint8_t>(bits >> 16),
-                           static_cast<std::uint8_t>(bits >> 24)};
-  CopyLeading(value, image, sizeof image);
-  return static_cast<std::int32_t>(image[0] | (image[1] << 8) | (image[2] << 16) |
-                                   (static_cast<std::uint32_t>(image[3]) << 24));
-}
-
-// A text field read into a buffer of kStringValueLimit bytes that holds the
-// current text: the result is the buffer up to its first NUL, or its first
-// kStringValueLimit - 1 bytes (cut between characters) when it has none.
-std::string ReadText(const RegValue& value, const std::string& current) {
-  std::uint8_t buffer[kStringValueLimit] = {};
-  std::memcpy(buffer, current.data(), std::min(current.size(), sizeof buffer));
-  CopyLeading(value, buffer, sizeof buffer);
-  const char* text = reinterpret_cast<const char*>(buffer);
-  if (const void* nul = std::memchr(buffer, 0, sizeof buffer)) {
-    return std::string(text, static_cast<const std::uint8_t*>(nul) - buffer);
+  std::string what;
+  switch (ReadStoredValue(*option, value, o, what)) {
+    case StoredRead::Taken:
+      break;
+    case StoredRead::Replaced:
+      note(what);
+      break;
+    case StoredRead::Skipped:
+      note(what + "; the line is skipped");
+      break;
   }
-  return std::string(Utf8Prefix(std::string_view(text, sizeof buffer), sizeof buffer - 1));
-}
-
-TagFields ReadTag(const RegValue& value, const TagFields& current) {
-  TagFields::Bytes image = current.ToBytes();
-  CopyLeading(value, image.data(), image.size());
-  return TagFields::FromBytes(image);
-}
-
-RegValue ValueOf(const StoredValue& v, const ConvOptions& o) {
-  switch (v.kind) {
-    case Kind::Number:
-      return RegValue::Dword(static_cast<std::uint32_t>(o.*v.number));
-    case Kind::Text:
-      return RegValue::String(o.*v.text);
-    case Kind::Tag: {
-      const TagFields::Bytes image = (o.*v.tag).ToBytes();
-      return RegValue::Binary(image.data(), image.size());
-    }
-  }
-  return RegValue();
-}
-
-// A whole decimal number that fits 32 bits, signed or unsigned (a stored
-// DWORD holds either); the result is its 32-bit pattern.
-bool ParseDecimal32(const std::string& text, std::int32_t& out) {
-  std::size_t i = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) i = 1;
-  if (i >= text.size()) return false;
-  std::int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    value = value * 10 + (text[i] - '0');
-    if (value > 0xFFFFFFFFLL) return false;
-  }
-  if (negative) value = -value;
-  if (value < INT32_MIN) return false;
-  out = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-  return true;
 }
 
 }  // namespace
 
 std::string OptionsKeyPath() { return std::string(kProductKey) + kOptionsSubkey; }
 
-StoreResult LoadOptions(ConvOptions& o, const RegistryStore& store) {
-  RegistryKey key;
-  const StoreResult result = store.ReadKey(OptionsKeyPath(), key);
-  if (result != StoreResult::Ok) return result;
-  for (const auto& v : kStoredValues) {
-    const RegValue* value = key.Query(v.name);
-    if (!value) continue;
-    switch (v.kind) {
-      case Kind::Number:
-        o.*v.number = ReadNumber(*value, o.*v.number);
-        if (v.normalise) o.*v.number = v.normalise(o.*v.number);
-        break;
-      case Kind::Text:
-        o.*v.text = ReadText(*value, o.*v.text);
-        break;
-      case Kind::Tag:
-        o.*v.tag = ReadTag(*value, o.*v.tag);
-        break;
-    }
+StoreStatus LoadOptions(ConvOptions& o, RegistryStore& store, std::vector<std::string>* notes) {
+  const auto say = [notes](std::string text) {
+    if (notes) notes->push_back(std::move(text));
+  };
+  // Old values that could not be written are still this run's options.
+  for (const auto& [name, value] : ImportLegacyOptions(store, notes)) {
+    ReadEntry(name, value, o,
+              [&](const std::string& what) { say(store.LegacyFilePath() + ": " + what); });
   }
-  return StoreResult::Ok;
+  std::vector<StoreEntry> entries;
+  std::vector<StoreProblem> problems;
+  const StoreStatus read = store.ReadSection(kOptionsSection, entries, &problems);
+  if (!read) {
+    if (read.code != StoreResult::Missing) say(read.reason + "; the options keep their defaults");
+    return read;
+  }
+  const auto sayAt = [&](std::size_t line, const std::string& what) {
+    say(store.FilePath() + ":" + std::to_string(line) + ": " + what);
+  };
+  // Problems and entries both come in line order; they are said in that order.
+  std::size_t nextProblem = 0;
+  const auto sayProblemsBefore = [&](std::size_t line) {
+    for (; nextProblem < problems.size() && problems[nextProblem].line < line; ++nextProblem) {
+      sayAt(problems[nextProblem].line, problems[nextProblem].reason + "; the line is skipped");
+    }
+  };
+  for (const StoreEntry& entry : entries) {
+    sayProblemsBefore(entry.line);
+    ReadEntry(entry.name, entry.value, o,
+              [&](const std::string& what) { sayAt(entry.line, what); });
+  }
+  sayProblemsBefore(SIZE_MAX);
+  return read;
 }
 
-bool SaveOptions(const ConvOptions& o, RegistryStore& store, int selector) {
-  if (selector == 0) return false;
-  RegistryKey values;
-  for (const auto& v : kStoredValues) {
-    const int bit = (&v == &kStoredValues[0]) ? SAVE_FOLDER : SAVE_OPTIONS;
-    if (selector & bit) values.Set(v.name, ValueOf(v, o));
+StoreStatus SaveOptions(const ConvOptions& o, RegistryStore& store, int selector) {
+  if ((selector & (SAVE_FOLDER | SAVE_OPTIONS)) == 0) {
+    return {StoreResult::NothingToWrite, "nothing was chosen to be saved"};
   }
-  store.WriteValues(OptionsKeyPath(), values);  // a failed save is silent
-  return true;
+  ImportLegacyOptions(store, nullptr);  // so the old values are not lost by this first save
+  std::vector<std::pair<std::string, std::string>> values;
+  for (const StoredOption* option = StoredOptionsBegin(); option != StoredOptionsEnd(); ++option) {
+    const int bit = option == StoredOptionsBegin() ? SAVE_FOLDER : SAVE_OPTIONS;
+    if (selector & bit) values.emplace_back(option->name, StoredValueText(*option, o));
+  }
+  return store.WriteValues(kOptionsSection, values);
 }
 
 bool CheckFirstRun(RegistryStore& store) {
-  std::int32_t marker = 1;
-  RegistryKey key;
-  const StoreResult result = store.ReadKey(OptionsKeyPath(), key);
-  if (result == StoreResult::Ok || result == StoreResult::Missing) {
-    if (const RegValue* value = key.Query(kFirstRun)) marker = ReadNumber(*value, marker);
-    if (marker != 0) {
-      RegistryKey cleared;
-      cleared.Set(kFirstRun, RegValue::Dword(0));
-      store.WriteValues(OptionsKeyPath(), cleared);
+  ImportLegacyOptions(store, nullptr);
+  std::int64_t marker = 1;
+  std::vector<StoreEntry> entries;
+  const StoreStatus read = store.ReadSection(kOptionsSection, entries);
+  if (read.ok() || read.code == StoreResult::Missing) {
+    for (const StoreEntry& entry : entries) {
+      std::int64_t value = 0;
+      if (EqualsIgnoreAsciiCase(entry.name, kFirstRun) && ParseWholeNumber(entry.value, value)) {
+        marker = value;
+      }
     }
+    if (marker != 0) store.WriteValues(kOptionsSection, {{kFirstRun, "0"}});
   }
   return marker != 0;
 }
 
 std::vector<std::string> StoredOptionNames() {
   std::vector<std::string> names;
-  for (const auto& v : kStoredValues) names.emplace_back(v.name);
+  for (const StoredOption* option = StoredOptionsBegin(); option != StoredOptionsEnd(); ++option) {
+    names.emplace_back(option->name);
+  }
   return names;
 }
 
 bool SetOptionByName(ConvOptions& o, const std::string& name, const std::string& value,
                      std::string* error) {
-  const auto fail = [&](const std::string& why) {
-    if (error) *error = why;
-    return false;
-  };
-  const StoredValue* v = FindStoredValue(name);
-  if (!v) return fail("unknown option \"" + name + "\"");
-  switch (v->kind) {
-    case Kind::Number: {
-      std::int32_t number = 0;
-      if (!ParseDecimal32(value, number)) {
-        return fail(std::string(v->name) + " needs a whole number, not \"" + value + "\"");
-      }
-      o.*v->number = v->normalise ? v->normalise(number) : number;
-      return true;
-    }
-    case Kind::Text:
-      o.*v->text = value;
-      return true;
-    case Kind::Tag:
-      return fail(std::string(v->name) + " is a tag record and cannot be set as one value");
+  std::string why;
+  const StoredOption* option = FindStoredOption(name);
+  if (!option) {
+    why = "unknown option \"" + name + "\"";
+  } else if (SetStoredValue(*option, value, o, why)) {
+    return true;
   }
-  return fail("unknown option \"" + name + "\"");
+  if (error) *error = why;
+  return false;
+}
+
+std::int32_t ConvOptions::*StoredNumberField(std::string_view name) {
+  const StoredOption* option = FindStoredOption(name);
+  return option && option->kind == StoredKind::Number ? option->number : nullptr;
 }
 
 }  // namespace tarnwick

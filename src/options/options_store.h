@@ -1,12 +1,16 @@
-// Keeps ConvOptions in the per-user registry store between runs, and handles
-// the program's first start.
+// Keeps ConvOptions in the per-user options file between runs, and handles
+// the program's first start. The values live in the file's [Options]
+// section, one "Name=value" a line (texts as options/stored_options.h says);
+// FirstRun, the first-start marker, lives beside them.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "options/conv_options.h"
+#include "options/stored_options.h"
 #include "platform/registry_store.h"
 
 namespace tarnwick {
@@ -17,28 +21,31 @@ enum : int {
   SAVE_OPTIONS = 8,  // writes every stored value except Folder
 };
 
-// The key below HKEY_CURRENT_USER: the product key followed by "Options".
+inline constexpr const char* kOptionsSection = "Options";
+
+// The key below HKEY_CURRENT_USER under which earlier versions kept the
+// options: the product key followed by "Options".
 inline constexpr const char* kProductKey = "Software\\Velmora\\Tarnwick\\";
 inline constexpr const char* kOptionsSubkey = "Options";
 std::string OptionsKeyPath();
 
-// A stored text is read into a buffer of this many bytes: at most 4095 bytes
-// of text and its terminator. Texts are folder paths, and a Linux path may be
-// that long; a shorter buffer would silently cut a folder to another one.
-inline constexpr std::size_t kStringValueLimit = 4096;
+// Reads the stored options into `options`, line by line: every value that
+// can be read is kept. A line that is not a value of a known option is
+// skipped, a value outside its option's allowed values is replaced (the
+// channel modes and counts, coefficients and simultaneous conversions as
+// their load rules say, every other by its default); each of these goes to
+// `notes` as "<file>:<line>: <what>", and so does a file that cannot be read
+// (every field then keeps its value). When there is no options file but the
+// registry file of earlier versions is there, its values are first taken
+// over (see ImportLegacyOptions). Nothing else is written.
+StoreStatus LoadOptions(ConvOptions& options, RegistryStore& store,
+                        std::vector<std::string>* notes = nullptr);
 
-// Reads every stored value present into `options`, in the store's value
-// order, bringing the channel modes, channel counts and coefficients into
-// range right after reading them. The value's type is not examined: its bytes
-// replace the field's leading bytes (4 for numbers, 152 for tags); a text is
-// read up to its first NUL. When the key or the file is missing, damaged or
-// unreadable every field keeps its value and nothing is written.
-StoreResult LoadOptions(ConvOptions& options, const RegistryStore& store);
-
-// Writes Folder (SAVE_FOLDER) and the other 27 stored values (SAVE_OPTIONS).
-// False only for an empty selector, when nothing is done; a store that
-// cannot be written loses the change silently.
-bool SaveOptions(const ConvOptions& options, RegistryStore& store, int selector);
+// Writes Folder (SAVE_FOLDER) and the other stored values (SAVE_OPTIONS),
+// leaving every other line of the file as it is. NothingToWrite for an
+// empty selector, when nothing is done; otherwise the store's result, with
+// the reason when the file could not be written.
+StoreStatus SaveOptions(const ConvOptions& options, RegistryStore& store, int selector);
 
 // Clears the FirstRun marker and tells whether this is the very first start
 // (marker absent or non-zero), when the caller opens the help. When the store
@@ -49,10 +56,15 @@ bool CheckFirstRun(RegistryStore& store);
 std::vector<std::string> StoredOptionNames();
 
 // Sets one stored value by its name (any ASCII case) from text: a decimal
-// number for the numeric values, brought into range as a load would, and any
-// text for Folder and DestSpecifiedFolder. The two tag records cannot be set
-// this way. On failure `options` is unchanged and `error` says why.
+// number within the option's allowed values, or any text for Folder and
+// DestSpecifiedFolder. The two tag records cannot be set this way. On
+// failure `options` is unchanged and `error` says why, naming the allowed
+// values.
 bool SetOptionByName(ConvOptions& options, const std::string& name, const std::string& value,
                      std::string* error);
+
+// The field of a whole-number option, or null for texts, tag records and
+// unknown names.
+std::int32_t ConvOptions::*StoredNumberField(std::string_view name);
 
 }  // namespace tarnwick

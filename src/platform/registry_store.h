@@ -1,88 +1,83 @@
-// The per-user registry, kept as a text file in the registry-export syntax:
+// The per-user store that stands in for the registry: one INI file,
+// $XDG_CONFIG_HOME/Velmora/Tarnwick.conf (~/.config when that variable is
+// unset, empty or relative), or Tarnwick.conf in the folder given instead:
 //
-//   Windows Registry Editor Version 5.00
+//   ; Tarnwick options: one Name=value a line.
+//   [Options]
+//   Folder=/home/me/Music/
+//   MP3BitRate=128
 //
-//   [HKEY_CURRENT_USER\Software\Velmora\Tarnwick\Options]
-//   "Folder"="/home/me/Music/"
-//   "MP3BitRate"=dword:00000080
-//   "ID3Tag"=hex:01,00,00,00,...
+// Lines are read one by one: blank lines and lines starting with ';' or '#'
+// are comments; "[Name]" starts a section; "Name=value" sets a value, its
+// name and value without the blanks around them. A line that is none of
+// these is reported and skipped, and so is a value before the first section.
+// Section and value names compare without regard to ASCII case; of two
+// lines of one name the later counts.
 //
-// Keys are given as paths below HKEY_CURRENT_USER ("Software\Velmora\...").
-// Key and value names compare without regard to ASCII case. Every change is
-// written to a temporary file in the same folder, flushed to disk and renamed
-// over the store, so a crash never leaves half a file. A file that cannot be
-// read or parsed is never replaced: the store reports it and writes nothing.
+// Every change is written to a temporary file in the same folder, flushed to
+// disk and renamed over the store, so a crash never leaves half a file. A
+// write changes only the lines of the values it sets (a value given twice
+// keeps its first line, and the later ones go) and adds the new ones at the
+// end of the section: comments, other values and other sections stay as the
+// user wrote them. A file that cannot be read is never replaced.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/store_status.h"
+
 namespace tarnwick {
 
-// Registry value types, with their Windows numbers.
-enum : std::uint32_t { REG_SZ = 1, REG_BINARY = 3, REG_DWORD = 4 };
-
-// One value: its type and its bytes as the registry holds them (a REG_SZ
-// includes its terminating NUL; a REG_DWORD is 4 bytes little-endian).
-struct RegValue {
-  std::uint32_t type = REG_BINARY;
-  std::vector<std::uint8_t> data;
-
-  static RegValue String(std::string_view text);
-  static RegValue Dword(std::uint32_t value);
-  static RegValue Binary(const void* bytes, std::size_t size);
-
-  bool operator==(const RegValue& o) const { return type == o.type && data == o.data; }
-};
-
-// The values of one key, in the order they were set.
-class RegistryKey {
- public:
-  // The value of that name, or null.
-  const RegValue* Query(std::string_view name) const;
-  // Sets (adds or replaces) a value.
-  void Set(std::string_view name, RegValue value);
-  const std::vector<std::pair<std::string, RegValue>>& Values() const { return m_values; }
-
- private:
-  std::vector<std::pair<std::string, RegValue>> m_values;
-};
-
-enum class StoreResult {
-  Ok,
-  Missing,      // no store file, or no such key in it
-  Damaged,      // the file is not in the export syntax; a load leaves it alone
-  Unreadable,   // the file exists but cannot be read; it is left alone
-  WriteFailed,  // the folder or the new file could not be written
+// One "Name=value" line of a section.
+struct StoreEntry {
+  std::string name;
+  std::string value;
+  std::size_t line = 0;  // from 1
 };
 
 class RegistryStore {
  public:
-  // The store file lives in `folder`, which is created on the first write.
-  explicit RegistryStore(std::string folder = DefaultFolder());
+  // The user's store: Tarnwick.conf in DefaultFolder(); the file of earlier
+  // versions was Tarnwick/registry.reg in that folder.
+  RegistryStore();
+  // Tarnwick.conf in `folder`, which is created on the first write; the file
+  // of earlier versions was registry.reg in that folder.
+  explicit RegistryStore(std::string folder);
 
-  // $XDG_CONFIG_HOME/Velmora/Tarnwick, or ~/.config/Velmora/Tarnwick when
-  // that variable is unset, empty or relative.
+  // $XDG_CONFIG_HOME/Velmora, or ~/.config/Velmora when that variable is
+  // unset, empty or relative; empty when no home folder is known either.
   static std::string DefaultFolder();
 
   const std::string& Folder() const { return m_folder; }
-  // The store file inside the folder.
+  // The store file, Tarnwick.conf inside the folder.
   std::string FilePath() const;
+  // Where earlier versions kept the options, in the registry-export syntax.
+  const std::string& LegacyFilePath() const { return m_legacyFile; }
+  // Where that file is kept once its values are in the store file.
+  std::string LegacyBackupPath() const;
 
-  // Reads every value of `keyPath` into `key` (emptied first).
-  StoreResult ReadKey(std::string_view keyPath, RegistryKey& key) const;
+  // The values of `section` in file order, duplicates included. Missing when
+  // there is no store file; a section that is not there gives no entries.
+  // Lines that are not comments, headings or values go to `problems`.
+  StoreStatus ReadSection(std::string_view section, std::vector<StoreEntry>& entries,
+                          std::vector<StoreProblem>* problems = nullptr) const;
 
-  // Creates `keyPath` when it does not exist and sets every value of
-  // `values` in it, leaving the other values and keys as they are. The store
-  // file is read afresh and replaced in one step. A damaged store file is
-  // first renamed to "<file>.damaged-N" and a fresh file is started.
-  StoreResult WriteValues(std::string_view keyPath, const RegistryKey& values);
+  // Sets every value of `values` (name, value text) in `section`, creating
+  // the file and the section when they do not exist (also when `values` is
+  // empty). A name or value that a
+  // line cannot hold (a line break, a NUL, blanks at either end, '=' in a
+  // name) is refused and nothing is written. A store file too large to be
+  // read is first renamed to "<file>.damaged-N" and a fresh file started.
+  StoreStatus WriteValues(std::string_view section,
+                          const std::vector<std::pair<std::string, std::string>>& values);
 
  private:
   std::string m_folder;
+  std::string m_legacyFile;
 };
 
 }  // namespace tarnwick

@@ -5,7 +5,6 @@
 namespace tarnwick {
 namespace {
 
-// Length of the well-formed UTF-8 sequence at text[i], or 0 when there is none.
 std::size_t SequenceLength(std::string_view text, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
   const std::uint8_t b0 = byte(i);
@@ -43,6 +42,10 @@ std::uint32_t DecodeAt(std::string_view text, std::size_t i, std::size_t len) {
 }
 
 }  // namespace
+
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
+  return i < text.size() ? SequenceLength(text, i) : 0;
+}
 
 bool IsValidUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {

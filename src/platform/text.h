@@ -13,6 +13,10 @@ namespace tarnwick {
 // nothing above U+10FFFF, no sequence cut short).
 bool IsValidUtf8(std::string_view text);
 
+// The length of the well-formed UTF-8 sequence that starts at text[i], or 0
+// when none starts there (or i is past the end).
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
+
 // The longest prefix of `text` of at most `maxBytes` bytes that does not end
 // inside a UTF-8 sequence. `text` is assumed to be valid UTF-8.
 std::string_view Utf8Prefix(std::string_view text, std::size_t maxBytes);

@@ -37,14 +37,19 @@ using namespace tarnwick::test;
 namespace {
 
 // Options from "Name=Value,Name=Value" with the store's names; the two tag
-// records and LastOptionsPage are not set this way.
+// records and LastOptionsPage are not set this way. A number outside its
+// option's list goes straight into the field, as the pages must cope with it.
 ConvOptions Options(const QString& settings) {
   ConvOptions o;
   for (const QString& pair : settings.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const std::string name = pair.section('=', 0, 0).toStdString();
     std::string error;
-    const bool ok = SetOptionByName(o, pair.section('=', 0, 0).toStdString(),
-                                    pair.section('=', 1).toStdString(), &error);
-    if (!ok) qFatal("bad setting %s: %s", qPrintable(pair), error.c_str());
+    if (SetOptionByName(o, name, pair.section('=', 1).toStdString(), &error)) continue;
+    bool isNumber = false;
+    const int number = pair.section('=', 1).toInt(&isNumber);
+    const auto field = StoredNumberField(name);
+    if (!field || !isNumber) qFatal("bad setting %s: %s", qPrintable(pair), error.c_str());
+    o.*field = number;
   }
   return o;
 }
@@ -154,18 +159,14 @@ void RunCase(Sheet& s, const QString& actions) {
   Act(s.sheet, [&s](const QString& id) { return s.Find(id); }, actions);
 }
 
-// The stored value `name` as text: a number for a dword, else the string.
+// The stored value `name` as the options file holds it.
 QString StoredValue(const RegistryStore& store, const char* name) {
-  RegistryKey key;
-  if (store.ReadKey(OptionsKeyPath(), key) != StoreResult::Ok) return "<no key>";
-  const RegValue* v = key.Query(name);
-  if (!v) return "<missing>";
-  if (v->type == REG_DWORD) {
-    std::uint32_t n = 0;
-    std::memcpy(&n, v->data.data(), 4);
-    return QString::number(static_cast<std::int32_t>(n));
+  std::vector<StoreEntry> entries;
+  if (!store.ReadSection(kOptionsSection, entries)) return "<no file>";
+  for (const StoreEntry& e : entries) {
+    if (e.name == name) return QString::fromStdString(e.value);
   }
-  return QString::fromUtf8(reinterpret_cast<const char*>(v->data.data()));
+  return "<missing>";
 }
 
 struct WavFacts {
@@ -518,7 +519,7 @@ void OptionsSheetTest::storedAndShownAgain() {
   QCOMPARE(StoredValue(store, name.toUtf8().constData()), stored);
 
   ConvOptions loaded;
-  QCOMPARE(LoadOptions(loaded, store), StoreResult::Ok);
+  QCOMPARE(LoadOptions(loaded, store).code, StoreResult::Ok);
   loaded.LastOptionsPage = options.LastOptionsPage;
   QVERIFY(loaded == options);
   Sheet again(loaded, page);

@@ -1,6 +1,7 @@
 #include "platform/registry_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,8 +18,7 @@ namespace {
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
-
-constexpr const char* kKey = "Software\\Velmora\\Tarnwick\\Options";
+using Values = std::vector<std::pair<std::string, std::string>>;
 
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
@@ -30,238 +30,211 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   return names;
 }
 
-RegValue Raw(std::uint32_t type, std::vector<std::uint8_t> data) {
-  RegValue v;
-  v.type = type;
-  v.data = std::move(data);
-  return v;
+// "name=value@line" for each entry, to compare whole sections at once.
+std::vector<std::string> Describe(const std::vector<StoreEntry>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries)
+    out.push_back(e.name + "=" + e.value + "@" + std::to_string(e.line));
+  return out;
 }
 
-TEST(RegistryStoreTest, EveryKindOfValueReadsBackAsWritten) {
-  std::vector<std::uint8_t> image(152);
-  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7);
-  const struct {
-    const char* name;
-    RegValue value;
-  } cases[] = {
-      {"Plain", RegValue::String("/home/me/Music/")},
-      {"Escapes", RegValue::String("back\\slash \"quoted\" \\\"")},
-      {"Empty", RegValue::String("")},
-      {"Accented", RegValue::String("Caf\xC3\xA9 \xE2\x82\xAC")},
-      {"LineBreak", RegValue::String("two\nlines\r")},
-      {"InnerNul", Raw(REG_SZ, {'a', 0, 'b', 0})},
-      {"NoNul", Raw(REG_SZ, {'a', 'b', 'c'})},
-      {"Zero", RegValue::Dword(0)},
-      {"Max", RegValue::Dword(0xFFFFFFFF)},
-      {"Short dword", Raw(REG_DWORD, {1, 2})},
-      {"Tag", RegValue::Binary(image.data(), image.size())},
-      {"No bytes", RegValue::Binary(nullptr, 0)},
-      {"Other type", Raw(7, {'x', 0, 0})},
-      {"Name with \"quotes\" and \\", RegValue::Dword(5)},
-      {"", RegValue::String("default value")},
-  };
+TEST(RegistryStoreTest, FileNamesFollowTheFolder) {
   TempDir dir;
-  RegistryStore store(dir.path());
-  RegistryKey written;
-  for (const auto& c : cases) written.Set(c.name, c.value);
-  ASSERT_EQ(store.WriteValues(kKey, written), StoreResult::Ok);
-
-  RegistryKey read;
-  ASSERT_EQ(store.ReadKey(kKey, read), StoreResult::Ok);
-  EXPECT_EQ(read.Values().size(), std::size(cases));
-  for (const auto& c : cases) {
-    const RegValue* v = read.Query(c.name);
-    ASSERT_NE(v, nullptr) << c.name;
-    EXPECT_EQ(*v, c.value) << c.name;
-  }
+  RegistryStore store(dir.path() + "/");
+  EXPECT_EQ(store.FilePath(), dir.File("Tarnwick.conf"));
+  EXPECT_EQ(store.LegacyFilePath(), dir.File("registry.reg"));
+  EXPECT_EQ(store.LegacyBackupPath(), dir.File("Tarnwick.reg.bak"));
 }
 
-TEST(RegistryStoreTest, FileIsInTheExportSyntax) {
+TEST(RegistryStoreTest, NewFileHoldsOneSectionOfNameValueLines) {
   TempDir dir;
-  RegistryStore store(dir.path());
-  RegistryKey values;
-  values.Set("Folder", RegValue::String("C:\\Music \"x\""));
-  values.Set("DestOutputFolderOpt", RegValue::Dword(199));
-  const std::uint8_t bytes[] = {0x01, 0xAB, 0x00};
-  values.Set("ID3Tag", RegValue::Binary(bytes, sizeof bytes));
-  values.Set("Odd", Raw(2, {0x41, 0}));
-  ASSERT_EQ(store.WriteValues(kKey, values), StoreResult::Ok);
-
-  EXPECT_EQ(store.FilePath(), dir.File("registry.reg"));
+  const std::string folder = dir.File("config/Velmora");
+  RegistryStore store(folder);
+  ASSERT_TRUE(store.WriteValues("Options", {{"Folder", "/home/me/Music/"}, {"MP3BitRate", "128"}}));
   EXPECT_EQ(ReadFileBytes(store.FilePath()),
-            "Windows Registry Editor Version 5.00\n"
-            "\n"
-            "[HKEY_CURRENT_USER\\Software\\Velmora\\Tarnwick\\Options]\n"
-            "\"Folder\"=\"C:\\\\Music \\\"x\\\"\"\n"
-            "\"DestOutputFolderOpt\"=dword:000000c7\n"
-            "\"ID3Tag\"=hex:01,ab,00\n"
-            "\"Odd\"=hex(2):41,00\n");
+            "; Tarnwick's options, one Name=value a line. Lines starting with ; are comments.\n"
+            "[Options]\n"
+            "Folder=/home/me/Music/\n"
+            "MP3BitRate=128\n");
+  EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"Tarnwick.conf"});  // no temporary file left
+
+  std::vector<StoreEntry> entries;
+  ASSERT_TRUE(store.ReadSection("options", entries));
+  EXPECT_EQ(Describe(entries),
+            (std::vector<std::string>{"Folder=/home/me/Music/@3", "MP3BitRate=128@4"}));
 }
 
-TEST(RegistryStoreTest, ReadsAHandWrittenExport) {
-  TempDir dir;
-  RegistryStore store(dir.path());
-  ASSERT_TRUE(WriteFileBytes(
-      store.FilePath(),
-      "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n"
-      "\r\n"
-      "; written by hand\r\n"
-      "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
-      "\"Folder\"=\"elsewhere\"\r\n"
-      "\r\n"
-      "[hkey_current_user\\software\\velmora\\tarnwick\\options]\r\n"
-      "  \"MP3BitRate\" = dword:C0\r\n"
-      "\"ID3Tag\"=hex:01,02,03,\\\r\n"
-      "  04,FF\r\n"
-      "\"Expand\"=hex(2):41,00\r\n"
-      "\"Folder\"=\"first\"\r\n"
-      "\"folder\"=\"last wins\"\r\n"
-      "@=\"default\"\r\n"
-      "\"Empty\"=hex:\r\n"));
-
-  RegistryKey key;
-  ASSERT_EQ(store.ReadKey(kKey, key), StoreResult::Ok);
-  ASSERT_NE(key.Query("mp3bitrate"), nullptr);
-  EXPECT_EQ(*key.Query("MP3BitRate"), RegValue::Dword(192));
-  EXPECT_EQ(*key.Query("ID3Tag"), Raw(REG_BINARY, {1, 2, 3, 4, 0xFF}));
-  EXPECT_EQ(*key.Query("Expand"), Raw(2, {0x41, 0}));
-  EXPECT_EQ(*key.Query("Folder"), RegValue::String("last wins"));
-  EXPECT_EQ(*key.Query(""), RegValue::String("default"));
-  EXPECT_EQ(*key.Query("Empty"), Raw(REG_BINARY, {}));
-  EXPECT_EQ(key.Values().size(), 6u);
-
-  RegistryKey other;
-  ASSERT_EQ(store.ReadKey("Software\\Other", other), StoreResult::Ok);
-  EXPECT_EQ(*other.Query("Folder"), RegValue::String("elsewhere"));
-}
-
-TEST(RegistryStoreTest, MissingFileOrKey) {
-  TempDir dir;
-  RegistryStore store(dir.path());
-  RegistryKey key;
-  key.Set("stale", RegValue::Dword(1));
-  EXPECT_EQ(store.ReadKey(kKey, key), StoreResult::Missing);
-  EXPECT_TRUE(key.Values().empty());
-
-  ASSERT_TRUE(WriteFileBytes(store.FilePath(), "[HKEY_CURRENT_USER\\Software\\Other]\n"));
-  EXPECT_EQ(store.ReadKey(kKey, key), StoreResult::Missing);
-  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"registry.reg"});
-}
-
-TEST(RegistryStoreTest, DamagedFileIsReportedAndKeptAsideOnWrite) {
-  const char* cases[] = {
-      "[HKEY_CURRENT_USER\\Software\\Velmora\\Tarnwick\\Options]\n\"Folder\"=\"no end\n",
-      "[HKEY_CURRENT_USER\\Software\\Velmora\\Tarnwick\\Options]\n\"Folder\"=\"bad \\n escape\"\n",
-      "[HKEY_CURRENT_USER\\Software\\Velmora\\Tarnwick\\Options]\n\"A\"=dword:123456789\n",
-      "[HKEY_CURRENT_USER\\Software\\Velmora\\Tarnwick\\Options]\n\"A\"=dword:12g4\n",
-      "[HKEY_CURRENT_USER\\Software\\Velmora\\Tarnwick\\Options]\n\"A\"=hex:01,2,xyz\n",
-      "[HKEY_CURRENT_USER\\Software\\Velmora\\Tarnwick\\Options]\n\"A\"=hex:01,\n",
-      "[HKEY_CURRENT_USER\\Software\\Velmora\\Tarnwick\\Options]\n\"A\"=hex:01,\\\n",
-      "[HKEY_CURRENT_USER\\Software\\Velmora\\Tarnwick\\Options]\n\"A\"=hex(zz):01\n",
-      "[HKEY_CURRENT_USER\\Software\\Velmora\\Tarnwick\\Options]\n\"A\"=-\n",
-      "[HKEY_CURRENT_USER\\Software\\Velmora\\Tarnwick\\Options]\n\"A\"=\"x\" trailing\n",
-      "[HKEY_CURRENT_USER\\Software\\Velmora\\Tarnwick\\Options]\nA=dword:1\n",
-      "[HKEY_CURRENT_USER\\Software\\Velmora\\Tarnwick\\Options]\n\"A\" dword:1\n",
-      "[-HKEY_CURRENT_USER\\Software\\Velmora\\Tarnwick\\Options]\n",
-      "[HKEY_CURRENT_USER\\Software\\Velmora\\Tarnwick\\Options\n",
-      "\"A\"=dword:00000001\n",
-      "garbage",
-      "\xFF\xFE[\0H\0K\0",
-  };
-  for (const char* content : cases) {
-    TempDir dir;
-    RegistryStore store(dir.path());
-    ASSERT_TRUE(WriteFileBytes(store.FilePath(), content));
-    RegistryKey key;
-    EXPECT_EQ(store.ReadKey(kKey, key), StoreResult::Damaged) << content;
-    RegistryKey values;
-    values.Set("FirstRun", RegValue::Dword(0));
-    EXPECT_EQ(ReadFileBytes(store.FilePath()), content);  // a read changes nothing
-    EXPECT_EQ(store.WriteValues(kKey, values), StoreResult::Ok) << content;
-    EXPECT_EQ(ReadFileBytes(store.FilePath() + ".damaged-1"), content);
-    ASSERT_EQ(store.ReadKey(kKey, key), StoreResult::Ok) << content;
-    EXPECT_EQ(*key.Query("FirstRun"), RegValue::Dword(0));
-    EXPECT_EQ(FilesIn(dir.path()),
-              (std::vector<std::string>{"registry.reg", "registry.reg.damaged-1"}))
-        << content;
-  }
-}
-
-TEST(RegistryStoreTest, OversizedFileCountsAsDamaged) {
-  TempDir dir;
-  RegistryStore store(dir.path());
-  const std::string big = "[HKEY_CURRENT_USER\\Software\\Velmora\\Tarnwick\\Options]\n" +
-                          std::string(2 << 20, ';');
-  ASSERT_TRUE(WriteFileBytes(store.FilePath(), big));
-  RegistryKey key;
-  EXPECT_EQ(store.ReadKey(kKey, key), StoreResult::Damaged);
-}
-
-TEST(RegistryStoreTest, WriteKeepsOtherValuesAndKeys) {
+TEST(RegistryStoreTest, ReadsAHandWrittenFile) {
   TempDir dir;
   RegistryStore store(dir.path());
   ASSERT_TRUE(WriteFileBytes(store.FilePath(),
-                             "Windows Registry Editor Version 5.00\n\n"
-                             "[HKEY_CURRENT_USER\\Software\\Other]\n\"X\"=dword:00000001\n\n"
-                             "[HKEY_CURRENT_USER\\Software\\Velmora\\Tarnwick\\Options]\n"
-                             "\"A\"=\"a\"\n\"B\"=dword:00000002\n"));
-  RegistryKey values;
-  values.Set("b", RegValue::Dword(3));
-  values.Set("C", RegValue::String("c"));
-  ASSERT_EQ(store.WriteValues(kKey, values), StoreResult::Ok);
-
-  RegistryKey key;
-  ASSERT_EQ(store.ReadKey(kKey, key), StoreResult::Ok);
-  ASSERT_EQ(key.Values().size(), 3u);
-  EXPECT_EQ(*key.Query("A"), RegValue::String("a"));
-  EXPECT_EQ(*key.Query("B"), RegValue::Dword(3));
-  EXPECT_EQ(*key.Query("C"), RegValue::String("c"));
-  RegistryKey other;
-  ASSERT_EQ(store.ReadKey("Software\\Other", other), StoreResult::Ok);
-  EXPECT_EQ(*other.Query("X"), RegValue::Dword(1));
+                             "\xEF\xBB\xBF; comment\r\n"
+                             "# another\r\n"
+                             "\r\n"
+                             "[Other]\r\n"
+                             "MP3BitRate=8\r\n"
+                             "  [ options ]  \r\n"
+                             "  MP3BitRate  =  192  \r\n"
+                             "Folder=/a=b/\r\n"
+                             "Empty=\r\n"
+                             "[Options]\n"
+                             "mp3bitrate=256"));
+  std::vector<StoreEntry> entries;
+  std::vector<StoreProblem> problems;
+  ASSERT_TRUE(store.ReadSection("Options", entries, &problems));
+  EXPECT_TRUE(problems.empty());
+  EXPECT_EQ(Describe(entries), (std::vector<std::string>{"MP3BitRate=192@7", "Folder=/a=b/@8",
+                                                         "Empty=@9", "mp3bitrate=256@11"}));
 }
 
-TEST(RegistryStoreTest, WriteCreatesTheFolderAndLeavesNoTemporaryFile) {
+TEST(RegistryStoreTest, LinesThatAreNotValuesAreReportedAndTheRestIsRead) {
   TempDir dir;
-  const std::string folder = dir.File("config/Velmora/Tarnwick");
-  RegistryStore store(folder + "/");
-  RegistryKey values;
-  values.Set("FirstRun", RegValue::Dword(0));
-  for (int i = 0; i < 3; ++i) {
-    values.Set("Count", RegValue::Dword(static_cast<std::uint32_t>(i)));
-    ASSERT_EQ(store.WriteValues(kKey, values), StoreResult::Ok);
-    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"registry.reg"});
+  RegistryStore store(dir.path());
+  ASSERT_TRUE(WriteFileBytes(store.FilePath(),
+                             "Loose=1\n"     // 1: before any section
+                             "[Options]\n"   // 2
+                             "A=1\n"         // 3
+                             "just words\n"  // 4
+                             "=no name\n"    // 5
+                             "B=2\n"         // 6
+                             "[Broken\n"     // 7
+                             "C=3\n"         // 8: outside any section
+                             "[Options]\n"   // 9
+                             "D=4\n"));      // 10
+  std::vector<StoreEntry> entries;
+  std::vector<StoreProblem> problems;
+  ASSERT_TRUE(store.ReadSection("Options", entries, &problems));
+  EXPECT_EQ(Describe(entries), (std::vector<std::string>{"A=1@3", "B=2@6", "D=4@10"}));
+  std::vector<std::size_t> lines;
+  for (const auto& p : problems) {
+    lines.push_back(p.line);
+    EXPECT_FALSE(p.reason.empty());
   }
-  EXPECT_EQ(store.FilePath(), folder + "/registry.reg");
-  RegistryKey key;
-  ASSERT_EQ(store.ReadKey(kKey, key), StoreResult::Ok);
-  EXPECT_EQ(*key.Query("Count"), RegValue::Dword(2));
+  EXPECT_EQ(lines, (std::vector<std::size_t>{1, 4, 5, 7, 8}));
 }
 
-TEST(RegistryStoreTest, UnreadableOrUnwritablePlaces) {
+TEST(RegistryStoreTest, WriteChangesOnlyTheLinesOfItsValues) {
   TempDir dir;
-  RegistryKey values;
-  values.Set("FirstRun", RegValue::Dword(0));
-  RegistryKey key;
+  RegistryStore store(dir.path());
+  const std::string before =
+      "; my settings\n"
+      "[Other]\n"
+      "A=other\n"
+      "\n"
+      "[Options]\n"
+      "; bit rate for the car\n"
+      "a=1\n"
+      "junk line\n"
+      "Unknown=kept\n"
+      "B=2\n"
+      "A=3\n"
+      "\n"
+      "[Third]\n"
+      "B=third\n";
+  ASSERT_TRUE(WriteFileBytes(store.FilePath(), before));
+  ASSERT_TRUE(store.WriteValues("Options", {{"A", "new a"}, {"C", "new c"}, {"D", ""}}));
+  EXPECT_EQ(ReadFileBytes(store.FilePath()),
+            "; my settings\n"
+            "[Other]\n"
+            "A=other\n"
+            "\n"
+            "[Options]\n"
+            "; bit rate for the car\n"
+            "A=new a\n"  // the first line of A takes the value, the later one goes
+            "junk line\n"
+            "Unknown=kept\n"
+            "B=2\n"
+            "C=new c\n"  // new values follow the section's last value
+            "D=\n"
+            "\n"
+            "[Third]\n"
+            "B=third\n");
+}
+
+TEST(RegistryStoreTest, WriteAddsTheSectionAndKeepsWindowsLineEnds) {
+  TempDir dir;
+  RegistryStore store(dir.path());
+  ASSERT_TRUE(WriteFileBytes(store.FilePath(), "[Other]\r\nX=1\r\n[Options]\r\nA=1\r\n"));
+  ASSERT_TRUE(store.WriteValues("Options", {{"A", "2"}, {"B", "3"}}));
+  EXPECT_EQ(ReadFileBytes(store.FilePath()), "[Other]\r\nX=1\r\n[Options]\r\nA=2\r\nB=3\r\n");
+
+  ASSERT_TRUE(WriteFileBytes(store.FilePath(), "[Other]\nX=1"));  // no line end at the end
+  ASSERT_TRUE(store.WriteValues("Options", {{"A", "1"}}));
+  EXPECT_EQ(ReadFileBytes(store.FilePath()), "[Other]\nX=1\n\n[Options]\nA=1\n");
+}
+
+TEST(RegistryStoreTest, ValuesALineCannotHoldAreRefusedAndNothingIsWritten) {
+  const Values cases[] = {
+      {{"A", "two\nlines"}}, {{"A", "cr\r"}},   {{"A", std::string("n\0l", 3)}},
+      {{"A", " blank"}},     {{"A", "blank "}}, {{"A=B", "1"}},
+      {{"", "1"}},           {{"[A]", "1"}},    {{"; A", "1"}},
+      {{" A", "1"}},
+  };
+  for (const Values& values : cases) {
+    TempDir dir;
+    RegistryStore store(dir.path());
+    ASSERT_TRUE(WriteFileBytes(store.FilePath(), "[Options]\nA=1\n"));
+    const StoreStatus status = store.WriteValues("Options", {{"Fine", "1"}, values[0]});
+    EXPECT_EQ(status.code, StoreResult::WriteFailed) << values[0].first;
+    EXPECT_FALSE(status.reason.empty());
+    EXPECT_EQ(ReadFileBytes(store.FilePath()), "[Options]\nA=1\n");
+  }
+}
+
+TEST(RegistryStoreTest, MissingFileOrSection) {
+  TempDir dir;
+  RegistryStore store(dir.path());
+  std::vector<StoreEntry> entries = {{"stale", "1", 1}};
+  EXPECT_EQ(store.ReadSection("Options", entries).code, StoreResult::Missing);
+  EXPECT_TRUE(entries.empty());
+
+  ASSERT_TRUE(WriteFileBytes(store.FilePath(), "[Other]\nA=1\n"));
+  EXPECT_TRUE(store.ReadSection("Options", entries));
+  EXPECT_TRUE(entries.empty());
+  EXPECT_EQ(FilesIn(dir.path()),
+            std::vector<std::string>{"Tarnwick.conf"});  // a read writes nothing
+}
+
+TEST(RegistryStoreTest, OversizedFileIsKeptAsideByAWrite) {
+  TempDir dir;
+  RegistryStore store(dir.path());
+  const std::string big = "[Options]\nA=1\n" + std::string(65 << 20, ';');
+  ASSERT_TRUE(WriteFileBytes(store.FilePath(), big));
+  std::vector<StoreEntry> entries;
+  EXPECT_EQ(store.ReadSection("Options", entries).code, StoreResult::Damaged);
+  ASSERT_TRUE(store.WriteValues("Options", {{"B", "2"}}));
+  EXPECT_EQ(ReadFileBytes(store.FilePath() + ".damaged-1"), big);
+  ASSERT_TRUE(store.ReadSection("Options", entries));
+  EXPECT_EQ(Describe(entries), std::vector<std::string>{"B=2@3"});
+}
+
+TEST(RegistryStoreTest, UnreadableOrUnwritablePlacesSayWhy) {
+  TempDir dir;
+  std::vector<StoreEntry> entries;
 
   // A folder where the file should be: it cannot be read, and stays.
   RegistryStore blocked(dir.File("blocked"));
   std::filesystem::create_directories(blocked.FilePath());
-  EXPECT_EQ(blocked.ReadKey(kKey, key), StoreResult::Unreadable);
-  EXPECT_EQ(blocked.WriteValues(kKey, values), StoreResult::Unreadable);
+  EXPECT_EQ(blocked.ReadSection("Options", entries).code, StoreResult::Unreadable);
+  const StoreStatus notReplaced = blocked.WriteValues("Options", {{"A", "1"}});
+  EXPECT_EQ(notReplaced.code, StoreResult::Unreadable);
+  EXPECT_NE(notReplaced.reason.find(blocked.FilePath()), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(blocked.FilePath()));
 
   // A file where the folder should be: nothing can be written.
   ASSERT_TRUE(WriteFileBytes(dir.File("plain"), "x"));
-  RegistryStore inFile(dir.File("plain"));
-  EXPECT_EQ(inFile.ReadKey(kKey, key), StoreResult::Missing);
-  EXPECT_EQ(inFile.WriteValues(kKey, values), StoreResult::WriteFailed);
+  RegistryStore inFile(dir.File("plain/sub"));
+  EXPECT_EQ(inFile.ReadSection("Options", entries).code, StoreResult::Missing);
+  const StoreStatus failed = inFile.WriteValues("Options", {{"A", "1"}});
+  EXPECT_EQ(failed.code, StoreResult::WriteFailed);
+  EXPECT_NE(failed.reason.find(dir.File("plain/sub")), std::string::npos) << failed.reason;
+  EXPECT_NE(failed.reason.find("Not a directory"), std::string::npos) << failed.reason;
   EXPECT_EQ(ReadFileBytes(dir.File("plain")), "x");
 
   // No folder at all.
   RegistryStore nowhere("");
-  EXPECT_EQ(nowhere.ReadKey(kKey, key), StoreResult::Unreadable);
-  EXPECT_EQ(nowhere.WriteValues(kKey, values), StoreResult::WriteFailed);
+  EXPECT_EQ(nowhere.ReadSection("Options", entries).code, StoreResult::Unreadable);
+  EXPECT_EQ(nowhere.WriteValues("Options", {{"A", "1"}}).code, StoreResult::WriteFailed);
 }
 
 class EnvironmentGuard {
@@ -282,17 +255,21 @@ class EnvironmentGuard {
   std::optional<std::string> m_value;
 };
 
-TEST(RegistryStoreTest, DefaultFolderFollowsTheConfigurationDirectory) {
+TEST(RegistryStoreTest, UserStoreFollowsTheConfigurationDirectory) {
   EnvironmentGuard config("XDG_CONFIG_HOME"), home("HOME");
   ::setenv("HOME", "/home/someone", 1);
   ::setenv("XDG_CONFIG_HOME", "/tmp/conf", 1);
-  EXPECT_EQ(RegistryStore::DefaultFolder(), "/tmp/conf/Velmora/Tarnwick");
+  EXPECT_EQ(RegistryStore::DefaultFolder(), "/tmp/conf/Velmora");
+  const RegistryStore user;
+  EXPECT_EQ(user.FilePath(), "/tmp/conf/Velmora/Tarnwick.conf");
+  EXPECT_EQ(user.LegacyFilePath(), "/tmp/conf/Velmora/Tarnwick/registry.reg");
+  EXPECT_EQ(user.LegacyBackupPath(), "/tmp/conf/Velmora/Tarnwick.reg.bak");
   ::setenv("XDG_CONFIG_HOME", "relative/conf", 1);
-  EXPECT_EQ(RegistryStore::DefaultFolder(), "/home/someone/.config/Velmora/Tarnwick");
+  EXPECT_EQ(RegistryStore::DefaultFolder(), "/home/someone/.config/Velmora");
   ::setenv("XDG_CONFIG_HOME", "", 1);
-  EXPECT_EQ(RegistryStore::DefaultFolder(), "/home/someone/.config/Velmora/Tarnwick");
+  EXPECT_EQ(RegistryStore::DefaultFolder(), "/home/someone/.config/Velmora");
   ::unsetenv("XDG_CONFIG_HOME");
-  EXPECT_EQ(RegistryStore::DefaultFolder(), "/home/someone/.config/Velmora/Tarnwick");
+  EXPECT_EQ(RegistryStore().FilePath(), "/home/someone/.config/Velmora/Tarnwick.conf");
 }
 
 }  // namespace

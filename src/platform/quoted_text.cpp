@@ -1,0 +1,99 @@
+#include "platform/quoted_text.h"
+
+#include <cstdint>
+
+#include "platform/text.h"
+
+namespace tarnwick {
+namespace {
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool Fail(std::string* error, const char* why) {
+  if (error) *error = why;
+  return false;
+}
+
+}  // namespace
+
+void AppendQuotedText(std::string& out, std::string_view text) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  out.push_back('"');
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t len = Utf8SequenceLength(text, i);
+    if (len == 0 || IsControl(c)) {
+      out += "\\x";
+      out.push_back(kDigits[c >> 4]);
+      out.push_back(kDigits[c & 0x0F]);
+      ++i;
+      continue;
+    }
+    if (c == '\\' || c == '"') out.push_back('\\');
+    out.append(text.substr(i, len));
+    i += len;
+  }
+  out.push_back('"');
+}
+
+bool ParseQuotedText(std::string_view& s, std::string& out, std::string* error) {
+  if (s.empty() || s.front() != '"') return Fail(error, "a quoted text must start with \"");
+  std::string text;
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '"') {
+      s.remove_prefix(i + 1);
+      out = std::move(text);
+      return true;
+    }
+    if (c != '\\') {
+      text.push_back(c);
+      continue;
+    }
+    if (i + 1 >= s.size()) break;
+    const char e = s[++i];
+    if (e == '\\' || e == '"') {
+      text.push_back(e);
+    } else if (e == 'x' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
+      text.push_back(static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2])));
+      i += 2;
+    } else {
+      return Fail(error, "a quoted text knows only the escapes \\\\, \\\" and \\xHH");
+    }
+  }
+  return Fail(error, "a quoted text has no closing \"");
+}
+
+std::string TextValueForm(std::string_view text) {
+  bool plain =
+      text.empty() || (text.front() != ' ' && text.front() != '\t' && text.front() != '"' &&
+                       text.back() != ' ' && text.back() != '\t' && IsValidUtf8(text));
+  for (std::size_t i = 0; plain && i < text.size(); ++i) {
+    if (IsControl(static_cast<unsigned char>(text[i]))) plain = false;
+  }
+  if (plain) return std::string(text);
+  std::string out;
+  AppendQuotedText(out, text);
+  return out;
+}
+
+bool ParseTextValue(std::string_view value, std::string& out, std::string* error) {
+  if (value.empty() || value.front() != '"') {
+    out.assign(value);
+    return true;
+  }
+  std::string text;
+  if (!ParseQuotedText(value, text, error)) return false;
+  if (!value.empty()) return Fail(error, "nothing may follow the closing quote");
+  out = std::move(text);
+  return true;
+}
+
+}  // namespace tarnwick
