@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include "engine/file_list.h"
+#include "engine/flac_target.h"
 #include "engine/mp3_target.h"
 #include "engine/ogg_target.h"
+#include "engine/probe_flac.h"
 #include "engine/probe_mp3.h"
 #include "engine/probe_wav.h"
 #include "engine/wav_target.h"
+#include "formats/flac_reader.h"
 #include "formats/mp3_reader.h"
 #include "formats/ogg_reader.h"
 #include "formats/wav_reader.h"
@@ -32,6 +35,9 @@ std::vector<FormatRow> ProductFormats() {
                   Make<CMp3Reader>, MakeMp3Target, true, false});
   rows.push_back({FMT_WAV, "WAV", "WAV", ".wav", {".wav"}, {"audio/x-wav", "audio/wav"}, ProbeWavFile,
                   Make<CWavReader>, MakeWavTarget, true, false});
+  // FLAC converts to and from every format.
+  rows.push_back({FMT_FLAC, "FLAC", "FLAC", ".flac", {".flac"}, {"audio/flac", "audio/x-flac"},
+                  ProbeFlacFile, Make<CFlacReader>, MakeFlacTarget, false, true});
   return rows;
 }
 
@@ -52,6 +58,16 @@ const FormatRow* FormatOfPath(std::string_view path) {
     }
   }
   return nullptr;
+}
+
+std::size_t AdmittedExtensionLength(std::string_view path) {
+  const std::string_view extension = FileExtension(path);
+  for (const FormatRow& f : Formats()) {
+    for (const std::string& e : f.extensions) {
+      if (EqualsIgnoreAsciiCase(extension, e)) return e.size();
+    }
+  }
+  return 0;
 }
 
 const FormatRow* FormatOf(AudioFormat format) {

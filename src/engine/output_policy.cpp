@@ -27,10 +27,12 @@ bool NameTaken(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// `text` without its last 4 characters: every admitted source's extension
-// is a dot and three characters.
+// `text` without its admitted extension, or else without its last 4
+// characters (a dot and three characters).
 std::string DropExtension(std::string_view text) {
-  return std::string(text.substr(0, text.size() >= 4 ? text.size() - 4 : 0));
+  const std::size_t admitted = AdmittedExtensionLength(text);
+  const std::size_t drop = admitted > 0 ? admitted : 4;
+  return std::string(text.substr(0, text.size() >= drop ? text.size() - drop : 0));
 }
 
 // The folder part of `source` as a relative path ending in '/', rebuilt below

@@ -75,6 +75,45 @@ void AmplifyBlock(const Amplification& amp, int bits, void* left, void* right, s
   }
 }
 
+// Gives the reader's reason for a failed read to the row, ahead of the
+// block loop's general one.
+ReadStatus WithReason(ReadStatus status, const AudioReader& reader, RowControl& control) {
+  if (status == ReadStatus::kError) {
+    if (const std::string why = reader.ReadError(); !why.empty()) control.Fail(why);
+  }
+  return status;
+}
+
+// A writer of more than two channels takes the source's channels as they
+// are: no mix and no conversion stage, so the source must keep its rate
+// and layout to the end. True when the source was read to its end.
+bool CopyEveryChannel(AudioReader& reader, TargetWriter& writer, const BlockFormat& in,
+                      const Amplification& amp, RowControl& control) {
+  const StreamFacts& facts = reader.Facts();
+  ChannelLayoutStep step(facts.layout, kPipelineBlock, in.bits, SurroundRule::kFirstTwo,
+                         facts.bufferChannels);
+  BlockReader blocks(reader, step, TypeOfBits(in.bits),
+                     std::max(facts.bufferChannels, facts.layout.Channels()));
+  void* const* buffers = step.Buffers();
+  return RunBlockLoop(
+      control, facts.blockSamples,
+      [&](std::uint32_t& n) {
+        const ReadStatus status = WithReason(blocks.Read(n), reader, control);
+        if (n > 0 && (reader.BlockRate() != facts.rate ||
+                      reader.BlockLayout().positions != facts.layout.positions)) {
+          control.Fail(kLayoutChanged);
+          n = 0;
+          return ReadStatus::kError;
+        }
+        return status;
+      },
+      [&](std::uint32_t n) {
+        for (int k = 0; k < in.channels; ++k) AmplifyBlock(amp, in.bits, buffers[k], nullptr, n, 1);
+        return writer.WriteChannels(buffers, n);
+      },
+      [] { return true; });
+}
+
 }  // namespace
 
 int SourceView::BlockChannels() const { return tarnwick::BlockChannels(Facts().layout); }
@@ -111,6 +150,15 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
     return abandon(started.Reason());
 
   const BlockFormat in = writer->Input();
+  if (in.channels > 2) {
+    if (in.channels != facts.layout.Channels() || in.rate != facts.rate ||
+        facts.bufferChannels > in.channels)
+      return abandon(kLayoutChanged);
+    const bool completed = CopyEveryChannel(*reader, *writer, in, writer->Amp(options), control);
+    const bool finished = writer->Finish(completed);
+    if (!finished) control.Fail(kTargetNotWritten);
+    return FinishRun(completed, finished, source, target);
+  }
   const int bits = WorkingBits(in, facts.sample.type);
   const int c = view.BlockChannels();
   // The stage stands aside while the source's format is the target's.
@@ -132,7 +180,7 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
   const bool completed = RunBlockLoop(
       control, facts.blockSamples,
       [&](std::uint32_t& n) {
-        const ReadStatus status = blocks.Read(n);
+        const ReadStatus status = WithReason(blocks.Read(n), *reader, control);
         rate = n > 0 ? reader->BlockRate() : facts.rate;
         step.Follow(reader->BlockLayout());  // each link mixed by its own layout
         step.Mix(n);

@@ -18,6 +18,8 @@ inline constexpr const char kTargetNotCreated[] = "the target file could not be 
 inline constexpr const char kTargetNotWritten[] = "the target could not be written";
 inline constexpr const char kStageRefused[] = "the resampler refuses these rates";
 inline constexpr const char kNoAudioDecoded[] = "no audio could be decoded";
+inline constexpr const char kLayoutChanged[] =
+    "the source changes its rate or channels, which a target of all its channels cannot follow";
 // "the Vorbis encoder refuses 96000 Hz at 128 kbps".
 std::string EncoderRefusal(const char* encoder, long rate, long kbps);
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/format_registry.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "tags/genres.h"
@@ -16,10 +17,12 @@ constexpr std::size_t kTitleBytes = 31;
 
 bool IsContinuationByte(char c) { return (static_cast<std::uint8_t>(c) & 0xC0) == 0x80; }
 
-// The file-name part of `path` without its last four characters, not yet cut
-// to the title's length.
+// The file-name part of `path` without its admitted extension, or else
+// without its last four characters, not yet cut to the title's length.
 std::string_view NameWithoutExtension(std::string_view path) {
   const std::string_view name = FileNamePart(path);
+  if (const std::size_t admitted = AdmittedExtensionLength(name); admitted > 0)
+    return name.substr(0, name.size() - admitted);
   std::size_t end = name.size();
   for (std::size_t i = 0; i < kExtensionLength && end > 0; ++i) {
     --end;

@@ -61,6 +61,15 @@ std::optional<TagSet> WavTargetInfo(const ConvOptions& options, SourceView& sour
   return ChosenTagSet(options.OGGID3TagOpt, options.OGGID3Tag, source);
 }
 
+std::optional<FlacTargetTag> FlacTargetTagOf(const ConvOptions& options, SourceView& source) {
+  if (options.FLACID3TagOpt == TAG_ADD)
+    return FlacTargetTag{{TagTextsFromFields(options.FLACID3Tag, source.Path()), {}}, std::nullopt};
+  if (options.FLACID3TagOpt != TAG_KEEP) return std::nullopt;
+  const std::optional<TagSet>& whole = source.Tag().whole;
+  if (!whole) return std::nullopt;
+  return FlacTargetTag{{SevenTexts(*whole), FurtherTextComments(*whole)}, whole->Picture()};
+}
+
 std::optional<TagSet> ReadSourceTagSet(const std::string& sourcePath, AudioFormat sourceFormat) {
   const FormatRow* row = FormatOf(sourceFormat);
   if (!row || !row->makeReader) return std::nullopt;

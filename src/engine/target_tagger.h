@@ -51,6 +51,15 @@ std::optional<Id3v1Record> Mp3TargetId3v1(const ConvOptions& options, SourceView
 // they do the comments of the Ogg files the program makes.
 std::optional<TagSet> WavTargetInfo(const ConvOptions& options, SourceView& source);
 
+// The tag of a FLAC target, by FLACID3TagOpt and FLACID3Tag with the rules
+// of an Ogg target: the comments of OggTargetTagOf, except that the picture
+// is not among them but a PICTURE block of its own.
+struct FlacTargetTag {
+  OggTargetTag comments;
+  std::optional<TagPicture> picture;
+};
+std::optional<FlacTargetTag> FlacTargetTagOf(const ConvOptions& options, SourceView& source);
+
 // The whole tag of the source file at `sourcePath`, read with the reader of
 // its format `sourceFormat`. Null when it has none or cannot be read.
 std::optional<TagSet> ReadSourceTagSet(const std::string& sourcePath, AudioFormat sourceFormat);

@@ -59,6 +59,13 @@ class TargetWriter {
   // n samples per channel of Input(); the second buffer only for two
   // channels. n may be 0 (nothing to do).
   virtual bool Write(const void* first, const void* second, std::uint32_t n) = 0;
+  // A writer whose Input() has more than two channels takes the source's
+  // channels as they are, without the layout step's mix and without the
+  // conversion stage: Input().channels buffers of n samples, in the source's
+  // order. Only such a writer needs to override this.
+  virtual bool WriteChannels(const void* const* channels, std::uint32_t n) {
+    return Write(channels[0], Input().channels > 1 ? channels[1] : nullptr, n);
+  }
   // Ends the stream and closes the file; false when a write failed.
   virtual bool Finish(bool completed) = 0;
 };

@@ -60,6 +60,9 @@ class AudioReader {
   // The next block into Facts().bufferChannels buffers of Facts().sample,
   // each with room for kMaxBlock samples; `count` samples per channel.
   virtual ReadStatus Read(void* const* channels, std::uint32_t& count) = 0;
+  // Why the last Read answered kError, where the reader can tell; empty
+  // otherwise (the pipeline then gives a reason of its own).
+  virtual std::string ReadError() const { return {}; }
   // The rate and layout of the last block: a chained file's links may differ
   // from the first; Facts() before the first block.
   virtual int BlockRate() const { return Facts().rate; }

@@ -66,4 +66,23 @@ ChannelLayout WaveLayout(int channels, std::uint32_t mask) {
 
 ChannelLayout Mp3Layout(int channels) { return WaveLayout(channels, 0); }
 
+ChannelLayout FlacLayout(int channels) {
+  if (channels != 7) return WaveLayout(channels, 0);
+  static const P kSeven[] = {P::kFrontLeft,  P::kFrontRight, P::kFrontCentre, P::kLowFrequency,
+                             P::kBackCentre, P::kSideLeft,   P::kSideRight};
+  return Positions(channels, kSeven, channels);
+}
+
+std::uint32_t WaveChannelMask(const ChannelLayout& layout) {
+  std::uint32_t mask = 0;
+  int last = -1;
+  for (const P position : layout.positions) {
+    const int bit = static_cast<int>(position);
+    if (position == P::kUnknown || bit <= last) return 0;
+    mask |= std::uint32_t{1} << bit;
+    last = bit;
+  }
+  return mask;
+}
+
 }  // namespace tarnwick

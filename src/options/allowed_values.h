@@ -58,6 +58,9 @@ inline constexpr std::int32_t kTagChoices[] = {TAG_ADD, TAG_KEEP, TAG_NONE};
 inline constexpr std::int32_t kDestChoices[] = {DEST_SAME_AS_SOURCE, DEST_SPECIFIED_FOLDER};
 inline constexpr std::int32_t kTargetExistsChoices[] = {TARGET_AUTO_RENAME, TARGET_OVERWRITE,
                                                         TARGET_SKIP};
+// FLAC targets: 0 is the source's depth.
+inline constexpr std::int32_t kFlacBitsPerSample[] = {0, 16, 24};
+inline constexpr std::int32_t kMaxFlacCompressionLevel = 8;
 // A check box: off or on.
 inline constexpr std::int32_t kFlagValues[] = {0, 1};
 // Percent, for the three volume coefficients.

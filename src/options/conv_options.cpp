@@ -17,10 +17,16 @@ auto Fields(const ConvOptions& o) {
                   o.WriteId3v2Tag, o.ConvertAllPairs, o.MixSurroundDown, o.OutputNamePattern);
 }
 
+auto FlacFields(const ConvOptions& o) {
+  return std::tie(o.FLACCompressionLevel, o.FLACBitsPerSample, o.AutoDestFLACEncodingParam,
+                  o.FLACSampleRate, o.FLACChannels, o.AmplifyFLAC, o.AmplifyFLACCoeff,
+                  o.FLACID3TagOpt, o.FLACID3Tag, o.FLACVerify);
+}
+
 }  // namespace
 
 bool ConvOptions::operator==(const ConvOptions& other) const {
-  return Fields(*this) == Fields(other);
+  return Fields(*this) == Fields(other) && FlacFields(*this) == FlacFields(other);
 }
 
 std::int32_t NormaliseMp3ChannelMode(std::int32_t mode) {
@@ -47,6 +53,8 @@ void NormaliseOptions(ConvOptions& o) {
   o.WAVChannelNum = NormaliseChannelCount(o.WAVChannelNum);
   o.OGGChannels = NormaliseChannelCount(o.OGGChannels);
   o.SimultaneousConversions = NormaliseSimultaneousConversions(o.SimultaneousConversions);
+  o.AmplifyFLACCoeff = NormaliseAmplifyCoeff(o.AmplifyFLACCoeff);
+  o.FLACChannels = NormaliseChannelCount(o.FLACChannels);
 }
 
 }  // namespace tarnwick

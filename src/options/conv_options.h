@@ -63,6 +63,21 @@ struct ConvOptions {
   // "<artist>/<album>/<track> - <title>" (engine/name_pattern.h); empty:
   // the source's name.
   std::string OutputNamePattern;
+  // FLAC targets: libFLAC's compression level 0..8; bits per sample 16 or
+  // 24, 0 for the source's depth (up to 24; 16 from a lossy source); rate
+  // and channels as the source (every channel of a surround source) unless
+  // AutoDestFLACEncodingParam is 0, then FLACSampleRate and FLACChannels;
+  // FLACVerify has the encoder decode what it wrote and compare.
+  std::int32_t FLACCompressionLevel = 5;
+  std::int32_t FLACBitsPerSample = 0;
+  std::int32_t AutoDestFLACEncodingParam = 1;
+  std::int32_t FLACSampleRate = 44100;
+  std::int32_t FLACChannels = 2;
+  std::int32_t AmplifyFLAC = 0;
+  std::int32_t AmplifyFLACCoeff = 100;
+  std::int32_t FLACID3TagOpt = TAG_KEEP;
+  TagFields FLACID3Tag = TagFields::Default();
+  std::int32_t FLACVerify = 0;
 
   bool operator==(const ConvOptions& other) const;
   bool operator!=(const ConvOptions& other) const { return !(*this == other); }

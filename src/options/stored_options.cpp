@@ -71,6 +71,19 @@ const StoredOption kStoredOptions[] = {
     Flag("ConvertAllPairs", &ConvOptions::ConvertAllPairs),
     Flag("MixSurroundDown", &ConvOptions::MixSurroundDown),
     Text("OutputNamePattern", &ConvOptions::OutputNamePattern),
+    Number("FLACCompressionLevel", &ConvOptions::FLACCompressionLevel,
+           AllowedValues::Between(0, kMaxFlacCompressionLevel)),
+    Number("FLACBitsPerSample", &ConvOptions::FLACBitsPerSample,
+           AllowedValues::OneOf(kFlacBitsPerSample)),
+    Flag("AutoDestFLACEncodingParam", &ConvOptions::AutoDestFLACEncodingParam),
+    Number("FLACSampleRate", &ConvOptions::FLACSampleRate, AllowedValues::OneOf(kWavSampleRates)),
+    Number("FLACChannels", &ConvOptions::FLACChannels, AllowedValues::OneOf(kChannelCounts),
+           NormaliseChannelCount),
+    Flag("AmplifyFLAC", &ConvOptions::AmplifyFLAC),
+    Number("AmplifyFLACCoeff", &ConvOptions::AmplifyFLACCoeff, kCoeffs, NormaliseAmplifyCoeff),
+    Number("FLACID3TagOpt", &ConvOptions::FLACID3TagOpt, AllowedValues::OneOf(kTagChoices)),
+    Tag("FLACID3Tag", &ConvOptions::FLACID3Tag),
+    Flag("FLACVerify", &ConvOptions::FLACVerify),
 };
 
 // Why a text cannot be stored, or empty.

@@ -168,13 +168,18 @@ TagTexts SevenTexts(const TagSet& tags) {
   return texts;
 }
 
-std::vector<VorbisComment> FurtherComments(const TagSet& tags) {
+std::vector<VorbisComment> FurtherTextComments(const TagSet& tags) {
   std::vector<VorbisComment> out;
   for (const TagSet::Field& f : tags.Fields()) {
     const bool seven = SevenIndex(f.key) >= 0;
     const std::size_t n = seven ? f.values.size() - 1 : f.values.size();
     for (std::size_t i = 0; i < n; ++i) out.emplace_back(f.key, f.values[i]);
   }
+  return out;
+}
+
+std::vector<VorbisComment> FurtherComments(const TagSet& tags) {
+  std::vector<VorbisComment> out = FurtherTextComments(tags);
   if (const auto& picture = tags.Picture())
     out.emplace_back(kPictureComment, EncodeBase64(BuildPictureBlock(*picture)));
   return out;

@@ -35,6 +35,9 @@ TagTexts SevenTexts(const TagSet& tags);
 // except the value SevenTexts took for each of the seven keys, then the
 // picture as METADATA_BLOCK_PICTURE.
 std::vector<VorbisComment> FurtherComments(const TagSet& tags);
+// The same without the picture, for a format that keeps it in a block of
+// its own.
+std::vector<VorbisComment> FurtherTextComments(const TagSet& tags);
 
 // The FLAC picture block of a picture, and its parse. The parse refuses a
 // block whose lengths do not fit it or whose image exceeds kPictureCap.
