@@ -43,7 +43,14 @@ RowTexts MakeRowTexts(SourceEntry& entry) {
 
 bool ProbeFile(const std::string& path, SourceEntry& entry, std::string& reason) {
   if (const FormatRow* format = FormatOfPath(path)) return format->probe(path, entry, reason);
-  reason = "not an Ogg Vorbis, MP3 or WAV file name";
+  // "not an Ogg Vorbis, MP3, WAV or FLAC file name"
+  std::string titles;
+  const std::vector<FormatRow>& formats = Formats();
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    if (i > 0) titles += i + 1 == formats.size() ? " or " : ", ";
+    titles += formats[i].title;
+  }
+  reason = "not an " + titles + " file name";
   return false;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "support/audio_maker.h"
+#include "support/flac_maker.h"
 #include "support/mp3_probe.h"
 #include "support/temp_dir.h"
 
@@ -54,6 +55,11 @@ bool Mp3FramesComplete(const std::string& b) {
 }  // namespace
 
 double CompleteFileSeconds(const std::string& path, AudioFormat format) {
+  if (format == FMT_FLAC) {
+    DecodedFlac d;
+    if (!DecodeFlacFile(path, d) || !d.clean || d.rate <= 0 || d.Frames() == 0) return -1;
+    return double(d.Frames()) / double(d.rate);
+  }
   if (format == FMT_OGG) {
     DecodedOgg d;
     if (!OggPagesComplete(ReadFileBytes(path))) return -1;
@@ -75,6 +81,11 @@ double CompleteFileSeconds(const std::string& path, AudioFormat format) {
 }
 
 double DecodableSeconds(const std::string& path, AudioFormat format) {
+  if (format == FMT_FLAC) {
+    DecodedFlac d;
+    DecodeFlacFile(path, d);  // what was decoded before a failure counts
+    return d.rate > 0 ? double(d.Frames()) / double(d.rate) : 0;
+  }
   if (format == FMT_OGG) {
     DecodedOgg d;
     DecodeOggFile(path, d);  // what was decoded before a failure counts

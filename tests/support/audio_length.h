@@ -8,8 +8,9 @@
 
 namespace tarnwick::test {
 
-// Seconds of audio in a finished file of `format`: it decodes to its end and,
-// for WAV, its header's sizes agree with the file's. -1 for any other file.
+// Seconds of audio in a finished file of `format`: it decodes to its end
+// (FLAC: without an error, to its stated length and MD5 signature) and, for
+// WAV, its header's sizes agree with the file's. -1 for any other file.
 double CompleteFileSeconds(const std::string& path, AudioFormat format);
 
 // Seconds of audio that can still be decoded from a file that may have been
