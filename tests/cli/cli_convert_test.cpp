@@ -200,7 +200,7 @@ TEST_F(CliConvertTest, UsageErrorsAndNothingAdmitted) {
   Ogg("a.ogg");
   struct Case { std::vector<std::string> args; int exitCode; };
   const Case cases[] = {
-      {{"--to", "flac", "a.ogg"}, 2},
+      {{"--to", "nosuchformat", "a.ogg"}, 2},
       {{"--to"}, 2},
       {{"--set", "NoSuchOption=1", "a.ogg"}, 2},
       {{"--set", "MP3BitRate=fast", "a.ogg"}, 2},

@@ -22,7 +22,7 @@ TEST(CliInfoTest, HelpShowsUsageAndEveryOption) {
   const ProgramResult help = RunCli({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.err, "");
-  EXPECT_EQ(help.out.rfind("usage: tarnwick-cli [--to ogg|mp3|wav]", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("usage: tarnwick-cli [--to ogg|mp3|wav|flac]", 0), 0u) << help.out;
   for (const char* option : {"--to", "--set NAME=VALUE", "--save", "--store DIR", "-h, --help",
                              "--version", "Exit status"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;

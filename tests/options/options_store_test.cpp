@@ -89,6 +89,16 @@ ConvOptions Changed() {
   o.BrowseOutputFolder = 0;
   o.SimultaneousConversions = 3;
   o.OutputNamePattern = "<artist>/<album>/<track> - <title> \xC3\xA9";
+  o.FLACCompressionLevel = 8;
+  o.FLACBitsPerSample = 24;
+  o.AutoDestFLACEncodingParam = 0;
+  o.FLACSampleRate = 96000;
+  o.FLACChannels = 1;
+  o.AmplifyFLAC = 1;
+  o.AmplifyFLACCoeff = 40;
+  o.FLACID3TagOpt = TAG_ADD;
+  std::strcpy(o.FLACID3Tag.album, "FLAC album");
+  o.FLACVerify = 1;
   return o;
 }
 
@@ -156,6 +166,17 @@ TEST_F(OptionsStoreTest, FileHoldsOneReadableLinePerValue) {
       "ConvertAllPairs=0",
       "MixSurroundDown=0",
       "OutputNamePattern=<artist>/<album>/<track> - <title> \xC3\xA9",
+      "FLACCompressionLevel=8",
+      "FLACBitsPerSample=24",
+      "AutoDestFLACEncodingParam=0",
+      "FLACSampleRate=96000",
+      "FLACChannels=1",
+      "AmplifyFLAC=1",
+      "AmplifyFLACCoeff=40",
+      "FLACID3TagOpt=0",
+      "FLACID3Tag=nameAsFileName:1, title:\"\", artist:\"\", album:\"FLAC album\", year:\"\", "
+      "genre:255, comment:\"\", hasTrack:0, track:0",
+      "FLACVerify=1",
   };
   EXPECT_EQ(StoredLines(), expected);
 }
@@ -197,6 +218,16 @@ TEST_F(OptionsStoreTest, NamesFollowTheStoreOrder) {
       "ConvertAllPairs",
       "MixSurroundDown",
       "OutputNamePattern",
+      "FLACCompressionLevel",
+      "FLACBitsPerSample",
+      "AutoDestFLACEncodingParam",
+      "FLACSampleRate",
+      "FLACChannels",
+      "AmplifyFLAC",
+      "AmplifyFLACCoeff",
+      "FLACID3TagOpt",
+      "FLACID3Tag",
+      "FLACVerify",
   };
   EXPECT_EQ(names, expected);
 }
