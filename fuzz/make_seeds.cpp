@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "formats/flac_writer.h"
 #include "formats/ogg_writer.h"
 #include "formats/wav_writer.h"
 #include "support/audio_maker.h"
+#include "support/flac_maker.h"
 #include "support/lnk_maker.h"
 #include "support/mp3_maker.h"
 #include "support/riff_maker.h"
@@ -163,6 +165,61 @@ void RichTagSeeds() {
 
 }  // namespace
 
+// Small FLAC files of each depth and channel count in short frames, one
+// with a tag, a picture and a channel mask, one that states neither length
+// nor signature, and one made by the program's own writer.
+void FlacSeeds() {
+  for (const int bits : {8, 16, 24}) {
+    for (const int channels : {1, 2, 6}) {
+      TestFlacSpec spec;
+      spec.bits = bits;
+      spec.channels = channels;
+      spec.rate = 8000;
+      spec.frames = 600;
+      spec.blocksize = 192;
+      Put("flac_reader", std::to_string(bits) + "bit_" + std::to_string(channels) + "ch.flac",
+          MakeTestFlac(spec));
+    }
+  }
+  TestFlacSpec tagged;
+  tagged.channels = 4;
+  tagged.rate = 11025;
+  tagged.frames = 500;
+  tagged.blocksize = 256;
+  tagged.comments = {"TITLE=Seed", "ARTIST=Tarnwick", "TRACKNUMBER=3/12",
+                     "WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x0107"};
+  tagged.pictures = {MakePicture(300, kFrontCover, 's')};
+  Put("flac_reader", "tagged.flac", MakeTestFlac(tagged));
+  TestFlacSpec bare;
+  bare.md5 = false;
+  bare.frames = 700;
+  bare.rate = 8000;
+  bare.blocksize = 192;
+  std::string bytes = MakeTestFlac(bare);
+  if (bytes.size() > 26) {
+    bytes[21] = static_cast<char>(bytes[21] & 0xF0);  // no length in STREAMINFO
+    for (int i = 22; i < 26; ++i) bytes[i] = 0;
+    Put("flac_reader", "no_length.flac", bytes);
+  }
+  TempDir dir;
+  CFlacWriter writer;
+  FlacSettings settings;
+  settings.rate = 8000;
+  settings.expectedSamples = 1000;
+  const std::vector<std::int32_t> samples = MakeFlacSamples(2, 8000, 1000, 16);
+  std::vector<std::int32_t> left, right;
+  for (std::size_t i = 0; i < samples.size(); i += 2) {
+    left.push_back(samples[i]);
+    right.push_back(samples[i + 1]);
+  }
+  const std::int32_t* channels[2] = {left.data(), right.data()};
+  if (writer.Open(dir.File("w.flac")) && writer.Configure(settings)) {
+    writer.SetComments(TagTexts{"Title", "Artist", "", "2024", "Jazz", "", "5"});
+    if (writer.Start() && writer.WriteBlock(channels, 1000) && writer.Close())
+      Put("flac_reader", "own_writer.flac", ReadFileBytes(dir.File("w.flac")));
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s CORPUS-FOLDER WAV-FIXTURES-FOLDER\n", argv[0]);
@@ -175,5 +232,6 @@ int main(int argc, char** argv) {
   WavSeeds(argv[2]);
   TagAndShortcutSeeds();
   RichTagSeeds();
+  FlacSeeds();
   return 0;
 }
