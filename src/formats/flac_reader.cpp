@@ -365,7 +365,13 @@ SourceTag CFlacReader::ReadTag() {
       if (!block) continue;
       const FLAC__StreamMetadata_Picture& p = block->data.picture;
       TagPicture picture;
-      picture.type = static_cast<std::uint32_t>(p.type);
+      // The type as stored: libFLAC keeps any 32-bit value in its enum, so
+      // the field is read as the number it holds; one no list names is
+      // "other" (0).
+      static_assert(sizeof p.type == sizeof(std::uint32_t), "the picture type is 32 bits");
+      std::uint32_t type = 0;
+      std::memcpy(&type, &p.type, sizeof type);
+      picture.type = type <= FLAC__STREAM_METADATA_PICTURE_TYPE_PUBLISHER_LOGOTYPE ? type : 0;
       if (p.mime_type) picture.mime = p.mime_type;
       if (p.description) {
         const std::string description(reinterpret_cast<const char*>(p.description));

@@ -198,7 +198,9 @@ void CFlacWriter::AddComment(const std::string& key, const std::string& value) {
 }
 
 void CFlacWriter::SetPicture(const TagPicture& picture) {
-  if (!m_encoder || !m_encoder->comments || m_started) return;
+  if (!m_encoder || !m_encoder->comments || m_started ||
+      picture.type > FLAC__STREAM_METADATA_PICTURE_TYPE_PUBLISHER_LOGOTYPE)
+    return;
   if (kPictureFixedBytes + picture.mime.size() + picture.description.size() +
           picture.data.size() > kMaxBlockBody)
     return;
@@ -218,8 +220,7 @@ void CFlacWriter::SetPicture(const TagPicture& picture) {
       FLAC__metadata_object_picture_set_data(
           block, reinterpret_cast<FLAC__byte*>(const_cast<char*>(picture.data.data())),
           static_cast<FLAC__uint32>(picture.data.size()), true);
-  if (!made || p.type > FLAC__STREAM_METADATA_PICTURE_TYPE_PUBLISHER_LOGOTYPE ||
-      !FLAC__metadata_object_picture_is_legal(block, nullptr)) {
+  if (!made || !FLAC__metadata_object_picture_is_legal(block, nullptr)) {
     FLAC__metadata_object_delete(block);
     return;
   }
