@@ -61,6 +61,7 @@ class FlacTarget : public TargetWriter {
     }
     m_input = {settings.rate, settings.channels, settings.bitsPerSample > 16 ? 32 : 16};
     m_shift = (m_input.bits == 16 ? 16 : 24) - settings.bitsPerSample;
+    m_integers = m_input.bits == 32 && facts.sample.validBits <= settings.bitsPerSample;
     m_samples.assign(static_cast<std::size_t>(settings.channels), {});
     m_pointers.assign(static_cast<std::size_t>(settings.channels), nullptr);
 
@@ -91,6 +92,21 @@ class FlacTarget : public TargetWriter {
     if (m_input.channels <= 2) return TargetWriter::WriteChannels(channels, n);
     for (int k = 0; k < m_input.channels; ++k)
       Convert(k, channels[m_order.empty() ? k : m_order[static_cast<std::size_t>(k)]], n);
+    return m_writer.WriteBlock(m_pointers.data(), n);
+  }
+
+  // A file of 17 to 24 bits takes a source's integers of no more bits as
+  // they are.
+  bool TakesIntegers() const override { return m_integers; }
+  bool WriteIntegers(const std::int32_t* const* channels, std::uint32_t n) override {
+    const int shift = 8 + m_shift;
+    for (int k = 0; k < m_input.channels; ++k) {
+      const std::int32_t* in = channels[m_order.empty() ? k : m_order[static_cast<std::size_t>(k)]];
+      std::vector<std::int32_t>& out = m_samples[static_cast<std::size_t>(k)];
+      if (out.size() < n) out.resize(n);
+      for (std::uint32_t i = 0; i < n; ++i) out[i] = in[i] >> shift;
+      m_pointers[static_cast<std::size_t>(k)] = out.data();
+    }
     return m_writer.WriteBlock(m_pointers.data(), n);
   }
 
@@ -133,6 +149,7 @@ class FlacTarget : public TargetWriter {
   CFlacWriter m_writer;
   BlockFormat m_input;
   int m_shift = 0;                 // bits the working samples have beyond the file's
+  bool m_integers = false;
   std::vector<int> m_order;        // source channel of each target channel; empty: the same
   std::vector<std::vector<std::int32_t>> m_samples;
   std::vector<const std::int32_t*> m_pointers;

@@ -84,15 +84,29 @@ ReadStatus WithReason(ReadStatus status, const AudioReader& reader, RowControl& 
   return status;
 }
 
+// Whether the source's samples reach `writer` as the integers they are: the
+// writer takes them, the source delivers whole integers of up to 24 bits
+// (exact as floats, so the float path would store the same), and nothing
+// on the way changes them.
+bool PassesIntegers(const StreamFacts& facts, const BlockFormat& in, const TargetWriter& writer,
+                    const Amplification& amp) {
+  return in.bits == 32 && writer.TakesIntegers() && !amp.on &&
+         facts.sample.type == SampleType::kS32 && facts.sample.validBits <= 24 &&
+         in.rate == facts.rate && in.channels == facts.layout.Channels() &&
+         facts.bufferChannels == in.channels;
+}
+
 // A writer of more than two channels takes the source's channels as they
 // are: no mix and no conversion stage, so the source must keep its rate
-// and layout to the end. True when the source was read to its end.
+// and layout to the end; so does a writer that takes the source's integers.
+// True when the source was read to its end.
 bool CopyEveryChannel(AudioReader& reader, TargetWriter& writer, const BlockFormat& in,
                       const Amplification& amp, RowControl& control) {
   const StreamFacts& facts = reader.Facts();
+  const bool integers = PassesIntegers(facts, in, writer, amp);
   ChannelLayoutStep step(facts.layout, kPipelineBlock, in.bits, SurroundRule::kFirstTwo,
                          facts.bufferChannels);
-  BlockReader blocks(reader, step, TypeOfBits(in.bits),
+  BlockReader blocks(reader, step, integers ? SampleType::kS32 : TypeOfBits(in.bits),
                      std::max(facts.bufferChannels, facts.layout.Channels()));
   void* const* buffers = step.Buffers();
   return RunBlockLoop(
@@ -108,6 +122,8 @@ bool CopyEveryChannel(AudioReader& reader, TargetWriter& writer, const BlockForm
         return status;
       },
       [&](std::uint32_t n) {
+        if (integers)
+          return writer.WriteIntegers(reinterpret_cast<const std::int32_t* const*>(buffers), n);
         for (int k = 0; k < in.channels; ++k) AmplifyBlock(amp, in.bits, buffers[k], nullptr, n, 1);
         return writer.WriteChannels(buffers, n);
       },
@@ -150,7 +166,7 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
     return abandon(started.Reason());
 
   const BlockFormat in = writer->Input();
-  if (in.channels > 2) {
+  if (in.channels > 2 || PassesIntegers(facts, in, *writer, writer->Amp(options))) {
     if (in.channels != facts.layout.Channels() || in.rate != facts.rate ||
         facts.bufferChannels > in.channels)
       return abandon(kLayoutChanged);

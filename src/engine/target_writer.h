@@ -66,6 +66,17 @@ class TargetWriter {
   virtual bool WriteChannels(const void* const* channels, std::uint32_t n) {
     return Write(channels[0], Input().channels > 1 ? channels[1] : nullptr, n);
   }
+  // A writer of floats (Input().bits 32) that stores 32-bit full-scale
+  // integers of up to 24 valid bits exactly as it stores their floats may
+  // take them as they are, sparing the round trip through floats, where
+  // nothing changes the samples on the way (no stage, no mix, no
+  // amplification): Input().channels buffers through WriteIntegers.
+  virtual bool TakesIntegers() const { return false; }
+  virtual bool WriteIntegers(const std::int32_t* const* channels, std::uint32_t n) {
+    (void)channels;
+    (void)n;
+    return false;
+  }
   // Ends the stream and closes the file; false when a write failed.
   virtual bool Finish(bool completed) = 0;
 };

@@ -28,6 +28,7 @@ class WavTarget : public TargetWriter {
     }
     // Widths above 16 bits are written from floats.
     m_input = {outRate, outChannels, outBits > 16 ? 32 : outBits};
+    m_integers = outBits == 24;
     // With the source's length known, a limit the target would hit (the file
     // system's largest file, the process's file-size limit, the free space)
     // fails the row now rather than after the work.
@@ -71,6 +72,12 @@ class WavTarget : public TargetWriter {
     }
   }
 
+  // A 24-bit file stores integers of up to 24 bits as they are.
+  bool TakesIntegers() const override { return m_integers; }
+  bool WriteIntegers(const std::int32_t* const* channels, std::uint32_t n) override {
+    return m_writer.WriteBlockS32(channels[0], m_input.channels == 2 ? channels[1] : nullptr, n);
+  }
+
   // Close patches the header sizes and appends the LIST/INFO chunk; a
   // failure of either fails the run.
   bool Finish(bool) override { return m_writer.Close(); }
@@ -78,6 +85,7 @@ class WavTarget : public TargetWriter {
  private:
   CWavWriter m_writer;
   BlockFormat m_input;
+  bool m_integers = false;
 };
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <FLAC/metadata.h>
 #include <FLAC/stream_decoder.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -114,6 +117,39 @@ TagTexts SevenOf(const std::vector<std::string>& comments) {
   return tags;
 }
 
+// n decoded samples into the carrier, each shifted up to its full scale.
+// This runs for every sample: the 32-bit carrier in pieces of a fixed count,
+// which the compiler turns into vector code; the 16-bit one eight at a time
+// with SSE2 where there is SSE2. A value beyond 16 bits (only a damaged
+// stream decodes to one) is limited to the 16-bit range either way.
+void ShiftInto(const FLAC__int32* in, std::int32_t* out, std::uint32_t n, int shift) {
+  constexpr std::uint32_t kPiece = 16;
+  std::uint32_t i = 0;
+  for (; i + kPiece <= n; i += kPiece) {
+    for (std::uint32_t k = 0; k < kPiece; ++k)
+      out[i + k] = static_cast<std::int32_t>(static_cast<std::uint32_t>(in[i + k]) << shift);
+  }
+  for (; i < n; ++i) out[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(in[i]) << shift);
+}
+
+void ShiftInto(const FLAC__int32* in, std::int16_t* out, std::uint32_t n, int shift) {
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i count = _mm_cvtsi32_si128(shift);
+  for (; i + 8 <= n; i += 8) {
+    const __m128i a =
+        _mm_sll_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), count);
+    const __m128i b =
+        _mm_sll_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4)), count);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+  }
+#endif
+  for (; i < n; ++i) {
+    const std::int64_t v = static_cast<std::int32_t>(static_cast<std::uint32_t>(in[i]) << shift);
+    out[i] = static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767));
+  }
+}
+
 // The carrier of a stream's samples: 16 bits up to 16 bits per sample,
 // else 32 at full scale.
 SampleFormat CarrierOf(int bits) {
@@ -157,17 +193,14 @@ struct CFlacReader::Decoder {
     const std::uint32_t n = h.blocksize;
     const int shift = (d.carrier.type == SampleType::kS16 ? 16 : 32) - d.carrier.validBits;
     for (std::uint32_t c = 0; c < h.channels; ++c) {
-      const FLAC__int32* in = buffer[c];
       if (d.carrier.type == SampleType::kS16) {
         std::vector<std::int16_t>& out = d.narrow[c];
         if (out.size() < n) out.resize(n);
-        for (std::uint32_t i = 0; i < n; ++i)
-          out[i] = static_cast<std::int16_t>(static_cast<std::uint32_t>(in[i]) << shift);
+        ShiftInto(buffer[c], out.data(), n, shift);
       } else {
         std::vector<std::int32_t>& out = d.wide[c];
         if (out.size() < n) out.resize(n);
-        for (std::uint32_t i = 0; i < n; ++i)
-          out[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(in[i]) << shift);
+        ShiftInto(buffer[c], out.data(), n, shift);
       }
     }
     d.frameLength = n;

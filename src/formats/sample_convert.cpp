@@ -70,10 +70,4 @@ void WidenToF32(SampleType from, const void* in, float* out, std::uint32_t n) {
   }
 }
 
-std::int32_t F32ToS24(float v) {
-  if (!(v == v)) return 0;
-  return static_cast<std::int32_t>(
-      std::clamp(std::nearbyint(static_cast<double>(v) * 8388608.0), -8388608.0, 8388607.0));
-}
-
 }  // namespace tarnwick

@@ -4,6 +4,7 @@
 // of up to 24 valid bits.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "formats/sample_format.h"
@@ -19,8 +20,16 @@ void NarrowToS16(SampleType from, const void* in, std::int16_t* out, std::uint32
 // full scale, floats as they are (doubles rounded to float).
 void WidenToF32(SampleType from, const void* in, float* out, std::uint32_t n);
 
-// A float sample as a 24-bit integer: scaled by 2^23, rounded to nearest,
-// clamped; NaN is silence.
-std::int32_t F32ToS24(float v);
+// A float sample as a 24-bit integer: scaled by 2^23, rounded to nearest
+// (ties to even), clamped; NaN is silence. Inline, as writers call it for
+// every sample: the value is clamped first (the same result, since the
+// bounds are whole numbers) and rounded by adding and taking away 1.5 × 2^52,
+// which leaves a double of that size no fraction to keep.
+inline std::int32_t F32ToS24(float v) {
+  if (!(v == v)) return 0;
+  constexpr double kRound = 6755399441055744.0;
+  const double x = std::clamp(static_cast<double>(v) * 8388608.0, -8388608.0, 8388607.0);
+  return static_cast<std::int32_t>((x + kRound) - kRound);
+}
 
 }  // namespace tarnwick

@@ -117,6 +117,19 @@ bool CWavWriter::WriteBlock16(const std::int16_t* left, const std::int16_t* righ
   if (left == nullptr || (m_channels == 2 && right == nullptr)) return false;
   const std::size_t bytes = std::size_t{n} * 2u * static_cast<std::size_t>(m_channels);
   std::uint8_t* out = Reserve(bytes);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // The file's byte order is the machine's: whole samples and frames are
+  // copied (this runs for every sample).
+  if (m_channels == 2) {
+    for (std::uint32_t i = 0; i < n; ++i, out += 4) {
+      const std::uint32_t frame = static_cast<std::uint16_t>(left[i]) |
+                                  std::uint32_t{static_cast<std::uint16_t>(right[i])} << 16;
+      std::memcpy(out, &frame, 4);
+    }
+  } else {
+    std::memcpy(out, left, bytes);
+  }
+#else
   if (m_channels == 2) {
     for (std::uint32_t i = 0; i < n; ++i, out += 4) {
       Put16(out, static_cast<std::uint16_t>(left[i]));
@@ -125,6 +138,7 @@ bool CWavWriter::WriteBlock16(const std::int16_t* left, const std::int16_t* righ
   } else {
     for (std::uint32_t i = 0; i < n; ++i, out += 2) Put16(out, static_cast<std::uint16_t>(left[i]));
   }
+#endif
   return Commit(bytes);
 }
 
@@ -153,22 +167,58 @@ bool CWavWriter::WriteBlockF32(const float* left, const float* right, std::uint3
   const std::size_t sampleBytes = static_cast<std::size_t>(m_bitsPerSample / 8);
   const std::size_t bytes = std::size_t{n} * sampleBytes * static_cast<std::size_t>(m_channels);
   std::uint8_t* out = Reserve(bytes);
-  const auto put = [&](float v) {
-    if (m_bitsPerSample == 24) {
-      const auto s = static_cast<std::uint32_t>(F32ToS24(v));
-      out[0] = static_cast<std::uint8_t>(s);
-      out[1] = static_cast<std::uint8_t>(s >> 8);
-      out[2] = static_cast<std::uint8_t>(s >> 16);
-    } else {
-      std::uint32_t bits;
-      std::memcpy(&bits, &v, sizeof bits);
-      Put32(out, bits);
-    }
-    out += sampleBytes;
+  // One loop per width and channel count: this runs for every sample.
+  const auto put24 = [](std::uint8_t* p, float v) {
+    const auto s = static_cast<std::uint32_t>(F32ToS24(v));
+    p[0] = static_cast<std::uint8_t>(s);
+    p[1] = static_cast<std::uint8_t>(s >> 8);
+    p[2] = static_cast<std::uint8_t>(s >> 16);
   };
-  for (std::uint32_t i = 0; i < n; ++i) {
-    put(left[i]);
-    if (m_channels == 2) put(right[i]);
+  const auto putFloat = [](std::uint8_t* p, float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    Put32(p, bits);
+  };
+  if (m_bitsPerSample == 24) {
+    if (m_channels == 2) {
+      for (std::uint32_t i = 0; i < n; ++i, out += 6) {
+        put24(out, left[i]);
+        put24(out + 3, right[i]);
+      }
+    } else {
+      for (std::uint32_t i = 0; i < n; ++i, out += 3) put24(out, left[i]);
+    }
+  } else if (m_channels == 2) {
+    for (std::uint32_t i = 0; i < n; ++i, out += 8) {
+      putFloat(out, left[i]);
+      putFloat(out + 4, right[i]);
+    }
+  } else {
+    for (std::uint32_t i = 0; i < n; ++i, out += 4) putFloat(out, left[i]);
+  }
+  return Commit(bytes);
+}
+
+bool CWavWriter::WriteBlockS32(const std::int32_t* left, const std::int32_t* right,
+                               std::uint32_t n) {
+  if (!m_file.IsOpen() || m_bitsPerSample != 24) return false;
+  if (n == 0) return true;
+  if (left == nullptr || (m_channels == 2 && right == nullptr)) return false;
+  const std::size_t bytes = std::size_t{n} * 3u * static_cast<std::size_t>(m_channels);
+  std::uint8_t* out = Reserve(bytes);
+  const auto put24 = [](std::uint8_t* p, std::int32_t v) {
+    const auto s = static_cast<std::uint32_t>(v);
+    p[0] = static_cast<std::uint8_t>(s >> 8);
+    p[1] = static_cast<std::uint8_t>(s >> 16);
+    p[2] = static_cast<std::uint8_t>(s >> 24);
+  };
+  if (m_channels == 2) {
+    for (std::uint32_t i = 0; i < n; ++i, out += 6) {
+      put24(out, left[i]);
+      put24(out + 3, right[i]);
+    }
+  } else {
+    for (std::uint32_t i = 0; i < n; ++i, out += 3) put24(out, left[i]);
   }
   return Commit(bytes);
 }

@@ -63,6 +63,10 @@ class CWavWriter {
   // float file only): a 24-bit file stores them rounded and clamped, a
   // float file as they are.
   bool WriteBlockF32(const float* left, const float* right, std::uint32_t n);
+  // Appends n samples per channel of 32-bit integers at full scale (a 24-bit
+  // file only): their top 24 bits, which is what WriteBlockF32 stores for
+  // their floats when they have no more than 24 valid bits.
+  bool WriteBlockS32(const std::int32_t* left, const std::int32_t* right, std::uint32_t n);
 
   // The body of a LIST chunk ("INFO" and its fields) that Close appends
   // after the audio of a plain RIFF file, correcting the RIFF size; an RF64
