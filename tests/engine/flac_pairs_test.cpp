@@ -350,6 +350,17 @@ TEST(FlacPairsTest, TheTargetsOptionsDecideItsFormat) {
     // Both source tones at half scale, mixed to one channel, then halved.
     EXPECT_NEAR(ToneLevel(middle, 22050, ToneFrequency(0)), 0.125, 0.02);
   }
+  {  // 24 bits to 24 bits, amplified: every sample scaled, none passed as it was.
+    ConvOptions o;
+    o.AmplifyFLAC = 1;
+    o.AmplifyFLACCoeff = 50;
+    TestRow row;
+    ASSERT_TRUE(ConvertFlacToFlac(dir.File("in24.flac"), dir.File("a.flac"), o, row));
+    const DecodedFlac d = CheckedFlac(dir.File("a.flac"), dir);
+    ASSERT_EQ(d.samples.size(), s24.size());
+    for (std::size_t i = 0; i < s24.size(); ++i)
+      ASSERT_EQ(d.samples[i], F32ToS24(static_cast<float>(s24[i]) / 8388608.0f * 0.5f)) << i;
+  }
   {  // 16 bits from a 24-bit source: rounded as every 16-bit path rounds.
     ConvOptions o;
     o.FLACBitsPerSample = 16;
@@ -545,6 +556,15 @@ TEST(FlacPairsTest, AddWritesTheStoredTagNoneWritesNone) {
     EXPECT_EQ(d.comments, c.comments);
     EXPECT_EQ(d.pictures.size(), c.pictures);
   }
+  // The title from the file name leaves out the whole extension.
+  options.FLACID3TagOpt = TAG_ADD;
+  options.FLACID3Tag.nameAsFileName = 1;
+  TestRow row;
+  ASSERT_TRUE(ConvertFlacToFlac(dir.File("src.flac"), dir.File("out.flac"), options, row));
+  DecodedFlac d;
+  ASSERT_TRUE(DecodeFlacFile(dir.File("out.flac"), d));
+  ASSERT_FALSE(d.comments.empty());
+  EXPECT_EQ(d.comments[0], "TITLE=src");
 }
 
 // The list's facts: STREAMINFO's rate, channels and length (counted for a
