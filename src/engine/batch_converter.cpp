@@ -7,7 +7,7 @@
 #include <thread>
 #include <cstring>
 
-#include "engine/file_progress.h"
+#include "engine/batch_progress.h"
 #include "engine/output_policy.h"
 #include "engine/product_addresses.h"
 #include "engine/row_pool.h"
@@ -18,9 +18,9 @@
 namespace tarnwick {
 namespace {
 
-// How often the driver of several rows looks at their counters and pumps
-// the window while they run.
-constexpr std::chrono::milliseconds kDrainInterval{30};
+// How long the driver waits for a row to end before it draws the running
+// rows' progress, pumps the window and looks at Cancel again.
+constexpr std::chrono::milliseconds kPollInterval{30};
 
 // Runs one row's pipeline into `temp` (created beside `entry.m_targetPath`)
 // and moves the result to that name when the pipeline succeeded and wrote a
@@ -62,19 +62,9 @@ bool RunRow(const SourceEntry& entry, TempTarget& temp, const Pipeline& pipeline
   return false;
 }
 
-// RunRow into a temporary file made for it here.
-bool ConvertRow(const SourceEntry& entry, const Pipeline& pipeline, const ConvOptions& options,
-                RowControl& control, std::string& status) {
-  TempTarget temp;
-  if (!temp.Create(entry.m_targetPath)) {
-    status = FailedToCreateFileText(entry.m_targetPath);
-    return false;
-  }
-  return RunRow(entry, temp, pipeline, options, control, status);
-}
-
-// The rows that run at once: a worker thread converts each while the
-// driver's thread shows their progress from the counters.
+// The rows that run at once, each on a worker thread while the driver's
+// thread shows their progress from the counters: one when
+// SimultaneousConversions is 1, never more than the batch has rows.
 unsigned JobsFor(const ConvOptions& options, std::size_t count) {
   unsigned jobs = static_cast<unsigned>(NormaliseSimultaneousConversions(options.SimultaneousConversions));
   if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
@@ -124,112 +114,7 @@ void CloseProgress(IWindowHost& host, IProgressWindow& progress,
   host.EndWaitCursor();
 }
 
-// Several rows at once on `pool`. Rows start in list order as workers come
-// free; each row's name is decided here, on the driver's thread, and held
-// until the row ended. Every call into the window is made on this thread,
-// between waits of kDrainInterval for rows to end.
-void ConvertRowsAtOnce(const std::vector<SourceEntry*>& entries, const std::vector<int>& rows,
-                       std::size_t count, AudioFormat target, const ConvOptions& options,
-                       IWindowHost& host, const PipelineTable& pipelines,
-                       IProgressWindow& progress, RowPool& pool) {
-  HeldTargetNames held;
-  std::map<std::size_t, std::unique_ptr<RowJob>> running;  // by index, oldest first
-  RunningRowsProgress upper(progress);
-  std::size_t next = 0, finished = 0, announced = 0;
-  bool cancelled = false;
-
-  progress.SetLowerText(BatchProgressText(target, std::min<std::size_t>(1, count), count));
-  const auto rowEnded = [&](std::size_t i, const std::string& text, const std::string& reason) {
-    host.SetStatusText(rows[i], text, reason);
-    ++finished;
-    progress.SetLowerPos(static_cast<std::uint32_t>(finished));
-    progress.SetLowerText(BatchProgressText(target, std::min(finished + 1, count), count));
-  };
-  const auto rowFailed = [&](std::size_t i, const std::string& status, const std::string& reason) {
-    entries[i]->m_targetPath.clear();
-    if (progress.Cancelled()) {
-      rowEnded(i, kCancelledText, {});
-    } else {
-      rowEnded(i, status, reason);
-    }
-  };
-
-  TempFolderSweep sweep;  // what killed conversions left in the target folders
-  for (;;) {
-    // Start rows in list order while workers are free.
-    bool busy = false;
-    while (!cancelled && !busy && next < count && running.size() < pool.Workers()) {
-      SourceEntry& entry = *entries[next];
-      if (announced <= next) {
-        host.EnsureRowVisible(rows[next]);
-        host.SetStatusText(rows[next], kConvertingText, {});
-        announced = next + 1;
-      }
-      auto job = std::make_unique<RowJob>();
-      std::string status;
-      switch (DecideTargetPath(entry, target, options, held, job->temp, status)) {
-        case TargetDecision::Busy:
-          busy = true;  // its name is replaced once the row holding it ended
-          continue;
-        case TargetDecision::Refused:
-          rowFailed(next++, status, {});
-          continue;
-        case TargetDecision::Decided:
-          break;
-      }
-      sweep.SweepFolderOf(entry.m_targetPath);
-      bool skipped = false;
-      job->pipeline = ChoosePipeline(pipelines, target, entry.m_format, skipped,
-                                     options.ConvertAllPairs != 0);
-      if (!job->pipeline) {
-        rowFailed(next++, skipped ? SkippedPairText() : kConversionFailureText, {});
-        continue;
-      }
-      held.Hold(entry.m_targetPath);
-      RowJob& j = *job;
-      pool.Run(next, [&entry, &j, &options] {
-        j.ok = RunRow(entry, j.temp, *j.pipeline, options, j.control, j.status);
-      });
-      running.emplace(next++, std::move(job));
-    }
-    if (running.empty() && (cancelled || next >= count)) break;
-
-    std::vector<std::size_t> ended;
-    pool.TakeFinished(kDrainInterval, ended);
-    for (const std::size_t i : ended) {
-      const auto it = running.find(i);
-      RowJob& job = *it->second;
-      SourceEntry& entry = *entries[i];
-      held.Release(entry.m_targetPath);
-      if (job.ok) {
-        rowEnded(i, std::string(FileNamePart(entry.m_targetPath)), {});
-      } else {
-        rowFailed(i, job.status.empty() ? kConversionFailureText : job.status,
-                  job.control.Reason());
-      }
-      running.erase(it);
-    }
-
-    std::vector<RunningRowsProgress::Row> shown;
-    for (const auto& [i, job] : running) {
-      shown.push_back({FileNamePart(entries[i]->m_path), job->control.Done(), job->control.Total()});
-    }
-    upper.Show(shown);
-    host.PumpMessages();
-    if (!cancelled && progress.Cancelled()) {
-      cancelled = true;  // no further row starts; the running ones stop
-      for (auto& [i, job] : running) job->control.RequestCancel();
-    }
-  }
-}
-
 }  // namespace
-
-std::string BatchProgressText(AudioFormat target, std::size_t position, std::size_t count) {
-  const char* kind = TargetFormat(target).name;
-  return "Converting " + std::to_string(position) + " of " + std::to_string(count) +
-         " file(s) to " + kind + "...";
-}
 
 const Pipeline* ChoosePipeline(const PipelineTable& pipelines, AudioFormat target,
                                AudioFormat source, bool& skipped, bool allPairs) {
@@ -253,54 +138,104 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
   const std::size_t count = std::min(entries.size(), rows.size());
   IProgressWindow& progress = OpenProgress(host, count);
 
-  const unsigned jobs = JobsFor(options, count);
-  if (jobs > 1) {
-    RowPool pool(jobs);
-    if (pool.Workers() > 1) {
-      ConvertRowsAtOnce(entries, rows, count, target, options, host, pipelines, progress, pool);
-      CloseProgress(host, progress, entries, count, options);
-      return;
+  // Every row converts on a worker; this thread decides each row's target
+  // name before it starts and holds it until the row ended, so names come
+  // out as in a one-at-a-time run, and makes every call into the window.
+  RowPool pool(JobsFor(options, count));
+  const std::size_t slots = std::max(1u, pool.Workers());
+  BatchProgress view(progress, target, count, slots == 1);
+  HeldTargetNames held;
+  std::map<std::size_t, std::unique_ptr<RowJob>> running;  // by index, oldest first
+  std::size_t next = 0, announced = 0;
+  bool cancelled = false;
+
+  // Once Cancel was pressed no further row starts and the running ones stop.
+  const auto lookAtCancel = [&] {
+    if (cancelled || !progress.Cancelled()) return;
+    cancelled = true;
+    for (auto& [i, job] : running) job->control.RequestCancel();
+  };
+  const auto rowEnded = [&](std::size_t i, const std::string& text, const std::string& reason,
+                            const RowControl* control) {
+    view.RowEnded(control);
+    host.SetStatusText(rows[i], text, reason);
+  };
+  // A row without a written file; "Cancelled" once Cancel was pressed.
+  const auto rowFailed = [&](std::size_t i, const std::string& status, const std::string& reason,
+                             const RowControl* control) {
+    entries[i]->m_targetPath.clear();
+    if (progress.Cancelled()) {
+      rowEnded(i, kCancelledText, {}, control);
+      lookAtCancel();
+    } else {
+      rowEnded(i, status, reason, control);
     }
-  }
+  };
 
-  // One row after another on this thread, each step shown as it happens.
   TempFolderSweep sweep;  // what killed conversions left in the target folders
-  for (std::size_t i = 0; i < count; ++i) {
-    SourceEntry& entry = *entries[i];
-    const int row = rows[i];
-
-    host.EnsureRowVisible(row);
-    host.SetStatusText(row, kConvertingText, {});
-    progress.SetLowerText(BatchProgressText(target, i + 1, count));
-    progress.StepLower();
-    progress.SetUpperText(FileProgress::Text(FileNamePart(entry.m_path), 0));
-    progress.SetUpperPos(0);
-
-    std::string status, reason;
-    if (MakeTargetPath(entry, target, options, status)) {
+  for (;;) {
+    // Start rows in list order while workers are free.
+    bool busy = false;
+    while (!cancelled && !busy && next < count && running.size() < slots) {
+      SourceEntry& entry = *entries[next];
+      if (announced <= next) {
+        host.EnsureRowVisible(rows[next]);
+        host.SetStatusText(rows[next], kConvertingText, {});
+        view.RowStarting(next, FileNamePart(entry.m_path));
+        announced = next + 1;
+      }
+      auto job = std::make_unique<RowJob>();
+      std::string status;
+      switch (DecideTargetPath(entry, target, options, held, job->temp, status)) {
+        case TargetDecision::Busy:
+          busy = true;  // its name is replaced once the row holding it ended
+          continue;
+        case TargetDecision::Refused:
+          rowFailed(next++, status, {}, nullptr);
+          continue;
+        case TargetDecision::Decided:
+          break;
+      }
       sweep.SweepFolderOf(entry.m_targetPath);
       bool skipped = false;
-      const Pipeline* pipeline = ChoosePipeline(pipelines, target, entry.m_format, skipped,
-                                               options.ConvertAllPairs != 0);
-      WindowRowObserver observer(progress, FileNamePart(entry.m_path),
-                                 [&host] { host.PumpMessages(); });
-      RowControl control(&observer);
-      if (pipeline && ConvertRow(entry, *pipeline, options, control, status)) {
-        host.SetStatusText(row, std::string(FileNamePart(entry.m_targetPath)), {});
-        host.PumpMessages();
-        if (progress.Cancelled()) break;
+      job->pipeline = ChoosePipeline(pipelines, target, entry.m_format, skipped,
+                                     options.ConvertAllPairs != 0);
+      if (!job->pipeline) {
+        rowFailed(next++, skipped ? SkippedPairText() : kConversionFailureText, {}, nullptr);
         continue;
       }
-      if (status.empty()) status = skipped ? SkippedPairText() : kConversionFailureText;
-      reason = control.Reason();
+      held.Hold(entry.m_targetPath);
+      RowJob& j = *job;
+      pool.Run(next, [&entry, &j, &options] {
+        j.ok = RunRow(entry, j.temp, *j.pipeline, options, j.control, j.status);
+      });
+      running.emplace(next++, std::move(job));
+    }
+    if (running.empty() && (cancelled || next >= count)) break;
+
+    std::vector<std::size_t> ended;
+    pool.TakeFinished(kPollInterval, ended);
+    for (const std::size_t i : ended) {
+      const auto it = running.find(i);
+      RowJob& job = *it->second;
+      SourceEntry& entry = *entries[i];
+      held.Release(entry.m_targetPath);
+      if (job.ok) {
+        rowEnded(i, std::string(FileNamePart(entry.m_targetPath)), {}, &job.control);
+      } else {
+        rowFailed(i, job.status.empty() ? kConversionFailureText : job.status,
+                  job.control.Reason(), &job.control);
+      }
+      running.erase(it);
     }
 
-    entry.m_targetPath.clear();
-    if (progress.Cancelled()) {
-      host.SetStatusText(row, kCancelledText, {});
-      break;
+    std::vector<BatchProgress::Running> shown;
+    for (const auto& [i, job] : running) {
+      shown.push_back({FileNamePart(entries[i]->m_path), &job->control});
     }
-    host.SetStatusText(row, status, reason);
+    view.Show(shown);
+    host.PumpMessages();
+    lookAtCancel();
   }
 
   CloseProgress(host, progress, entries, count, options);
