@@ -141,11 +141,12 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
   // Every row converts on a worker; this thread decides each row's target
   // name before it starts and holds it until the row ended, so names come
   // out as in a one-at-a-time run, and makes every call into the window.
+  // The jobs outlive the pool, whose end waits for every task.
+  std::map<std::size_t, std::unique_ptr<RowJob>> running;  // by index, oldest first
   RowPool pool(JobsFor(options, count));
   const std::size_t slots = std::max(1u, pool.Workers());
   BatchProgress view(progress, target, count, slots == 1);
   HeldTargetNames held;
-  std::map<std::size_t, std::unique_ptr<RowJob>> running;  // by index, oldest first
   std::size_t next = 0, announced = 0;
   bool cancelled = false;
 
