@@ -33,10 +33,6 @@
 #include "engine/format_registry.h"
 #include "options/options_store.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 namespace tarnwick::app {
 namespace {
 
@@ -107,30 +103,15 @@ class WaitCursor {
   IWindowHost& m_host;
 };
 
-// The pump runs once per block of audio: the coarse clock is read without
-// the cost of the precise one, and its few milliseconds of resolution are
-// enough to space out event processing.
+// The pump runs once per file added and each time the batch driver looks at
+// its rows: the coarse clock is read without the cost of the precise one,
+// and its few milliseconds of resolution are enough to space out event
+// processing.
 std::int64_t CoarseMilliseconds() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
-
-#if defined(__x86_64__) || defined(__i386__)
-// Some of the toolkit's event processing (its drawing) returns with the
-// upper halves of the AVX registers still in use. Until something clears
-// them, every SSE instruction of the audio libraries that run next on this
-// thread pays for merging them: a row converted on the GUI thread decoded
-// at half speed. VZEROUPPER clears them.
-__attribute__((target("avx"))) void ZeroUpperAvx() { _mm256_zeroupper(); }
-
-void ClearUpperVectorHalves() {
-  static const bool avx = __builtin_cpu_supports("avx");
-  if (avx) ZeroUpperAvx();
-}
-#else
-void ClearUpperVectorHalves() {}
-#endif
 
 }  // namespace
 
@@ -434,7 +415,6 @@ void CMainDlg::PumpMessages() {
     m_lastFlushMs = now;
   }
   QCoreApplication::processEvents();
-  ClearUpperVectorHalves();
   m_lastPumpMs = CoarseMilliseconds();
 }
 

@@ -15,8 +15,11 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_style.h"
@@ -30,6 +33,7 @@
 #include "engine/batch_converter.h"
 #include "options/options_store.h"
 #include "support/audio_maker.h"
+#include "support/block_hook.h"
 #include "support/file_tree.h"
 #include "support/lnk_maker.h"
 #include "support/mp3_maker.h"
@@ -513,6 +517,18 @@ class MainDlgTest : public QObject {
     // Without ConvertAllPairs the WAV row to WAV is skipped with its text.
     m_dlg->Options().ConvertAllPairs = 0;
     m_dlg->show();
+    // The song's row holds at block 20 until a pump has seen its progress:
+    // on its worker it would otherwise end before the window's first look.
+    std::atomic<bool> seenRunning{false};
+    PairConverter pipelines;
+    const auto holdAtBlock20 = [&](std::size_t block, RowControl&) {
+      for (int i = 0; block == 20 && i < 10000 && !seenRunning; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return false;
+    };
+    pipelines.Set(FMT_OGG, FMT_WAV, test::WithBlockHook(ConvertOggToWav, holdAtBlock20));
+    m_dlg->SetConverter(pipelines.Make(true));
 
     struct Seen {
       bool disabled = false, waitCursor = false;
@@ -526,7 +542,8 @@ class MainDlgTest : public QObject {
       seen.disabled = seen.disabled || !m_dlg->isEnabled();
       seen.waitCursor = seen.waitCursor || (QApplication::overrideCursor() != nullptr &&
                                             QApplication::overrideCursor()->shape() == Qt::WaitCursor);
-      if (progress->UpperBar()->value() > seen.upperPos) {
+      // The first look that shows the song's progress, while its row holds.
+      if (!seenRunning && progress->UpperBar()->value() > 0) {
         seen.upperText = progress->UpperText()->text();
         seen.upperPos = progress->UpperBar()->value();
         seen.upperMax = progress->UpperBar()->maximum();
@@ -534,10 +551,12 @@ class MainDlgTest : public QObject {
         seen.lowerText = progress->LowerText()->text();
         seen.lowerPos = progress->LowerBar()->value();
         seen.lowerMax = progress->LowerBar()->maximum();
+        seenRunning = true;
       }
     });
     QTest::mouseClick(m_dlg->Button(IDC_CONVERT_WAV), Qt::LeftButton);
 
+    QVERIFY(seenRunning);
     QVERIFY(seen.disabled);
     QVERIFY(seen.waitCursor);
     QVERIFY2(seen.upperText.startsWith("Converting song.ogg..."), qPrintable(seen.upperText));
