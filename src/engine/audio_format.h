@@ -1,11 +1,12 @@
-// The format of a file and the target of a batch. The numbers are stored.
+// The format of a file and the target of a batch. The numbers are stored;
+// the format registry gives each its row, and a code no row has is refused.
 #pragma once
 
 namespace tarnwick {
 
 enum AudioFormat : int {
   FMT_OGG = 1000,
-  FMT_WAV = 2000,  // any target code other than FMT_OGG and FMT_MP3 means WAV
+  FMT_WAV = 2000,
   FMT_MP3 = 3000,
 };
 
