@@ -17,7 +17,7 @@ class Mp3Target : public TargetWriter {
   Status Start(const std::string& path, const ConvOptions& options, SourceView& source) override {
     if (!m_writer.Open(path)) {
       m_writer.Close();
-      return Status::Fail(Status::Code::kCannotOpen, kTargetNotCreated);
+      return Status::Fail(Status::Code::CannotOpen, kTargetNotCreated);
     }
     if (const auto tag = Mp3TargetId3v1(options, source)) m_writer.SetId3v1Tag(*tag);
     if (const std::optional<TagSet> id3v2 = Mp3TargetId3v2(options, source))
@@ -47,8 +47,8 @@ class Mp3Target : public TargetWriter {
       m_writer.SetChannelMode(options.MP3ChannelMode);
     }
     if (!m_writer.Start()) {
-      if (m_writer.WriteFailed()) return Status::Fail(Status::Code::kWriteFailed, kTargetNotWritten);
-      return Status::Fail(Status::Code::kRefused, EncoderRefusal("MP3", outRate, kbps));
+      if (m_writer.WriteFailed()) return Status::Fail(Status::Code::WriteFailed, kTargetNotWritten);
+      return Status::Fail(Status::Code::Refused, EncoderRefusal("MP3", outRate, kbps));
     }
     return Status::Ok();
   }

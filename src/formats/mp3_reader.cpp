@@ -481,7 +481,7 @@ int CMp3Reader::GetChannelMode() const {
 }
 
 Status CMp3Reader::OpenSource(const std::string& path) {
-  if (!Open(path)) return Status::Fail(Status::Code::kDamaged, m_error);
+  if (!Open(path)) return Status::Fail(Status::Code::Damaged, m_error);
   m_path = path;
   m_facts = StreamFacts();
   m_facts.rate = m_info.samplerate;

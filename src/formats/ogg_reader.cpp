@@ -279,7 +279,7 @@ ReadStatus COggReader::ReadBlock(std::int16_t* const* channels, std::uint32_t& c
 Status COggReader::OpenSource(const std::string& path) {
   if (!Open(path)) {
     const Status::Code code =
-        m_error.rfind("unsupported", 0) == 0 ? Status::Code::kUnsupported : Status::Code::kDamaged;
+        m_error.rfind("unsupported", 0) == 0 ? Status::Code::Unsupported : Status::Code::Damaged;
     return Status::Fail(code, m_error);
   }
   m_facts = StreamFacts();

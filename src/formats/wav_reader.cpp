@@ -678,11 +678,11 @@ void CWavReader::Close() {
 }
 
 Status CWavReader::OpenSource(const std::string& path) {
-  if (!Open(path)) return Status::Fail(Status::Code::kDamaged, m_error);
+  if (!Open(path)) return Status::Fail(Status::Code::Damaged, m_error);
   if (!SelectDecoder()) {
     Close();
     m_error = "no decoder for this WAVE format";
-    return Status::Fail(Status::Code::kUnsupported, m_error);
+    return Status::Fail(Status::Code::Unsupported, m_error);
   }
   m_facts = StreamFacts();
   m_facts.rate = static_cast<int>(m_sampleRate);

@@ -35,7 +35,7 @@ class TestRawReader : public AudioReader {
     Close();
     m_bytes = ReadFileBytes(path);
     if (m_bytes.size() < 12 || m_bytes.compare(0, 4, "TNRW") != 0)
-      return Status::Fail(Status::Code::kDamaged, "not a test raw file");
+      return Status::Fail(Status::Code::Damaged, "not a test raw file");
     m_facts.rate = static_cast<int>(U32(4));
     const int channels = static_cast<int>(U32(8));
     m_facts.layout = WaveLayout(channels, 0);
