@@ -31,7 +31,8 @@ inline constexpr const char kUsage[] =
 // What --help prints after the usage line.
 inline constexpr const char kOptionsSummary[] =
     "List audio files (Ogg Vorbis, MP3, WAV), or convert them all to one format.\n"
-    "PATHs may be files, folders (scanned with their subfolders) and .lnk shortcuts.\n"
+    "PATHs may be files, folders (scanned with their subfolders) and Windows shortcut\n"
+    "(.lnk) files, which are followed to the audio file they point to.\n"
     "\n"
     "  --to ogg|mp3|wav    convert every file to this format; without it the files\n"
     "                      are listed: name, length, bit rate, frequency, channels\n"

@@ -372,7 +372,7 @@ void OptionsSheetTest::refusedValues_data() {
   QTest::addColumn<QString>("message");
   QTest::addColumn<QString>("expect");
 
-  const QString range = "Invalid amplification coefficient. It's betwen 10 and 3000.";
+  const QString range = "Invalid amplification coefficient. It's between 10 and 3000.";
   const QString integer = "Please enter an integer.";
   const QString folder = "Please choose an output folder.";
   QTest::newRow("mp3 5 with Amplify, switching tabs")
