@@ -16,7 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/desktop_opener.h"
+#include "app/local_path.h"
+#include "app/open_failure.h"
 #include "app/wait_cursor.h"
 
 namespace tarnwick::app {
@@ -184,7 +185,11 @@ void CHelpWindow::OnLink(const QUrl& link) {
     return;
   }
   // Web pages, mail and other files open with the desktop's handler.
-  DesktopOpener().OpenUrl(target);
+  if (target.isLocalFile()) {
+    OpenFileOrSay(this, UrlPathBytes(target));
+  } else {
+    OpenAddressOrSay(this, target.toString(QUrl::FullyEncoded));
+  }
 }
 
 void CHelpWindow::OnSourceChanged(const QUrl& source) {

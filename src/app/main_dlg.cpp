@@ -25,10 +25,13 @@
 #include "app/file_list_model.h"
 #include "app/hover_button.h"
 #include "app/main_commands.h"
+#include "app/local_path.h"
 #include "app/main_skin.h"
+#include "app/open_failure.h"
 #include "app/opt_sheet.h"
 #include "app/progress_dlg.h"
 #include "app/sort_list_ctrl.h"
+#include "app/web_commands.h"
 #include "engine/batch_converter.h"
 #include "options/options_store.h"
 
@@ -79,8 +82,9 @@ void Call(const std::function<void()>& hook) {
   if (hook) hook();
 }
 
+// The web site's address without its scheme and final slash.
 QString HomepageText() {
-  QString text = QString::fromLatin1(kHomepageAddress);
+  QString text = HomepageUrl();
   const int scheme = text.indexOf(QStringLiteral("://"));
   if (scheme >= 0) text = text.mid(scheme + 3);
   if (text.endsWith('/')) text.chop(1);
@@ -405,7 +409,19 @@ void CMainDlg::ShowWarning(const std::string& text) {
 }
 
 void CMainDlg::ShowInFileManager(const std::string& path) {
-  DesktopOpener().ShowInFileManager(QFile::decodeName(QByteArray::fromStdString(path)));
+  const bool shown = DesktopOpener().ShowInFileManager(FileUrl(path));
+  // Said once a run: the option would ask again after every batch.
+  if (shown || m_browseFailureSaid) return;
+  m_browseFailureSaid = true;
+  ShowWarningBox(this, CannotShowFileText(ShownPath(path)) + QStringLiteral("\n\n") +
+                           BrowseOutputFolderHint());
+}
+
+QString CMainDlg::BrowseOutputFolderHint() {
+  return QStringLiteral(
+      "Tarnwick tries this after every conversion while \"Browse output folder while "
+      "conversion is complete\" is ticked on the Output page of Options; clear it there to "
+      "stop.");
 }
 
 void CMainDlg::PumpMessages() {

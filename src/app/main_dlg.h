@@ -49,9 +49,6 @@ enum MainControl : int {
   IDC_HOMEPAGE = 32784,
 };
 
-// The product web site, shown without its scheme on the link button.
-inline constexpr const char kHomepageAddress[] = "https://tarnwick.example/";
-
 // What the window hands to the commands that live elsewhere (menus, web,
 // help, options). An empty hook does nothing.
 struct MainCommandHooks {
@@ -108,6 +105,10 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   void OnCloseButton() { close(); }
   // Adds paths as a drop does: folders scanned, shortcuts followed.
   void AddDroppedPaths(const QStringList& paths);
+
+  // The end of the warning after a batch whose first file could not be
+  // shown: the option that makes the program try.
+  static QString BrowseOutputFolderHint();
 
   // IWindowHost.
   IProgressWindow* CreateProgressWindow() override;
@@ -180,6 +181,7 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   int m_pendingVisibleRow = -1;
   int m_waitDepth = 0;
   bool m_busy = false;
+  bool m_browseFailureSaid = false;  // the batch's file manager failure, once a run
 };
 
 }  // namespace tarnwick::app

@@ -28,6 +28,7 @@
 #include "app/progress_dlg.h"
 #include "app/sort_list_ctrl.h"
 #include "engine/batch_converter.h"
+#include "engine/product_addresses.h"
 #include "options/options_store.h"
 #include "support/audio_maker.h"
 #include "support/file_tree.h"
@@ -62,9 +63,17 @@ class FakeChooser : public IFileChooser {
 
 class RecordingOpener : public IDesktopOpener {
  public:
-  bool OpenUrl(const QUrl&) override { return true; }
-  void ShowInFileManager(const QString& path) override { shown.push_back(path); }
+  bool OpenUrl(const QUrl& url) override {
+    urls.push_back(url);
+    return succeed;
+  }
+  bool ShowInFileManager(const QUrl& file) override {
+    shown.push_back(file.toLocalFile());
+    return succeed;
+  }
   QStringList shown;
+  QList<QUrl> urls;
+  bool succeed = true;
 };
 
 struct Box {
@@ -177,7 +186,7 @@ class MainDlgTest : public QObject {
     SetMessageBoxHook([this](QMessageBox::Icon icon, const QString& text) {
       m_boxes.push_back({icon, text});
     });
-    m_opener.shown.clear();
+    m_opener = RecordingOpener();
     SetDesktopOpener(&m_opener);
   }
   void cleanup() {
@@ -339,6 +348,15 @@ class MainDlgTest : public QObject {
     m_dlg->SetCommandHooks(hooks);
     QTest::mouseClick(m_dlg->Button(number), Qt::LeftButton);
     QCOMPARE(called, number);
+  }
+
+  void WebLinkShowsTheAddressItOpens() {
+    ShowActive();
+    CHoverButton* link = m_dlg->Button(IDC_HOMEPAGE);
+    QCOMPARE(link->text(), QString("tarnwick.example"));
+    QTest::mouseClick(link, Qt::LeftButton);
+    QCOMPARE(m_opener.urls, QList<QUrl>{QUrl(kWebSiteAddress)});
+    QCOMPARE(QUrl(kWebSiteAddress).host() + QUrl(kWebSiteAddress).path().chopped(1), link->text());
   }
 
   void AcceleratorsReachTheirCommands() {
@@ -556,6 +574,28 @@ class MainDlgTest : public QObject {
     QVERIFY(test::ReadFileBytes(m_dir->File("song.wav")).size() > 44);
     // The first written file is shown in the file manager.
     QCOMPARE(m_opener.shown, QStringList{QString::fromStdString(m_dir->File("song.wav"))});
+  }
+
+  // The file manager is tried after every batch, but its failure is said
+  // once a run, with the option that switches the attempt off.
+  void BrowseOutputFolderFailureIsSaidOnce() {
+    m_dlg->AddDroppedPaths(Q({Ogg("song.ogg", 4410)}));
+    m_dlg->Options().TargetExistsOpt = TARGET_OVERWRITE;
+    m_opener.succeed = false;
+    m_dlg->show();
+    m_dlg->OnConvertAll(FMT_WAV);
+    m_dlg->OnConvertAll(FMT_WAV);
+    QCOMPARE(m_opener.shown.size(), 2);
+    QCOMPARE(int(m_boxes.size()), 1);
+    QCOMPARE(m_boxes[0].icon, QMessageBox::Warning);
+    const QString wav = QString::fromStdString(m_dir->File("song.wav"));
+    QCOMPARE(m_boxes[0].text,
+             "Cannot show \"" + wav + "\" in a file manager.\n\nNo file manager answered, and "
+             "the desktop has no application set up to open the folder \"" +
+                 QString::fromStdString(m_dir->path()) + "\".\n\n" +
+                 CMainDlg::BrowseOutputFolderHint());
+    QVERIFY(m_boxes[0].text.contains(
+        "\"Browse output folder while conversion is complete\" is ticked on the Output page"));
   }
 
   // With two jobs the rows run on worker threads, yet every Status cell is

@@ -817,7 +817,7 @@ void OptionsSheetTest::mp3PageLinks() {
       opened << url;
       return true;
     }
-    void ShowInFileManager(const QString&) override {}
+    bool ShowInFileManager(const QUrl&) override { return true; }
     QList<QUrl> opened;
   } recorder;
   SetDesktopOpener(&recorder);
