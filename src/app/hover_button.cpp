@@ -1,9 +1,12 @@
 #include "app/hover_button.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
 
 #include "app/app_style.h"
+#include "app/focus_cue.h"
 
 namespace tarnwick::app {
 
@@ -54,6 +57,24 @@ const QPixmap& CHoverButton::Background() {
   return m_background;
 }
 
+QRect CHoverButton::ContentRect() const {
+  QRect content = rect();
+  if (m_border) content.adjust(1, 1, -1, -1);
+  if (isDown() && isEnabled() && m_pressShift) content.translate(1, 1);
+  return content;
+}
+
+QRect CHoverButton::FocusRect() const {
+  const QRect content = ContentRect();
+  // Inside the plate, clear of its rounded edge; around the glyph or text
+  // of a button without a plate.
+  if (!m_normalFace.isNull() && m_icon.isNull()) {
+    return QRect(content.topLeft(), m_normalFace.deviceIndependentSize().toSize())
+        .adjusted(3, 3, -3, -3);
+  }
+  return content.adjusted(1, 1, -1, -1);
+}
+
 void CHoverButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QPixmap& background = Background();
@@ -63,7 +84,6 @@ void CHoverButton::paintEvent(QPaintEvent*) {
     painter.drawPixmap(0, 0, background);
   }
 
-  QRect content = rect();
   const bool pressed = isDown() && isEnabled();
   if (m_border) {
     const bool raised = pressed ? false : (!m_flat || m_hovering);
@@ -81,9 +101,8 @@ void CHoverButton::paintEvent(QPaintEvent*) {
       painter.drawLine(r.bottomLeft(), r.bottomRight());
       painter.drawLine(r.topRight(), r.bottomRight());
     }
-    content.adjust(1, 1, -1, -1);
   }
-  if (pressed && m_pressShift) content.translate(1, 1);
+  const QRect content = ContentRect();
 
   if (!m_icon.isNull()) {
     const QSize s = m_icon.deviceIndependentSize().toSize();
@@ -101,6 +120,8 @@ void CHoverButton::paintEvent(QPaintEvent*) {
     painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
                      text());
   }
+
+  if (ShowsFocusCue()) DrawFocusRect(painter, FocusRect(), CurrentTextColour());
 }
 
 void CHoverButton::SetHovering(bool on) {
@@ -132,6 +153,28 @@ void CHoverButton::resizeEvent(QResizeEvent* event) {
 void CHoverButton::moveEvent(QMoveEvent* event) {
   QAbstractButton::moveEvent(event);
   m_background = QPixmap();
+}
+
+void CHoverButton::focusInEvent(QFocusEvent* event) {
+  m_focusCue = FocusCueAfter(event->reason(), m_focusCue);
+  QAbstractButton::focusInEvent(event);
+  update();
+}
+
+void CHoverButton::focusOutEvent(QFocusEvent* event) {
+  QAbstractButton::focusOutEvent(event);
+  update();
+}
+
+void CHoverButton::keyPressEvent(QKeyEvent* event) {
+  // Enter presses the focused button, as Space does.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    animateClick();
+    event->accept();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
 }
 
 }  // namespace tarnwick::app

@@ -251,6 +251,17 @@ void CMainDlg::SetupButtons() {
   link->SetBorder(false);
   link->SetPressShift(false);
   connect(link, &QAbstractButton::clicked, this, [this] { Call(m_hooks.homepage); });
+
+  // Tab follows the control table: the list, the side panel from top to
+  // bottom with the web link, then the caption buttons.
+  QWidget* previous = m_listCtrl;
+  auto next = [&previous](QWidget* widget) {
+    QWidget::setTabOrder(previous, widget);
+    previous = widget;
+  };
+  for (const ButtonSpec& spec : kCommandButtons) next(Button(spec.number));
+  next(link);
+  for (const ButtonSpec& spec : kCaptionButtons) next(Button(spec.number));
 }
 
 void CMainDlg::FixedLayout() {

@@ -301,6 +301,80 @@ class MainDlgTest : public QObject {
     QCOMPARE(button->grab().toImage(), grey);
   }
 
+  void TabWalksTheControlsInTableOrder() {
+    ShowActive();
+    m_dlg->ListCtrl()->setFocus(Qt::TabFocusReason);
+    QStringList order;
+    for (int i = 0; i < 12; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      order << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(order, (QStringList{"1070", "1033", "1071", "1001", "1004", "1002", "1017", "32784",
+                                 "1056", "1039", "1000", "1008"}));
+  }
+
+  // Focus from the keyboard shows a dotted rectangle in the caption colour
+  // inside the plate; focus given otherwise shows none.
+  void KeyboardFocusShowsTheDottedRectangle_data() {
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("tabs");  // Tab presses from the list
+    QTest::newRow("Add Files") << int(IDC_ADD_FILES) << 1;
+    QTest::newRow("Options") << int(IDC_OPTIONS) << 7;
+    QTest::newRow("web link") << int(IDC_HOMEPAGE) << 8;
+    QTest::newRow("close") << int(IDC_CLOSE) << 11;
+  }
+  void KeyboardFocusShowsTheDottedRectangle() {
+    QFETCH(int, number);
+    QFETCH(int, tabs);
+    ShowActive();
+    CHoverButton* button = m_dlg->Button(number);
+    const QImage plain = button->grab().toImage();
+    button->setFocus(Qt::OtherFocusReason);
+    QVERIFY(button->hasFocus());
+    QVERIFY(!button->ShowsFocusCue());
+    QCOMPARE(button->grab().toImage(), plain);
+
+    m_dlg->ListCtrl()->setFocus(Qt::MouseFocusReason);
+    for (int i = 0; i < tabs; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(button));
+    QVERIFY(button->ShowsFocusCue());
+    const QImage cued = button->grab().toImage();
+    const QRect r = button->FocusRect();
+    QVERIFY(button->rect().contains(r));
+    if (number == IDC_ADD_FILES || number == IDC_OPTIONS) {
+      QCOMPARE(r, QRect(3, 3, 100, 20));  // inside the 106 x 26 plate
+    }
+    // Every other pixel of the rectangle's top edge is the caption colour.
+    const QColor colour = button->CurrentTextColour();
+    int dots = 0;
+    for (int x = r.left(); x <= r.right(); ++x) dots += cued.pixelColor(x, r.top()) == colour;
+    QVERIFY2(dots >= r.width() / 2 - 1 && dots <= r.width() / 2 + 1,
+             qPrintable(QString("%1 dots on %2 pixels").arg(dots).arg(r.width())));
+    for (int y = r.top(); y <= r.bottom(); ++y) dots += cued.pixelColor(r.left(), y) == colour;
+    QVERIFY(dots > r.width() / 2 + r.height() / 3);
+
+    // Leaving the button takes the rectangle away.
+    QTest::keyClick(button, Qt::Key_Tab);
+    QVERIFY(!button->hasFocus());
+    QCOMPARE(button->grab().toImage(), plain);
+  }
+
+  void SpaceAndEnterPressTheFocusedButton_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+  }
+  void SpaceAndEnterPressTheFocusedButton() {
+    QFETCH(int, key);
+    ShowActive();
+    m_dlg->ListCtrl()->setFocus();
+    QTest::keyClick(m_dlg->ListCtrl(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m_dlg->Button(IDC_ADD_FILES)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QTRY_COMPARE(m_chooser.fileCalls, 1);
+    QVERIFY(m_dlg->isVisible());
+  }
+
   void EnterAndEscapeLeaveTheWindowOpen_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("onList");
