@@ -291,9 +291,9 @@ void CMainDlg::SetupShortcuts() {
   connect(addFiles, &QShortcut::activated, this, &CMainDlg::OnAddFiles);
   auto* remove = new QShortcut(QKeySequence(Qt::Key_Delete), this);
   connect(remove, &QShortcut::activated, this, &CMainDlg::OnRemove);
-  // Ctrl+A is taken and does nothing: the list keeps its selection.
   auto* selectAll = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), this);
   selectAll->setObjectName(QString::number(ID_SELECT_ALL));
+  connect(selectAll, &QShortcut::activated, m_listCtrl, &QAbstractItemView::selectAll);
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
   connect(help, &QShortcut::activated, this, [this] { Call(m_hooks.helpTopics); });
 }
@@ -315,11 +315,15 @@ void CMainDlg::OnAddFiles() {
       QStringLiteral("All Files (*)")};
   const QStringList files = m_chooser->ChooseFiles(this, kFilters);
   if (files.isEmpty()) return;
-  WaitCursor wait(*this);
-  m_lastPumpMs = m_lastFlushMs = -1;
-  PumpMessages();  // repaint where the dialog was
-  m_list.AddFileList(ToPaths(files), *this);
-  FlushView();
+  const int before = RowCount();
+  {
+    WaitCursor wait(*this);
+    m_lastPumpMs = m_lastFlushMs = -1;
+    PumpMessages();  // repaint where the dialog was
+    m_list.AddFileList(ToPaths(files), *this);
+    FlushView();
+  }
+  FocusAddedRows(before);
 }
 
 void CMainDlg::OnAddFolder() {
@@ -331,18 +335,32 @@ void CMainDlg::OnAddFolder() {
   std::string folder = QFile::encodeName(chosen).toStdString();
   if (folder.empty() || folder.size() >= kStringValueLimit - 1) return;
   if (folder.back() != '/') folder += '/';
-  WaitCursor wait(*this);
-  m_options.Folder = folder;
-  SaveOptions(m_options, m_store, SAVE_FOLDER);
-  m_list.AddFolderFiles(folder, *this);
-  FlushView();
+  const int before = RowCount();
+  {
+    WaitCursor wait(*this);
+    m_options.Folder = folder;
+    SaveOptions(m_options, m_store, SAVE_FOLDER);
+    m_list.AddFolderFiles(folder, *this);
+    FlushView();
+  }
+  FocusAddedRows(before);
 }
 
 void CMainDlg::AddDroppedPaths(const QStringList& paths) {
   if (paths.isEmpty()) return;
-  WaitCursor wait(*this);
-  m_list.AddDroppedItems(ToPaths(paths), *this);
-  FlushView();
+  const int before = RowCount();
+  {
+    WaitCursor wait(*this);
+    m_list.AddDroppedItems(ToPaths(paths), *this);
+    FlushView();
+  }
+  FocusAddedRows(before);
+}
+
+void CMainDlg::FocusAddedRows(int rowsBefore) {
+  // The keys (Delete, the arrows, Shift+F10) act on the list at once.
+  m_listCtrl->setFocus(Qt::OtherFocusReason);
+  if (RowCount() > rowsBefore) m_listCtrl->MakeCurrent(RowCount() - 1);
 }
 
 void CMainDlg::OnRemove() {

@@ -161,6 +161,9 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   CHoverButton* MakeButton(int number, const char* text, QRect rect);
   // Brings the view up to date with rows added and the row to show.
   void FlushView();
+  // After adding: the list takes the focus, and the last row added (if any
+  // was) becomes the current row, scrolled into view.
+  void FocusAddedRows(int rowsBefore);
   static QStringList LocalPaths(const QDropEvent* event);
 
   RegistryStore& m_store;

@@ -30,7 +30,9 @@ CSortListCtrl::CSortListCtrl(QWidget* parent) : QTableView(parent) {
   verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 4);
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setSectionsClickable(true);
-  horizontalHeader()->setSortIndicatorShown(false);
+  // The arrow appears with the first sort.
+  horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  horizontalHeader()->setSortIndicatorShown(true);
   horizontalHeader()->setStretchLastSection(false);
   horizontalHeader()->setFont(SansFont(11));
   // The selection keeps its colour when the list has no focus.
@@ -64,6 +66,8 @@ SortKind CSortListCtrl::ColumnSortKind(int column) const {
 void CSortListCtrl::SortByColumn(int column) {
   m_ascending = column != m_sortColumn || !m_ascending;
   m_sortColumn = column;
+  horizontalHeader()->setSortIndicator(column, m_ascending ? Qt::AscendingOrder
+                                                           : Qt::DescendingOrder);
   if (m_model != nullptr) m_model->SortRows(column, ColumnSortKind(column), m_ascending);
 }
 
@@ -78,6 +82,13 @@ std::vector<int> CSortListCtrl::SelectedRows() const {
 int CSortListCtrl::FocusedRow() const {
   const QModelIndex current = currentIndex();
   return current.isValid() ? current.row() : -1;
+}
+
+void CSortListCtrl::MakeCurrent(int row) {
+  if (m_model == nullptr || row < 0 || row >= m_model->rowCount()) return;
+  const QModelIndex index = m_model->index(row, 0);
+  selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+  scrollTo(index, QAbstractItemView::EnsureVisible);
 }
 
 void CSortListCtrl::EnsureRowVisible(int row) {

@@ -29,7 +29,8 @@ class CSortListCtrl : public QTableView {
   SortKind ColumnSortKind(int column) const;
 
   // A click on column `column`'s header: ascending the first time and when
-  // the last sort was descending, else descending.
+  // the last sort was descending, else descending. The heading shows the
+  // sort's arrow.
   void SortByColumn(int column);
   int SortColumn() const { return m_sortColumn; }
   bool SortAscending() const { return m_ascending; }
@@ -38,6 +39,9 @@ class CSortListCtrl : public QTableView {
   std::vector<int> SelectedRows() const;
   int FocusedRow() const;
   void EnsureRowVisible(int row);
+  // Makes `row` the current row (the selection is unchanged) and scrolls
+  // it into view.
+  void MakeCurrent(int row);
   // Whether the cell's text is cut short (shown with an ellipsis) in its
   // column's width.
   bool CellTextElided(const QModelIndex& index) const;

@@ -448,16 +448,22 @@ class MainDlgTest : public QObject {
              QStringList({"All Support Files (*.ogg *.mp3 *.wav)", "OGG Files (*.ogg)",
                           "MP3 Files (*.mp3)", "WAV Files (*.wav)", "All Files (*)"}));
 
-    // Ctrl+A does nothing: the selection stays one row.
-    list->selectRow(1);
-    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(m_dlg->SelectedRows(), std::vector<int>{1});
-
     // Delete removes the selected row.
+    list->selectRow(1);
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(m_dlg->RowCount(), 2);
     QCOMPARE(m_dlg->Entry(0).m_path, a);
     QCOMPARE(m_dlg->Entry(1).m_path, c);
+
+    // Ctrl+A selects every row, from the list or from a button.
+    list->clearSelection();
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(m_dlg->SelectedRows(), (std::vector<int>{0, 1}));
+    list->clearSelection();
+    m_dlg->Button(IDC_OPTIONS)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_dlg->Button(IDC_OPTIONS), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(m_dlg->SelectedRows(), (std::vector<int>{0, 1}));
+    list->setFocus();
 
     // Delete with nothing selected says so and removes nothing.
     list->clearSelection();
@@ -466,6 +472,62 @@ class MainDlgTest : public QObject {
     QCOMPARE(int(m_boxes.size()), 1);
     QCOMPARE(m_boxes[0].icon, QMessageBox::Information);
     QCOMPARE(m_boxes[0].text, QString("You should select a file at least."));
+  }
+
+  // Whichever way files arrive, the list then has the focus and the last
+  // row added is current and in view, so the keys work without a click.
+  void AddingFocusesTheListOnTheLastRowAdded_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Add Files") << "files";
+    QTest::newRow("Add Folder") << "folder";
+    QTest::newRow("drop") << "drop";
+    QTest::newRow("command line") << "command line";
+  }
+  void AddingFocusesTheListOnTheLastRowAdded() {
+    QFETCH(QString, way);
+    m_dlg->AddDroppedPaths(Q({Wav("first.wav", 1, 8000, 800)}));
+    const std::string folder = Folder("many");
+    std::vector<std::string> files;
+    for (int i = 0; i < 40; ++i) {
+      files.push_back(Wav("many/" + std::to_string(100 + i) + ".wav", 1, 8000, 800));
+    }
+    ShowActive();
+    m_dlg->Button(IDC_OPTIONS)->setFocus(Qt::TabFocusReason);
+    CSortListCtrl* list = m_dlg->ListCtrl();
+    list->selectionModel()->clear();
+
+    if (way == "files") {
+      m_chooser.files = Q(files);
+      m_dlg->OnAddFiles();
+    } else if (way == "folder") {
+      m_chooser.folder = QString::fromStdString(folder);
+      m_dlg->OnAddFolder();
+    } else if (way == "drop") {
+      QMimeData mime;
+      mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder))});
+      QDragEnterEvent enter(QPoint(300, 200), Qt::CopyAction, &mime, Qt::LeftButton,
+                            Qt::NoModifier);
+      QApplication::sendEvent(m_dlg.get(), &enter);
+      QDropEvent drop(QPointF(300, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(m_dlg.get(), &drop);
+      QTRY_COMPARE(m_dlg->RowCount(), 41);
+    } else {
+      m_dlg->AddDroppedPaths(Q(files));
+    }
+    QCOMPARE(m_dlg->RowCount(), 41);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+    QCOMPARE(list->currentIndex().row(), 40);
+    QVERIFY(list->viewport()->rect().contains(list->visualRect(list->currentIndex())));
+    QVERIFY(m_dlg->SelectedRows().empty());  // current, not selected
+
+    // The arrows move from there, Delete removes what they selected.
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(m_dlg->SelectedRows(), std::vector<int>{39});
+    const std::string removed = m_dlg->Entry(39).m_path;
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(m_dlg->RowCount(), 40);
+    QVERIFY(m_dlg->Entry(39).m_path != removed);
+    QVERIFY(m_boxes.empty());
   }
 
   void ListKeysAndClicksReachTheirHooks() {

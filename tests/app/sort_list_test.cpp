@@ -162,12 +162,17 @@ class SortListTest : public QObject {
     list->selectRow(2);
 
     QHeaderView* header = list->horizontalHeader();
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), -1);  // no arrow before the first sort
     for (const int column : clicks) {
       const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
       QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
     }
     QCOMPARE(list->SortColumn(), clicks.back());
     QCOMPARE(list->SortAscending(), ascending);
+    // The sorted column's heading shows the arrow of its direction.
+    QCOMPARE(header->sortIndicatorSection(), clicks.back());
+    QCOMPARE(header->sortIndicatorOrder(), ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     const FileListModel& model = dlg.Model();
     for (int row = 0; row < 3; ++row) {
       const QString name = model.index(row, 0).data().toString();
