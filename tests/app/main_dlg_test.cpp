@@ -515,7 +515,11 @@ class MainDlgTest : public QObject {
       m_dlg->AddDroppedPaths(Q(files));
     }
     QCOMPARE(m_dlg->RowCount(), 41);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+    // The window's focus is on the list, and it has it as soon as the
+    // window is active (the adding window may just have had that).
+    QCOMPARE(m_dlg->focusWidget(), static_cast<QWidget*>(list));
+    m_dlg->activateWindow();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
     QCOMPARE(list->currentIndex().row(), 40);
     QVERIFY(list->viewport()->rect().contains(list->visualRect(list->currentIndex())));
     QVERIFY(m_dlg->SelectedRows().empty());  // current, not selected
