@@ -22,7 +22,7 @@ void CHoverButton::SetFaces(const QPixmap& normal, const QPixmap& hover, bool re
   m_normalFace = normal;
   m_hoverFace = hover;
   if (resizeToFace && !normal.isNull()) {
-    QSize size = normal.size();
+    QSize size = normal.deviceIndependentSize().toSize();
     if (m_pressShift) size += QSize(1, 1);
     if (m_border) size += QSize(2, 2);
     resize(size);
@@ -52,7 +52,11 @@ QSize CHoverButton::sizeHint() const { return size(); }
 
 const QPixmap& CHoverButton::Background() {
   if (m_background.isNull() && m_skin != nullptr && !m_skin->isNull()) {
-    m_background = m_skin->copy(geometry());
+    // The skin's own pixels under the button, at the skin's pixel ratio.
+    const qreal dpr = m_skin->devicePixelRatio();
+    const QRectF area(QPointF(geometry().topLeft()) * dpr, QSizeF(geometry().size()) * dpr);
+    m_background = m_skin->copy(area.toAlignedRect());
+    m_background.setDevicePixelRatio(dpr);
   }
   return m_background;
 }

@@ -13,6 +13,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QUrl>
@@ -150,10 +152,13 @@ CMainDlg::CMainDlg(RegistryStore& store, QWidget* parent)
   setWindowIcon(ProgramIcon());
   setWindowTitle(QStringLiteral("Tarnwick"));
   setAttribute(Qt::WA_OpaquePaintEvent);
-  m_skin = PaintSkin();
+  // The edges of the skin resize the window: their cursor shows on hover.
+  setMouseTracking(true);
 
   m_listCtrl = new CSortListCtrl(this);
   m_listCtrl->setObjectName(QString::number(IDC_FILE_LIST));
+  // Its own cursor, so a resize cursor of the window's edge never shows on it.
+  m_listCtrl->setCursor(Qt::ArrowCursor);
   m_model = new FileListModel(m_list, this);
   m_listCtrl->SetModel(m_model);
   connect(m_listCtrl, &CSortListCtrl::ContextMenuRequested, this, [this](const QPoint& pos) {
@@ -165,6 +170,7 @@ CMainDlg::CMainDlg(RegistryStore& store, QWidget* parent)
 
   SetupButtons();
   FixedLayout();
+  RenewImages();
   SetupToolTips();
   SetupShortcuts();
   setAcceptDrops(true);
@@ -208,14 +214,12 @@ CHoverButton* CMainDlg::MakeButton(int number, const char* text, QRect rect) {
 }
 
 void CMainDlg::SetupButtons() {
-  const QPixmap grey = PaintPlate(false), white = PaintPlate(true);
   for (const ButtonSpec& spec : kCommandButtons) {
     CHoverButton* button = MakeButton(spec.number, spec.text, spec.rect);
     button->SetCaptionFont(SansFont(11, true));
     button->SetTextColours(QColor(0x35, 0x35, 0x35), QColor(0x35, 0x35, 0x35));
     button->SetTextOffset(0, -1);
     button->SetBorder(false);
-    button->SetFaces(grey, white, true);
   }
   connect(Button(IDC_ADD_FILES), &QAbstractButton::clicked, this, &CMainDlg::OnAddFiles);
   connect(Button(IDC_ADD_FOLDER), &QAbstractButton::clicked, this, &CMainDlg::OnAddFolder);
@@ -228,14 +232,10 @@ void CMainDlg::SetupButtons() {
           [this] { OnConvertAll(FMT_WAV); });
   connect(Button(IDC_OPTIONS), &QAbstractButton::clicked, this, [this] { Call(m_hooks.options); });
 
-  const CaptionGlyph glyphs[] = {CaptionGlyph::kHelp, CaptionGlyph::kMinimise,
-                                 CaptionGlyph::kClose};
-  for (int i = 0; i < 3; ++i) {
-    CHoverButton* button =
-        MakeButton(kCaptionButtons[i].number, kCaptionButtons[i].text, kCaptionButtons[i].rect);
+  for (const ButtonSpec& spec : kCaptionButtons) {
+    CHoverButton* button = MakeButton(spec.number, spec.text, spec.rect);
     button->SetDrawText(false);
     button->SetBorder(true, true);
-    button->SetIconFace(PaintCaptionGlyph(glyphs[i]));
   }
   connect(Button(IDC_HELP_BUTTON), &QAbstractButton::clicked, this,
           [this] { Call(m_hooks.helpButton); });
@@ -264,13 +264,51 @@ void CMainDlg::SetupButtons() {
   for (const ButtonSpec& spec : kCaptionButtons) next(Button(spec.number));
 }
 
+QSize CMainDlg::DefaultSizeFor(const QSize& available) {
+  const QSize full(kSkinWidth, kSkinHeight);
+  if (!available.isValid()) return full;
+  return full.boundedTo(available).expandedTo(MinimumSize());
+}
+
 void CMainDlg::FixedLayout() {
-  setFixedSize(kSkinWidth, kSkinHeight);
-  m_listCtrl->setGeometry(kListRect);
-  auto place = [this](const ButtonSpec& spec) { Button(spec.number)->setGeometry(spec.rect); };
-  for (const ButtonSpec& spec : kCommandButtons) place(spec);
-  for (const ButtonSpec& spec : kCaptionButtons) place(spec);
-  place(kHomepageButton);
+  setMinimumSize(MinimumSize());
+  QRect area;
+  if (const QScreen* s = screen()) area = s->availableGeometry();
+  resize(DefaultSizeFor(area.size()));
+  PlaceControls();
+  if (area.isValid()) move(area.center() - rect().center());
+}
+
+void CMainDlg::PlaceControls() {
+  // The list takes what the window gains or loses; the side panel and the
+  // title band keep their size, the caption buttons stay at the top right
+  // and the web link at the panel's bottom.
+  const int dx = width() - kSkinWidth, dy = height() - kSkinHeight;
+  m_listCtrl->setGeometry(kListRect.adjusted(0, 0, dx, dy));
+  for (const ButtonSpec& spec : kCommandButtons) Button(spec.number)->setGeometry(spec.rect);
+  for (const ButtonSpec& spec : kCaptionButtons) {
+    Button(spec.number)->setGeometry(spec.rect.translated(dx, 0));
+  }
+  Button(kHomepageButton.number)->setGeometry(kHomepageButton.rect.translated(0, dy));
+}
+
+void CMainDlg::RenewImages() {
+  const qreal dpr = devicePixelRatioF();
+  if (dpr != m_imagesDpr) {
+    m_imagesDpr = dpr;
+    const QPixmap grey = PaintPlate(false, dpr), white = PaintPlate(true, dpr);
+    for (const ButtonSpec& spec : kCommandButtons) Button(spec.number)->SetFaces(grey, white, true);
+    const CaptionGlyph glyphs[] = {CaptionGlyph::kHelp, CaptionGlyph::kMinimise,
+                                   CaptionGlyph::kClose};
+    for (int i = 0; i < 3; ++i) {
+      Button(kCaptionButtons[i].number)->SetIconFace(PaintCaptionGlyph(glyphs[i], dpr));
+    }
+  }
+  if (m_skin.isNull() || m_skin.deviceIndependentSize().toSize() != size() ||
+      m_skin.devicePixelRatio() != dpr) {
+    m_skin = PaintSkin(size(), dpr);
+    for (CHoverButton* button : m_buttons) button->SetBackground(&m_skin);
+  }
 }
 
 void CMainDlg::SetupToolTips() {
@@ -487,18 +525,58 @@ SourceEntry& CMainDlg::Entry(int row) { return m_list.Entry(static_cast<std::siz
 // ---- events ----
 
 void CMainDlg::paintEvent(QPaintEvent*) {
+  RenewImages();  // the screen's pixel ratio may have changed
   QPainter painter(this);
   painter.drawPixmap(0, 0, m_skin);
 }
 
+void CMainDlg::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PlaceControls();
+  RenewImages();
+}
+
+Qt::Edges CMainDlg::ResizeEdgesAt(const QPoint& pos) const {
+  Qt::Edges edges;
+  if (pos.x() < kResizeGrip) edges |= Qt::LeftEdge;
+  if (pos.x() >= width() - kResizeGrip) edges |= Qt::RightEdge;
+  if (pos.y() < kResizeGrip) edges |= Qt::TopEdge;
+  if (pos.y() >= height() - kResizeGrip) edges |= Qt::BottomEdge;
+  return edges;
+}
+
 void CMainDlg::mousePressEvent(QMouseEvent* event) {
-  // Any uncovered part of the skin moves the window.
+  // An edge of the skin resizes the window, any other uncovered part
+  // moves it.
   if (event->button() == Qt::LeftButton && windowHandle() != nullptr) {
-    windowHandle()->startSystemMove();
+    const Qt::Edges edges = ResizeEdgesAt(event->position().toPoint());
+    if (edges) {
+      windowHandle()->startSystemResize(edges);
+    } else {
+      windowHandle()->startSystemMove();
+    }
     event->accept();
     return;
   }
   QWidget::mousePressEvent(event);
+}
+
+void CMainDlg::mouseMoveEvent(QMouseEvent* event) {
+  const Qt::Edges edges = ResizeEdgesAt(event->position().toPoint());
+  const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+  const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+  if (horizontal && vertical) {
+    const bool falling = edges == (Qt::TopEdge | Qt::LeftEdge) ||
+                         edges == (Qt::BottomEdge | Qt::RightEdge);
+    setCursor(falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+  } else if (horizontal) {
+    setCursor(Qt::SizeHorCursor);
+  } else if (vertical) {
+    setCursor(Qt::SizeVerCursor);
+  } else {
+    unsetCursor();
+  }
+  QWidget::mouseMoveEvent(event);
 }
 
 void CMainDlg::keyPressEvent(QKeyEvent* event) {

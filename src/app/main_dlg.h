@@ -137,6 +137,17 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   // The menus and the commands behind them (help, web, play, browse, About).
   CMainCommands& Commands() { return *m_commands; }
 
+  // The smallest window: every side-panel control shows with the web link
+  // below Options, and it fits a 1366 x 768 screen at 150 % with a panel.
+  static QSize MinimumSize() { return QSize(560, 420); }
+  // The window's size at start: 699 x 538, or what `available` (the
+  // screen's free area) holds, never below the minimum.
+  static QSize DefaultSizeFor(const QSize& available);
+  // Pixels along the skin's edge that resize the window.
+  static constexpr int kResizeGrip = 6;
+  // The edges that a press at `pos` would drag.
+  Qt::Edges ResizeEdgesAt(const QPoint& pos) const;
+
   // Events are processed at most this often while work runs, so the work
   // pays little for them; Cancel still answers within this time.
   static constexpr int kPumpIntervalMs = 10;
@@ -147,6 +158,8 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -154,7 +167,12 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // The default size on this screen, controls placed, centred.
   void FixedLayout();
+  void PlaceControls();
+  // Paints the skin at the window's size, and the faces, at the screen's
+  // pixel ratio when either changed.
+  void RenewImages();
   void SetupButtons();
   void SetupToolTips();
   void SetupShortcuts();
@@ -172,6 +190,7 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   FileListModel* m_model;
   CSortListCtrl* m_listCtrl;
   QPixmap m_skin;
+  qreal m_imagesDpr = 0;  // pixel ratio the button faces were painted at
   std::vector<CHoverButton*> m_buttons;
   MainCommandHooks m_hooks;
   CMainCommands* m_commands = nullptr;  // a child of the window

@@ -218,7 +218,7 @@ class MainDlgTest : public QObject {
     QFETCH(int, number);
     QFETCH(QRect, rect);
     m_dlg->show();
-    QCOMPARE(m_dlg->size(), QSize(699, 538));
+    QCOMPARE(m_dlg->size(), QSize(699, 538));  // the default on a screen it fits
     QVERIFY(m_dlg->windowFlags() & Qt::FramelessWindowHint);
     auto* control = m_dlg->findChild<QWidget*>(QString::number(number));
     QVERIFY(control != nullptr);
@@ -230,6 +230,115 @@ class MainDlgTest : public QObject {
       QVERIFY2(metrics.horizontalAdvance(button->text().remove('&')) <= rect.width(),
                qPrintable(button->text()));
     }
+  }
+
+  void DefaultSizeFitsTheScreen_data() {
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("large screen") << QSize(1920, 1050) << QSize(699, 538);
+    // 1366 x 768 at 150 % is 910 x 512 logical pixels, less a 32-pixel panel.
+    QTest::newRow("1366x768 at 150%") << QSize(910, 480) << QSize(699, 480);
+    // 1280 x 1024 at 200 % is 640 x 512, less a 24-pixel panel.
+    QTest::newRow("1280x1024 at 200%") << QSize(640, 488) << QSize(640, 488);
+    QTest::newRow("below the minimum") << QSize(500, 400) << QSize(560, 420);
+  }
+  void DefaultSizeFitsTheScreen() {
+    QFETCH(QSize, available);
+    QFETCH(QSize, size);
+    QCOMPARE(CMainDlg::DefaultSizeFor(available), size);
+  }
+
+  // The minimum keeps every side-panel control in view, the web link below
+  // Options, and fits a 1366 x 768 screen at 150 % with a panel.
+  void MinimumSizeKeepsTheSidePanel() {
+    const QSize min = CMainDlg::MinimumSize();
+    QVERIFY(min.width() <= 1366 * 2 / 3 && min.height() <= 460);
+    QCOMPARE(m_dlg->minimumSize(), min);
+    QCOMPARE(m_dlg->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    m_dlg->show();
+    m_dlg->resize(200, 200);  // refused below the minimum
+    QCOMPARE(m_dlg->size(), min);
+    QList<QWidget*> controls = {m_dlg->ListCtrl()};
+    for (int n : {1070, 1033, 1071, 1001, 1004, 1002, 1017, 32784, 1056, 1039, 1000}) {
+      controls << m_dlg->Button(n);
+    }
+    for (QWidget* c : controls) {
+      QVERIFY2(m_dlg->rect().contains(c->geometry()), qPrintable(c->objectName()));
+      for (QWidget* o : controls) {
+        QVERIFY2(c == o || !c->geometry().intersects(o->geometry()),
+                 qPrintable(c->objectName() + " overlaps " + o->objectName()));
+      }
+    }
+    QVERIFY(m_dlg->Button(IDC_HOMEPAGE)->y() > m_dlg->Button(IDC_OPTIONS)->geometry().bottom());
+    QVERIFY(m_dlg->ListCtrl()->width() >= 400 && m_dlg->ListCtrl()->height() >= 340);
+  }
+
+  void ResizingMovesWhatFollowsTheEdges_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("default") << QSize(699, 538);
+    QTest::newRow("larger") << QSize(1000, 720);
+    QTest::newRow("smallest") << CMainDlg::MinimumSize();
+    QTest::newRow("wide and low") << QSize(900, 460);
+  }
+  void ResizingMovesWhatFollowsTheEdges() {
+    QFETCH(QSize, size);
+    m_dlg->show();
+    m_dlg->resize(size);
+    QCOMPARE(m_dlg->size(), size);
+    const int w = size.width(), h = size.height();
+    // The list grows and shrinks with the window.
+    QCOMPARE(m_dlg->ListCtrl()->geometry(), QRect(137, 63, w - 147, h - 73));
+    // The side panel's buttons keep their places.
+    const QList<QPair<int, QRect>> fixed = {{1070, {11, 72, 107, 27}}, {1033, {11, 112, 107, 27}},
+                                            {1071, {11, 154, 107, 27}}, {1001, {11, 197, 107, 27}},
+                                            {1004, {11, 239, 107, 27}}, {1002, {11, 281, 107, 27}},
+                                            {1017, {11, 323, 107, 27}}};
+    for (const auto& [n, r] : fixed) QCOMPARE(m_dlg->Button(n)->geometry(), r);
+    // The caption buttons stay at the top right, the web link at the panel's bottom.
+    QCOMPARE(m_dlg->Button(IDC_HELP_BUTTON)->geometry(), QRect(w - 75, 11, 21, 21));
+    QCOMPARE(m_dlg->Button(IDC_MINIMISE)->geometry(), QRect(w - 52, 11, 21, 21));
+    QCOMPARE(m_dlg->Button(IDC_CLOSE)->geometry(), QRect(w - 30, 11, 21, 21));
+    QCOMPARE(m_dlg->Button(IDC_HOMEPAGE)->geometry(), QRect(9, h - 31, 113, 20));
+
+    // The skin fills the window: frame at the far corner, the title band up
+    // to the right edge, the panel's edge line down to the bottom.
+    const QImage face = m_dlg->grab().toImage();
+    QCOMPARE(face.size(), size);
+    const QColor frame = face.pixelColor(0, 0);
+    QCOMPARE(face.pixelColor(w - 1, h - 1), frame);
+    QCOMPARE(face.pixelColor(w - 1, h / 2), frame);
+    QCOMPARE(face.pixelColor(w - 10, 40), face.pixelColor(200, 40));  // band colour
+    QCOMPARE(face.pixelColor(127, h - 3), face.pixelColor(127, 200));  // panel's edge line
+    QCOMPARE(face.pixelColor(60, h - 3), face.pixelColor(60, 450 - 40));  // panel
+    QCOMPARE(face.pixelColor(w - 4, h - 4), face.pixelColor(135, 200));    // work area
+    // The buttons draw the skin under them, so a caption button shows the band.
+    const QImage help = m_dlg->Button(IDC_HELP_BUTTON)->grab().toImage();
+    QCOMPARE(help.pixelColor(1, 10), face.pixelColor(w - 74, 21));
+  }
+
+  void EdgesOfTheSkinResize_data() {
+    QTest::addColumn<QPoint>("pos");
+    QTest::addColumn<int>("edges");
+    QTest::newRow("right") << QPoint(697, 300) << int(Qt::RightEdge);
+    QTest::newRow("bottom") << QPoint(300, 535) << int(Qt::BottomEdge);
+    QTest::newRow("left") << QPoint(1, 300) << int(Qt::LeftEdge);
+    QTest::newRow("top") << QPoint(300, 0) << int(Qt::TopEdge);
+    QTest::newRow("bottom right") << QPoint(695, 534) << int(Qt::RightEdge | Qt::BottomEdge);
+    QTest::newRow("title band moves") << QPoint(300, 20) << 0;
+    QTest::newRow("side panel moves") << QPoint(60, 380) << 0;
+  }
+  void EdgesOfTheSkinResize() {
+    QFETCH(QPoint, pos);
+    QFETCH(int, edges);
+    m_dlg->show();
+    QCOMPARE(int(m_dlg->ResizeEdgesAt(pos)), edges);
+    QMouseEvent move(QEvent::MouseMove, QPointF(pos), m_dlg->mapToGlobal(QPointF(pos)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(m_dlg.get(), &move);
+    const Qt::CursorShape shape = m_dlg->cursor().shape();
+    QCOMPARE(shape == Qt::ArrowCursor, edges == 0);
+    // The list keeps its own cursor whatever the window's edge shows.
+    QCOMPARE(m_dlg->ListCtrl()->cursor().shape(), Qt::ArrowCursor);
   }
 
   void ListColumnsHaveTheirHeadingsWidthsAndAlignments_data() {
