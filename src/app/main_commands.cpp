@@ -203,6 +203,8 @@ void CMainCommands::OnBrowseTargetFolder() {
 
 void CMainCommands::OnHelpTopics() { m_help->ShowTopics(); }
 
+void CMainCommands::OnFirstStartHelp() { m_help->ShowBesideOwner(); }
+
 void CMainCommands::OnTellFriend() { OpenAddressOrSay(m_view.Window(), TellFriendUrl()); }
 
 void CMainCommands::OnFeedback() { OpenAddressOrSay(m_view.Window(), FeedbackUrl()); }

@@ -190,7 +190,7 @@ void CMainDlg::WireCommands() {
   m_hooks.helpTopics = [&c] { c.OnHelpTopics(); };
   m_hooks.listContextMenu = [&c](const QPoint& globalPos) { c.ShowContextMenu(globalPos); };
   m_hooks.rowDoubleClicked = [&c](int) { c.OnPlaySource(); };
-  m_hooks.openHelp = [&c] { c.OnHelpTopics(); };
+  m_hooks.openHelp = [&c] { c.OnFirstStartHelp(); };
   m_hooks.closing = [&c] { c.CloseHelp(); };
 }
 

@@ -23,7 +23,9 @@
 #include "app/desktop_opener.h"
 #include "app/file_chooser.h"
 #include "app/file_list_model.h"
+#include "app/help_window.h"
 #include "app/hover_button.h"
+#include "app/main_commands.h"
 #include "app/main_dlg.h"
 #include "app/progress_dlg.h"
 #include "app/sort_list_ctrl.h"
@@ -531,6 +533,26 @@ class MainDlgTest : public QObject {
     m_dlg->SetCommandHooks(hooks);
     QTest::mouseClick(m_dlg->Button(number), Qt::LeftButton);
     QCOMPARE(called, number);
+  }
+
+  // The first start opens the help beside the window, which stays active;
+  // later starts open nothing.
+  void FirstStartOpensTheHelpBesideTheWindow() {
+    ShowActive();
+    m_dlg->CheckFirstRunAndHelp();
+    QPointer<CHelpWindow> help = m_dlg->Commands().Help().Window();
+    QVERIFY(help);
+    QVERIFY(help->isVisible());
+    QVERIFY(!help->isMaximized());
+    QTest::qWait(50);
+    QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(m_dlg.get()));
+    m_dlg->close();
+    QTRY_VERIFY(help.isNull());
+
+    auto again = std::make_unique<CMainDlg>(*m_store);
+    again->show();
+    again->CheckFirstRunAndHelp();
+    QVERIFY(!again->Commands().Help().Window());
   }
 
   void WebLinkShowsTheAddressItOpens() {
