@@ -7,8 +7,9 @@ namespace {
 
 class DesktopChooser : public IFileChooser {
  public:
-  QStringList ChooseFiles(QWidget* owner, const QStringList& filters) override {
-    return QFileDialog::getOpenFileNames(owner, QString(), QString(), filters.join(";;"));
+  QStringList ChooseFiles(QWidget* owner, const QStringList& filters,
+                          const QString& start) override {
+    return QFileDialog::getOpenFileNames(owner, QString(), start, filters.join(";;"));
   }
   QString ChooseFolder(QWidget* owner, const QString& title, const QString& start) override {
     return QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);

@@ -14,8 +14,10 @@ class IFileChooser {
  public:
   virtual ~IFileChooser() = default;
   // The files chosen (several allowed) with `filters` offered in order, the
-  // first selected; empty when the user cancelled.
-  virtual QStringList ChooseFiles(QWidget* owner, const QStringList& filters) = 0;
+  // first selected, starting in the folder `start` (the dialog's own choice
+  // when empty); empty when the user cancelled.
+  virtual QStringList ChooseFiles(QWidget* owner, const QStringList& filters,
+                                  const QString& start) = 0;
   // The folder chosen, starting at `start`; empty when the user cancelled.
   virtual QString ChooseFolder(QWidget* owner, const QString& title, const QString& start) = 0;
 };

@@ -351,8 +351,17 @@ void CMainDlg::OnAddFiles() {
       QStringLiteral("All Support Files (*.ogg *.mp3 *.wav)"), QStringLiteral("OGG Files (*.ogg)"),
       QStringLiteral("MP3 Files (*.mp3)"), QStringLiteral("WAV Files (*.wav)"),
       QStringLiteral("All Files (*)")};
-  const QStringList files = m_chooser->ChooseFiles(this, kFilters);
+  QString start = QFile::decodeName(QByteArray::fromStdString(m_options.AddFilesFolder));
+  if (start.size() > 1 && start.endsWith('/')) start.chop(1);
+  const QStringList files = m_chooser->ChooseFiles(this, kFilters, start);
   if (files.isEmpty()) return;
+  // The next Add Files opens where these came from.
+  const std::string chosen = QFile::encodeName(files.front()).toStdString();
+  const std::size_t slash = chosen.rfind('/');
+  if (slash != std::string::npos && slash + 1 < kStringValueLimit) {
+    m_options.AddFilesFolder = chosen.substr(0, slash + 1);
+    SaveOptions(m_options, m_store, SAVE_FILES_FOLDER);
+  }
   const int before = RowCount();
   {
     WaitCursor wait(*this);

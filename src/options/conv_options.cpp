@@ -6,7 +6,7 @@ namespace tarnwick {
 namespace {
 
 auto Fields(const ConvOptions& o) {
-  return std::tie(o.Folder, o.AutoDestMP3EncodingParam, o.MP3BitRate, o.MP3SampleRate,
+  return std::tie(o.Folder, o.AddFilesFolder, o.AutoDestMP3EncodingParam, o.MP3BitRate, o.MP3SampleRate,
                   o.MP3ChannelMode, o.AutoDestOGGEncodingParam, o.OGGBitRate, o.OGGSampleRate,
                   o.OGGChannels, o.AmplifyOGG, o.AmplifyOGGCoeff, o.OGGID3TagOpt, o.OGGID3Tag,
                   o.AutoDestWAVEncodingParam, o.WAVSampleRate, o.WAVChannelNum,

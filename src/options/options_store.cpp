@@ -69,10 +69,19 @@ const StoredValue kStoredValues[] = {
     Number("WriteId3v2Tag", &ConvOptions::WriteId3v2Tag),
     Number("ConvertAllPairs", &ConvOptions::ConvertAllPairs),
     Number("MixSurroundDown", &ConvOptions::MixSurroundDown),
+    // Saved on its own, as Folder is.
+    Text("AddFilesFolder", &ConvOptions::AddFilesFolder),
 };
-static_assert(sizeof kStoredValues / sizeof kStoredValues[0] == 33);
+static_assert(sizeof kStoredValues / sizeof kStoredValues[0] == 34);
 
 constexpr const char* kFirstRun = "FirstRun";
+
+// The SaveOptions bit that writes `v`.
+int SaveSelectorOf(const StoredValue& v) {
+  if (v.text == &ConvOptions::Folder) return SAVE_FOLDER;
+  if (v.text == &ConvOptions::AddFilesFolder) return SAVE_FILES_FOLDER;
+  return SAVE_OPTIONS;
+}
 
 const StoredValue* FindStoredValue(const std::string& name) {
   for (const auto& v : kStoredValues) {
@@ -184,8 +193,7 @@ bool SaveOptions(const ConvOptions& o, RegistryStore& store, int selector) {
   if (selector == 0) return false;
   RegistryKey values;
   for (const auto& v : kStoredValues) {
-    const int bit = (&v == &kStoredValues[0]) ? SAVE_FOLDER : SAVE_OPTIONS;
-    if (selector & bit) values.Set(v.name, ValueOf(v, o));
+    if (selector & SaveSelectorOf(v)) values.Set(v.name, ValueOf(v, o));
   }
   store.WriteValues(OptionsKeyPath(), values);  // a failed save is silent
   return true;

@@ -11,10 +11,11 @@
 
 namespace tarnwick {
 
-// SaveOptions selector bits; both may be given together.
+// SaveOptions selector bits; any may be given together.
 enum : int {
-  SAVE_FOLDER = 4,   // writes Folder
-  SAVE_OPTIONS = 8,  // writes every stored value except Folder
+  SAVE_FOLDER = 4,         // writes Folder
+  SAVE_OPTIONS = 8,        // writes every stored value except the two folders
+  SAVE_FILES_FOLDER = 16,  // writes AddFilesFolder
 };
 
 // The key below HKEY_CURRENT_USER: the product key followed by "Options".
@@ -35,7 +36,8 @@ inline constexpr std::size_t kStringValueLimit = 4096;
 // unreadable every field keeps its value and nothing is written.
 StoreResult LoadOptions(ConvOptions& options, const RegistryStore& store);
 
-// Writes Folder (SAVE_FOLDER) and the other 27 stored values (SAVE_OPTIONS).
+// Writes Folder (SAVE_FOLDER), AddFilesFolder (SAVE_FILES_FOLDER) and the
+// other stored values (SAVE_OPTIONS).
 // False only for an empty selector, when nothing is done; a store that
 // cannot be written loses the change silently.
 bool SaveOptions(const ConvOptions& options, RegistryStore& store, int selector);
@@ -50,7 +52,7 @@ std::vector<std::string> StoredOptionNames();
 
 // Sets one stored value by its name (any ASCII case) from text: a decimal
 // number for the numeric values, brought into range as a load would, and any
-// text for Folder and DestSpecifiedFolder. The two tag records cannot be set
+// text for Folder, AddFilesFolder and DestSpecifiedFolder. The two tag records cannot be set
 // this way. On failure `options` is unchanged and `error` says why.
 bool SetOptionByName(ConvOptions& options, const std::string& name, const std::string& value,
                      std::string* error);

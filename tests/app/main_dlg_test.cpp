@@ -46,9 +46,10 @@ namespace {
 
 class FakeChooser : public IFileChooser {
  public:
-  QStringList ChooseFiles(QWidget*, const QStringList& filters) override {
+  QStringList ChooseFiles(QWidget*, const QStringList& filters, const QString& start) override {
     ++fileCalls;
     lastFilters = filters;
+    lastFilesStart = start;
     return files;
   }
   QString ChooseFolder(QWidget*, const QString& title, const QString& start) override {
@@ -60,7 +61,7 @@ class FakeChooser : public IFileChooser {
   QString folder;
   int fileCalls = 0;
   QStringList lastFilters;
-  QString lastTitle, lastStart;
+  QString lastTitle, lastStart, lastFilesStart;
 };
 
 class RecordingOpener : public IDesktopOpener {
@@ -718,6 +719,31 @@ class MainDlgTest : public QObject {
     m_chooser.files.clear();
     m_dlg->OnAddFiles();
     QCOMPARE(m_dlg->RowCount(), 4);
+  }
+
+  // Add Files opens where files were last added from, kept in the store as
+  // Folder is; Add Folder keeps its own folder.
+  void AddFilesOpensInTheFolderLastAddedFrom() {
+    m_dlg->Options().Folder = "/somewhere/else/";
+    m_dlg->OnAddFiles();
+    QCOMPARE(m_chooser.lastFilesStart, QString());  // never added from anywhere
+    Folder("first");
+    m_chooser.files = Q({Ogg("first/a.ogg"), Ogg("first/b.ogg")});
+    m_dlg->OnAddFiles();
+    m_chooser.files.clear();
+    m_dlg->OnAddFiles();
+    QCOMPARE(m_chooser.lastFilesStart, QString::fromStdString(m_dir->File("first")));
+    ConvOptions stored;
+    LoadOptions(stored, *m_store);
+    QCOMPARE(stored.AddFilesFolder, m_dir->File("first") + "/");
+    QCOMPARE(stored.Folder, std::string());  // not written by Add Files
+
+    // A new window (the next run) starts there too.
+    m_dlg = std::make_unique<CMainDlg>(*m_store);
+    m_dlg->SetFileChooser(&m_chooser);
+    m_dlg->OnAddFiles();
+    QCOMPARE(m_chooser.lastFilesStart, QString::fromStdString(m_dir->File("first")));
+    QCOMPARE(m_chooser.fileCalls, 4);
   }
 
   void AddFolderSavesTheFolderAndGivesTheRowsTheCliLists() {

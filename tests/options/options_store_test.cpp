@@ -43,10 +43,14 @@ class OptionsStoreTest : public ::testing::Test {
   RegistryStore m_store{m_dir.path()};
 };
 
+// Every selector: writes every stored value.
+constexpr int kSaveAll = SAVE_FOLDER | SAVE_OPTIONS | SAVE_FILES_FOLDER;
+
 // Every stored field away from its default, within range.
 ConvOptions Changed() {
   ConvOptions o;
   o.Folder = "/home/me/Music/";
+  o.AddFilesFolder = "/home/me/Downloads/";
   o.AutoDestMP3EncodingParam = 0;
   o.MP3BitRate = 192;
   o.MP3SampleRate = 32000;
@@ -96,7 +100,7 @@ TEST_F(OptionsStoreTest, NoStoreLeavesTheDefaults) {
 TEST_F(OptionsStoreTest, EveryValueReadsBackAsSaved) {
   ConvOptions saved = Changed();
   saved.LastOptionsPage = 3;
-  ASSERT_TRUE(SaveOptions(saved, m_store, SAVE_FOLDER | SAVE_OPTIONS));
+  ASSERT_TRUE(SaveOptions(saved, m_store, kSaveAll));
 
   ConvOptions loaded;
   EXPECT_EQ(LoadOptions(loaded, m_store), StoreResult::Ok);
@@ -107,15 +111,17 @@ TEST_F(OptionsStoreTest, EveryValueReadsBackAsSaved) {
 
 TEST_F(OptionsStoreTest, ValuesAreStoredInOrderWithTheirTypes) {
   const ConvOptions saved = Changed();
-  ASSERT_TRUE(SaveOptions(saved, m_store, SAVE_FOLDER | SAVE_OPTIONS));
+  ASSERT_TRUE(SaveOptions(saved, m_store, kSaveAll));
   const RegistryKey key = StoredKey();
   const std::vector<std::string> names = StoredOptionNames();
   ASSERT_EQ(key.Values().size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     const auto& [name, value] = key.Values()[i];
     EXPECT_EQ(name, names[i]);
-    if (name == "Folder" || name == "DestSpecifiedFolder") {
-      const std::string& text = name == "Folder" ? saved.Folder : saved.DestSpecifiedFolder;
+    if (name == "Folder" || name == "DestSpecifiedFolder" || name == "AddFilesFolder") {
+      const std::string& text = name == "Folder"           ? saved.Folder
+                                : name == "AddFilesFolder" ? saved.AddFilesFolder
+                                                           : saved.DestSpecifiedFolder;
       EXPECT_EQ(value, RegValue::String(text)) << name;  // text and its NUL
     } else if (name == "ID3Tag" || name == "OGGID3Tag") {
       const TagFields& tag = name == "ID3Tag" ? saved.ID3Tag : saved.OGGID3Tag;
@@ -145,6 +151,7 @@ TEST_F(OptionsStoreTest, NamesFollowTheStoreOrder) {
       "WriteId3v2Tag",
       "ConvertAllPairs",
       "MixSurroundDown",
+      "AddFilesFolder",
   };
   EXPECT_EQ(names, expected);
 }
@@ -284,8 +291,10 @@ TEST_F(OptionsStoreTest, SelectorChoosesWhatIsWritten) {
   RegistryStore optionsOnly(other.path());
   EXPECT_TRUE(SaveOptions(o, optionsOnly, SAVE_OPTIONS));
   ASSERT_EQ(optionsOnly.ReadKey(OptionsKeyPath(), key), StoreResult::Ok);
-  EXPECT_EQ(key.Values().size(), StoredOptionNames().size() - 1);  // all but Folder
+  // All but the two folders.
+  EXPECT_EQ(key.Values().size(), StoredOptionNames().size() - 2);
   EXPECT_EQ(key.Query("Folder"), nullptr);
+  EXPECT_EQ(key.Query("AddFilesFolder"), nullptr);
   EXPECT_EQ(key.Query("FirstRun"), nullptr);
   ConvOptions loaded;
   LoadOptions(loaded, optionsOnly);
@@ -305,8 +314,23 @@ TEST_F(OptionsStoreTest, FolderSaveKeepsTheOtherValues) {
   EXPECT_EQ(loaded.MP3BitRate, 192);
 }
 
+TEST_F(OptionsStoreTest, AddFilesFolderIsSavedOnItsOwn) {
+  ConvOptions o = Changed();
+  ASSERT_TRUE(SaveOptions(o, m_store, SAVE_OPTIONS));
+  o.AddFilesFolder = "/media/stick/";
+  o.Folder = "/not/saved/";
+  o.MP3BitRate = 8;
+  ASSERT_TRUE(SaveOptions(o, m_store, SAVE_FILES_FOLDER));
+  EXPECT_EQ(*StoredKey().Query("AddFilesFolder"), RegValue::String("/media/stick/"));
+  ConvOptions loaded;
+  LoadOptions(loaded, m_store);
+  EXPECT_EQ(loaded.AddFilesFolder, "/media/stick/");
+  EXPECT_EQ(loaded.Folder, "");
+  EXPECT_EQ(loaded.MP3BitRate, 192);
+}
+
 TEST_F(OptionsStoreTest, EmptyTextsAreStoredAsTheNulAlone) {
-  ASSERT_TRUE(SaveOptions(ConvOptions(), m_store, SAVE_FOLDER | SAVE_OPTIONS));
+  ASSERT_TRUE(SaveOptions(ConvOptions(), m_store, kSaveAll));
   const RegistryKey key = StoredKey();
   EXPECT_EQ(*key.Query("Folder"), Raw(REG_SZ, {0}));
   EXPECT_EQ(*key.Query("DestSpecifiedFolder"), Raw(REG_SZ, {0}));
@@ -335,7 +359,7 @@ TEST_F(OptionsStoreTest, DamagedStoreLeavesDefaultsAndIsKeptAsideBySave) {
   EXPECT_EQ(ReadFileBytes(m_store.FilePath()), damaged);
 
   // Saving keeps the damaged file aside and stores the options afresh.
-  EXPECT_TRUE(SaveOptions(Changed(), m_store, SAVE_FOLDER | SAVE_OPTIONS));
+  EXPECT_TRUE(SaveOptions(Changed(), m_store, kSaveAll));
   EXPECT_EQ(ReadFileBytes(m_store.FilePath() + ".damaged-1"), damaged);
   ConvOptions reloaded;
   EXPECT_EQ(LoadOptions(reloaded, m_store), StoreResult::Ok);
@@ -365,7 +389,7 @@ TEST_F(OptionsStoreTest, FirstRunMarkerValues) {
     TempDir dir;
     RegistryStore store(dir.path());
     ConvOptions saved = Changed();
-    ASSERT_TRUE(SaveOptions(saved, store, SAVE_FOLDER | SAVE_OPTIONS));
+    ASSERT_TRUE(SaveOptions(saved, store, kSaveAll));
     RegistryKey values;
     values.Set("FirstRun", c.marker);
     ASSERT_EQ(store.WriteValues(OptionsKeyPath(), values), StoreResult::Ok);
