@@ -49,10 +49,22 @@ CSortListCtrl::CSortListCtrl(QWidget* parent) : QTableView(parent) {
 void CSortListCtrl::SetModel(FileListModel* model) {
   m_model = model;
   setModel(model);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   for (int c = 0; c < FileListModel::kColumnCount; ++c) {
-    horizontalHeader()->resizeSection(c, FileListModel::ColumnWidth(c));
+    horizontalHeader()->resizeSection(c, DefaultColumnWidth(c));
     SetColumnSortKind(c, FileListModel::ColumnSortKind(c));
   }
+}
+
+int CSortListCtrl::DefaultColumnWidth(int column) const {
+  int width = FileListModel::ColumnWidth(column);
+  const QStringList texts = FileListModel::WidestTexts(column);
+  if (texts.isEmpty()) return width;
+  const QFontMetrics metrics(font());
+  const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+  for (const QString& text : texts) width = std::max(width, metrics.horizontalAdvance(text) + margins);
+  // The heading with room for the sort arrow.
+  return std::max(width, horizontalHeader()->sectionSizeHint(column));
 }
 
 void CSortListCtrl::SetColumnSortKind(int column, SortKind kind) {

@@ -20,8 +20,12 @@ class CSortListCtrl : public QTableView {
   explicit CSortListCtrl(QWidget* parent = nullptr);
 
   // Binds the model and takes the columns' widths, alignments and sort kinds
-  // from it.
+  // from it. A column is at least as wide as its widest texts and its
+  // heading with the sort arrow need in the list's font; the user drags a
+  // heading's edge to change it.
   void SetModel(FileListModel* model);
+  // The width column `column` starts at.
+  int DefaultColumnWidth(int column) const;
   FileListModel* Model() const { return m_model; }
 
   // Ignored for columns of 100 and above.

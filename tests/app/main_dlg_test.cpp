@@ -363,12 +363,36 @@ class MainDlgTest : public QObject {
     QFETCH(bool, right);
     CSortListCtrl* list = m_dlg->ListCtrl();
     QCOMPARE(list->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), heading);
-    QCOMPARE(list->horizontalHeader()->sectionSize(column), width);
+    // The table's width, widened where the column's widest texts or its
+    // heading with the sort arrow need more in the list's font.
+    const int shown = list->horizontalHeader()->sectionSize(column);
+    QCOMPARE(shown, list->DefaultColumnWidth(column));
+    QVERIFY(shown >= width);
+    const QStringList texts = FileListModel::WidestTexts(column);
+    if (texts.isEmpty()) QCOMPARE(shown, width);
+    const QFontMetrics metrics(list->font());
+    for (const QString& text : texts) QVERIFY2(metrics.horizontalAdvance(text) + 4 <= shown, qPrintable(text));
+    QVERIFY(list->horizontalHeader()->sectionSizeHint(column) <= shown);
+    QCOMPARE(list->horizontalHeader()->sectionResizeMode(column), QHeaderView::Interactive);
     const auto align = list->model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole)
                            .value<Qt::Alignment>();
     QCOMPARE(bool(align & Qt::AlignRight), right);
     QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+  }
+
+  // Dragging a heading's edge resizes its column.
+  void HeadingEdgesResizeTheirColumns() {
+    ShowActive();
+    QHeaderView* header = m_dlg->ListCtrl()->horizontalHeader();
+    const int before = header->sectionSize(FileListModel::kChannels);
+    const int edge = header->sectionViewportPosition(FileListModel::kChannels) + before - 1;
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge + 40, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + 40, y));
+    QCOMPARE(header->sectionSize(FileListModel::kChannels), before + 40);
+    QCOMPARE(m_dlg->ListCtrl()->SortColumn(), -1);  // a drag is no click
   }
 
   void TooltipsCarryTheTableTexts_data() {

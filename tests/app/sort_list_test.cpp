@@ -117,11 +117,11 @@ class SortListTest : public QObject {
     QCOMPARE(tipAt(FileListModel::kName), QString::fromStdString(name));
     QCOMPARE(tipAt(FileListModel::kLength), QString());  // "00:01" fits
     QCOMPARE(tipAt(FileListModel::kStatus), QString("why"));
-    // "Joint Stereo" needs more than the 60-pixel column with most fonts.
+    // The Channels column fits "Joint Stereo" whatever the font: no tooltip.
     const QModelIndex channels = list->model()->index(0, FileListModel::kChannels);
     QCOMPARE(channels.data().toString(), QString("Joint Stereo"));
-    QCOMPARE(tipAt(FileListModel::kChannels),
-             list->CellTextElided(channels) ? QString("Joint Stereo") : QString());
+    QVERIFY(!list->CellTextElided(channels));
+    QCOMPARE(tipAt(FileListModel::kChannels), QString());
     QToolTip::hideText();
   }
 
