@@ -31,8 +31,8 @@ inline constexpr std::size_t kStringValueLimit = 4096;
 // Reads every stored value present into `options`, in the store's value
 // order, bringing the channel modes, channel counts and coefficients into
 // range right after reading them. The value's type is not examined: its bytes
-// replace the field's leading bytes (4 for numbers, 152 for tags); a text is
-// read up to its first NUL. When the key or the file is missing, damaged or
+// replace the field's leading bytes (4 for numbers; for tags see
+// TagFields::FromBytes); a text is read up to its first NUL. When the key or the file is missing, damaged or
 // unreadable every field keeps its value and nothing is written.
 StoreResult LoadOptions(ConvOptions& options, const RegistryStore& store);
 

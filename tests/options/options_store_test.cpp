@@ -314,6 +314,24 @@ TEST_F(OptionsStoreTest, FolderSaveKeepsTheOtherValues) {
   EXPECT_EQ(loaded.MP3BitRate, 192);
 }
 
+TEST_F(OptionsStoreTest, TagsOfThirtyCharactersInAnyScriptReadBackWhole) {
+  ConvOptions saved = Changed();
+  const std::string kana = "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86";  // 3 characters, 9 bytes
+  std::string title;
+  for (int i = 0; i < 10; ++i) title += kana;
+  std::memcpy(saved.ID3Tag.title, title.data(), title.size());
+  // 30 characters, 35 bytes.
+  std::strcpy(saved.OGGID3Tag.artist,
+              "Caf\xC3\xA9 del Mar \xC3\xA0 la Cr\xC3\xA8me Br\xC3\xBBl\xC3\xA9" "e");
+  ASSERT_TRUE(SaveOptions(saved, m_store, kSaveAll));
+  EXPECT_EQ(StoredKey().Query("ID3Tag")->data.size(), TagFields::kLongSize);
+  ConvOptions loaded;
+  ASSERT_EQ(LoadOptions(loaded, m_store), StoreResult::Ok);
+  EXPECT_EQ(std::string(loaded.ID3Tag.title), title);
+  EXPECT_EQ(loaded.OGGID3Tag, saved.OGGID3Tag);
+  EXPECT_EQ(loaded.ID3Tag, saved.ID3Tag);
+}
+
 TEST_F(OptionsStoreTest, AddFilesFolderIsSavedOnItsOwn) {
   ConvOptions o = Changed();
   ASSERT_TRUE(SaveOptions(o, m_store, SAVE_OPTIONS));
