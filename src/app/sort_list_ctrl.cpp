@@ -10,6 +10,7 @@
 #include <QToolTip>
 
 #include "app/app_style.h"
+#include "app/tool_tip_text.h"
 
 namespace tarnwick::app {
 
@@ -122,11 +123,22 @@ bool CSortListCtrl::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(event);
     const QModelIndex index = indexAt(help->pos());
-    if (index.isValid() && !index.data(Qt::ToolTipRole).isValid() && CellTextElided(index)) {
-      QToolTip::showText(help->globalPos(), index.data(Qt::DisplayRole).toString(), viewport(),
-                         visualRect(index));
-      return true;
+    QString tip;
+    if (index.isValid()) {
+      const QVariant own = index.data(Qt::ToolTipRole);
+      if (own.isValid()) {
+        tip = own.toString();
+      } else if (CellTextElided(index)) {
+        tip = index.data(Qt::DisplayRole).toString();
+      }
     }
+    if (tip.isEmpty()) {
+      QToolTip::hideText();
+    } else {
+      // However long, the tip shows whole: wrapped at the screen's width.
+      ShowWrappedToolTip(help->globalPos(), tip, viewport(), visualRect(index));
+    }
+    return true;
   }
   return QTableView::viewportEvent(event);
 }

@@ -57,7 +57,8 @@ class CSortListCtrl : public QTableView {
 
  protected:
   // A cell whose text is cut short shows the whole text as its tooltip,
-  // unless the model gives the cell a tooltip of its own.
+  // unless the model gives the cell a tooltip of its own; either is wrapped
+  // at the screen's width.
   bool viewportEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
