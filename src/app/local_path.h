@@ -19,4 +19,15 @@ std::string UrlPathBytes(const QUrl& url);
 // A path as the user reads it: bytes that are not UTF-8 show as U+FFFD.
 QString ShownPath(const std::string& path);
 
+// The bytes of a path a dialog or a drop gave as text or as a URL. A URL
+// keeps every byte; a text, or a URL made from one, shows a name that is
+// not UTF-8 with U+FFFD, and is found again on disk (FindPathShownAs).
+// What cannot be found is returned as given, to fail where it is used.
+std::string PathBytes(const QString& shown);
+std::string LocalFileBytes(const QUrl& url);
+
+// `path` (bytes, as the command line gives them) below the working folder
+// unless it is absolute, with "." and ".." parts taken out as written.
+std::string AbsolutePath(const std::string& path);
+
 }  // namespace tarnwick::app

@@ -93,13 +93,6 @@ QString HomepageText() {
   return text;
 }
 
-std::vector<std::string> ToPaths(const QStringList& paths) {
-  std::vector<std::string> out;
-  out.reserve(paths.size());
-  for (const QString& path : paths) out.push_back(QFile::encodeName(path).toStdString());
-  return out;
-}
-
 // Shows the wait cursor for one command.
 class WaitCursor {
  public:
@@ -351,15 +344,19 @@ void CMainDlg::OnAddFiles() {
       QStringLiteral("All Support Files (*.ogg *.mp3 *.wav)"), QStringLiteral("OGG Files (*.ogg)"),
       QStringLiteral("MP3 Files (*.mp3)"), QStringLiteral("WAV Files (*.wav)"),
       QStringLiteral("All Files (*)")};
-  QString start = QFile::decodeName(QByteArray::fromStdString(m_options.AddFilesFolder));
-  if (start.size() > 1 && start.endsWith('/')) start.chop(1);
-  const QStringList files = m_chooser->ChooseFiles(this, kFilters, start);
-  if (files.isEmpty()) return;
+  std::string startFolder = m_options.AddFilesFolder;
+  if (startFolder.size() > 1 && startFolder.back() == '/') startFolder.pop_back();
+  const QList<QUrl> chosen =
+      m_chooser->ChooseFiles(this, kFilters, startFolder.empty() ? QUrl() : FileUrl(startFolder));
+  std::vector<std::string> files;
+  for (const QUrl& url : chosen) {
+    if (url.isLocalFile()) files.push_back(LocalFileBytes(url));
+  }
+  if (files.empty()) return;
   // The next Add Files opens where these came from.
-  const std::string chosen = QFile::encodeName(files.front()).toStdString();
-  const std::size_t slash = chosen.rfind('/');
+  const std::size_t slash = files.front().rfind('/');
   if (slash != std::string::npos && slash + 1 < kStringValueLimit) {
-    m_options.AddFilesFolder = chosen.substr(0, slash + 1);
+    m_options.AddFilesFolder = files.front().substr(0, slash + 1);
     SaveOptions(m_options, m_store, SAVE_FILES_FOLDER);
   }
   const int before = RowCount();
@@ -367,7 +364,7 @@ void CMainDlg::OnAddFiles() {
     WaitCursor wait(*this);
     m_lastPumpMs = m_lastFlushMs = -1;
     PumpMessages();  // repaint where the dialog was
-    m_list.AddFileList(ToPaths(files), *this);
+    m_list.AddFileList(files, *this);
     FlushView();
   }
   FocusAddedRows(before);
@@ -379,7 +376,7 @@ void CMainDlg::OnAddFolder() {
   const QString chosen =
       m_chooser->ChooseFolder(this, QStringLiteral("Please choose a folder:"), start);
   if (chosen.isEmpty()) return;
-  std::string folder = QFile::encodeName(chosen).toStdString();
+  std::string folder = PathBytes(chosen);
   if (folder.empty() || folder.size() >= kStringValueLimit - 1) return;
   if (folder.back() != '/') folder += '/';
   const int before = RowCount();
@@ -394,11 +391,18 @@ void CMainDlg::OnAddFolder() {
 }
 
 void CMainDlg::AddDroppedPaths(const QStringList& paths) {
-  if (paths.isEmpty()) return;
+  std::vector<std::string> bytes;
+  bytes.reserve(paths.size());
+  for (const QString& path : paths) bytes.push_back(PathBytes(path));
+  AddDroppedPaths(bytes);
+}
+
+void CMainDlg::AddDroppedPaths(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
   const int before = RowCount();
   {
     WaitCursor wait(*this);
-    m_list.AddDroppedItems(ToPaths(paths), *this);
+    m_list.AddDroppedItems(paths, *this);
     FlushView();
   }
   FocusAddedRows(before);
@@ -610,27 +614,36 @@ void CMainDlg::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-QStringList CMainDlg::LocalPaths(const QDropEvent* event) {
-  QStringList paths;
+std::vector<std::string> CMainDlg::LocalPaths(const QDropEvent* event) {
+  std::vector<std::string> paths;
   const QMimeData* mime = event->mimeData();
   if (mime == nullptr || !mime->hasUrls()) return paths;
   for (const QUrl& url : mime->urls()) {
-    if (url.isLocalFile() && !url.toLocalFile().isEmpty()) paths.push_back(url.toLocalFile());
+    // The URL's own bytes: a name that is not UTF-8 stays as it is on disk.
+    if (url.isLocalFile() && !url.path().isEmpty()) paths.push_back(LocalFileBytes(url));
   }
   return paths;
 }
 
+bool CMainDlg::HasLocalPaths(const QDropEvent* event) {
+  const QMimeData* mime = event->mimeData();
+  if (mime == nullptr || !mime->hasUrls()) return false;
+  const QList<QUrl> urls = mime->urls();
+  return std::any_of(urls.begin(), urls.end(),
+                     [](const QUrl& url) { return url.isLocalFile() && !url.path().isEmpty(); });
+}
+
 void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {
-  if (!LocalPaths(event).isEmpty()) event->acceptProposedAction();
+  if (HasLocalPaths(event)) event->acceptProposedAction();
 }
 
 void CMainDlg::dragMoveEvent(QDragMoveEvent* event) {
-  if (!LocalPaths(event).isEmpty()) event->acceptProposedAction();
+  if (HasLocalPaths(event)) event->acceptProposedAction();
 }
 
 void CMainDlg::dropEvent(QDropEvent* event) {
-  const QStringList paths = LocalPaths(event);
-  if (paths.isEmpty()) return;
+  const std::vector<std::string> paths = LocalPaths(event);
+  if (paths.empty()) return;
   event->acceptProposedAction();
   // Added once the drop has finished, so the file manager is not kept waiting.
   QTimer::singleShot(0, this, [this, paths] { AddDroppedPaths(paths); });

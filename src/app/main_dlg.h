@@ -103,7 +103,10 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   void OnConvertAll(AudioFormat target);
   void OnMinimizeButton() { showMinimized(); }
   void OnCloseButton() { close(); }
-  // Adds paths as a drop does: folders scanned, shortcuts followed.
+  // Adds paths as a drop does: folders scanned, shortcuts followed. The
+  // paths' bytes as the file system has them (the command line's), or
+  // texts, whose names shown with U+FFFD are found again on disk.
+  void AddDroppedPaths(const std::vector<std::string>& paths);
   void AddDroppedPaths(const QStringList& paths);
 
   // The end of the warning after a batch whose first file could not be
@@ -182,7 +185,8 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   // After adding: the list takes the focus, and the last row added (if any
   // was) becomes the current row, scrolled into view.
   void FocusAddedRows(int rowsBefore);
-  static QStringList LocalPaths(const QDropEvent* event);
+  static bool HasLocalPaths(const QDropEvent* event);
+  static std::vector<std::string> LocalPaths(const QDropEvent* event);
 
   RegistryStore& m_store;
   ConvOptions m_options;

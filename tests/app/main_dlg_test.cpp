@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "app/file_list_model.h"
 #include "app/help_window.h"
 #include "app/hover_button.h"
+#include "app/local_path.h"
 #include "app/main_commands.h"
 #include "app/main_dlg.h"
 #include "app/progress_dlg.h"
@@ -46,12 +48,17 @@ namespace {
 
 class FakeChooser : public IFileChooser {
  public:
-  QStringList ChooseFiles(QWidget*, const QStringList& filters, const QString& start) override {
+  // `files` as the widget dialog gives them (URLs made from texts), or
+  // `urls` as they are (a portal's answer).
+  QList<QUrl> ChooseFiles(QWidget*, const QStringList& filters, const QUrl& start) override {
     ++fileCalls;
     lastFilters = filters;
-    lastFilesStart = start;
-    return files;
+    lastFilesStart = start.toLocalFile();
+    QList<QUrl> chosen = urls;
+    for (const QString& file : files) chosen.push_back(QUrl::fromLocalFile(file));
+    return chosen;
   }
+  QList<QUrl> urls;
   QString ChooseFolder(QWidget*, const QString& title, const QString& start) override {
     lastTitle = title;
     lastStart = start;
@@ -628,6 +635,63 @@ class MainDlgTest : public QObject {
     QCOMPARE(int(m_boxes.size()), 1);
     QCOMPARE(m_boxes[0].icon, QMessageBox::Information);
     QCOMPARE(m_boxes[0].text, QString("You should select a file at least."));
+  }
+
+  // A name that is not UTF-8 is admitted whichever way it arrives, with the
+  // path's own bytes.
+  void NamesThatAreNotUtf8AreAdmittedEveryWay_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Add Files, the dialog's text") << "files as text";
+    QTest::newRow("Add Files, the dialog's URL") << "files as URL";
+    QTest::newRow("Add Folder") << "folder";
+    QTest::newRow("drop") << "drop";
+    QTest::newRow("command line") << "command line";
+  }
+  void NamesThatAreNotUtf8AreAdmittedEveryWay() {
+    QFETCH(QString, way);
+    const std::string folder = Folder("caf\xE9s");  // the folder's name is not UTF-8 either
+    const std::string latin1 = Wav("caf\xE9s/caf\xE9.wav", 1, 8000, 800);
+    const std::string bytes = Wav("caf\xE9s/x\xFF\xFEy.wav", 1, 8000, 800);
+    const std::vector<std::string> files = {latin1, bytes};
+    // Where the bytes travel whole, a name shown alike beside them is no
+    // obstacle (a text could not tell the two apart).
+    if (way != "files as text" && way != "folder") Wav("caf\xE9s/caf\xE8.wav", 1, 8000, 800);
+    if (way == "files as text") {
+      m_chooser.files = Q(files);  // U+FFFD where the bytes were
+      QVERIFY(m_chooser.files[0].contains(QChar(0xFFFD)));
+      m_dlg->OnAddFiles();
+    } else if (way == "files as URL") {
+      m_chooser.urls = {FileUrl(latin1), FileUrl(bytes)};
+      m_dlg->OnAddFiles();
+    } else if (way == "folder") {
+      m_chooser.folder = QString::fromStdString(folder);
+      m_dlg->OnAddFolder();
+    } else if (way == "drop") {
+      QMimeData mime;
+      mime.setUrls({FileUrl(latin1), FileUrl(bytes)});
+      m_dlg->show();
+      QDragEnterEvent enter(QPoint(300, 200), Qt::CopyAction, &mime, Qt::LeftButton,
+                            Qt::NoModifier);
+      QApplication::sendEvent(m_dlg.get(), &enter);
+      QVERIFY(enter.isAccepted());
+      QDropEvent drop(QPointF(300, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(m_dlg.get(), &drop);
+      QTRY_COMPARE(m_dlg->RowCount(), 2);
+    } else {
+      m_dlg->AddDroppedPaths(files);
+    }
+    QCOMPARE(m_dlg->RowCount(), 2);
+    std::vector<std::string> paths = {m_dlg->Entry(0).m_path, m_dlg->Entry(1).m_path};
+    std::sort(paths.begin(), paths.end());
+    std::vector<std::string> expected = files;
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(paths, expected);
+    QVERIFY2(m_boxes.empty(), m_boxes.empty() ? "" : qPrintable(m_boxes[0].text));
+    if (way.startsWith("files")) {
+      ConvOptions stored;
+      LoadOptions(stored, *m_store);
+      QCOMPARE(stored.AddFilesFolder, folder + "/");
+    }
   }
 
   // Whichever way files arrive, the list then has the focus and the last
