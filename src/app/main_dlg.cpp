@@ -276,7 +276,10 @@ void CMainDlg::PlaceControls() {
   // The list takes what the window gains or loses; the side panel and the
   // title band keep their size, the caption buttons stay at the top right
   // and the web link at the panel's bottom.
-  const int dx = width() - kSkinWidth, dy = height() - kSkinHeight;
+  // Placed for at least the minimum, should a window system force less:
+  // cut off then, never overlapping.
+  const QSize laid = size().expandedTo(MinimumSize());
+  const int dx = laid.width() - kSkinWidth, dy = laid.height() - kSkinHeight;
   m_listCtrl->setGeometry(kListRect.adjusted(0, 0, dx, dy));
   for (const ButtonSpec& spec : kCommandButtons) Button(spec.number)->setGeometry(spec.rect);
   for (const ButtonSpec& spec : kCaptionButtons) {
