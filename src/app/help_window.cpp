@@ -100,7 +100,8 @@ CHelpWindow::CHelpWindow(const QString& folder, QWidget* parent) : QWidget(paren
   // The help never keeps the program running once the main window is gone.
   setAttribute(Qt::WA_QuitOnClose, false);
   resize(NormalSize());
-  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+  for (const QKeySequence& keys :
+       {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
     auto* close = new QShortcut(keys, this);
     connect(close, &QShortcut::activated, this, &QWidget::close);
   }

@@ -1,7 +1,7 @@
 // A line of text in the progress windows (left aligned, vertically
 // centred, plain text). A line too long for the window is shortened in its
-// middle, so a long file name keeps the percentage after it in view. It repaints with its window's frames, not on every
-// change of its text.
+// middle, so a long file name keeps the percentage after it in view. It
+// repaints with its window's frames, not on every change of its text.
 #pragma once
 
 #include <string>

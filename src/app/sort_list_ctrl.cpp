@@ -63,7 +63,9 @@ int CSortListCtrl::DefaultColumnWidth(int column) const {
   if (texts.isEmpty()) return width;
   const QFontMetrics metrics(font());
   const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
-  for (const QString& text : texts) width = std::max(width, metrics.horizontalAdvance(text) + margins);
+  for (const QString& text : texts) {
+    width = std::max(width, metrics.horizontalAdvance(text) + margins);
+  }
   // The heading with room for the sort arrow.
   return std::max(width, horizontalHeader()->sectionSizeHint(column));
 }

@@ -32,8 +32,9 @@ inline constexpr std::size_t kStringValueLimit = 4096;
 // order, bringing the channel modes, channel counts and coefficients into
 // range right after reading them. The value's type is not examined: its bytes
 // replace the field's leading bytes (4 for numbers; for tags see
-// TagFields::FromBytes); a text is read up to its first NUL. When the key or the file is missing, damaged or
-// unreadable every field keeps its value and nothing is written.
+// TagFields::FromBytes); a text is read up to its first NUL. When the key or
+// the file is missing, damaged or unreadable every field keeps its value and
+// nothing is written.
 StoreResult LoadOptions(ConvOptions& options, const RegistryStore& store);
 
 // Writes Folder (SAVE_FOLDER), AddFilesFolder (SAVE_FILES_FOLDER) and the

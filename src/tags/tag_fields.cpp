@@ -44,10 +44,11 @@ auto Texts(Tag& t) {
     std::size_t recordAt;
     std::size_t longAt;
   };
-  return std::array<Text, 4>{{{t.title, kTitleAt, TagFields::kSize},
-                              {t.artist, kArtistAt, TagFields::kSize + TagFields::kTextArea},
-                              {t.album, kAlbumAt, TagFields::kSize + 2 * TagFields::kTextArea},
-                              {t.comment, kCommentAt, TagFields::kSize + 3 * TagFields::kTextArea}}};
+  constexpr std::size_t kLong = TagFields::kSize, kArea = TagFields::kTextArea;
+  return std::array<Text, 4>{{{t.title, kTitleAt, kLong},
+                              {t.artist, kArtistAt, kLong + kArea},
+                              {t.album, kAlbumAt, kLong + 2 * kArea},
+                              {t.comment, kCommentAt, kLong + 3 * kArea}}};
 }
 
 // A text the record cannot hold whole (it holds 32 bytes, without a NUL

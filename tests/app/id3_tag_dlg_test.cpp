@@ -209,7 +209,8 @@ void Id3TagDlgTest::typingLimits_data() {
   QTest::addColumn<QString>("shown");
   QTest::addColumn<int>("beeps");
 
-  QTest::newRow("title stops at 30 characters") << "1015" << QString(35, 'a') << QString(30, 'a') << 5;
+  QTest::newRow("title stops at 30 characters")
+      << "1015" << QString(35, 'a') << QString(30, 'a') << 5;
   QTest::newRow("accented artist takes 30 characters")
       << "1019" << QString(33, QChar(0xFC)) << QString(30, QChar(0xFC)) << 3;
   QTest::newRow("Japanese album takes 30 characters")

@@ -342,8 +342,8 @@ class MainDlgTest : public QObject {
     QFETCH(int, edges);
     m_dlg->show();
     QCOMPARE(int(m_dlg->ResizeEdgesAt(pos)), edges);
-    QMouseEvent move(QEvent::MouseMove, QPointF(pos), m_dlg->mapToGlobal(QPointF(pos)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(pos), m_dlg->mapToGlobal(QPointF(pos)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(m_dlg.get(), &move);
     const Qt::CursorShape shape = m_dlg->cursor().shape();
     QCOMPARE(shape == Qt::ArrowCursor, edges == 0);
@@ -378,7 +378,9 @@ class MainDlgTest : public QObject {
     const QStringList texts = FileListModel::WidestTexts(column);
     if (texts.isEmpty()) QCOMPARE(shown, width);
     const QFontMetrics metrics(list->font());
-    for (const QString& text : texts) QVERIFY2(metrics.horizontalAdvance(text) + 4 <= shown, qPrintable(text));
+    for (const QString& text : texts) {
+      QVERIFY2(metrics.horizontalAdvance(text) + 4 <= shown, qPrintable(text));
+    }
     QVERIFY(list->horizontalHeader()->sectionSizeHint(column) <= shown);
     QCOMPARE(list->horizontalHeader()->sectionResizeMode(column), QHeaderView::Interactive);
     const auto align = list->model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole)

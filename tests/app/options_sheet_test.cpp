@@ -872,7 +872,9 @@ void OptionsSheetTest::tabGoesThroughThePageBeforeOkAndCancel() {
       ++reachable;
     }
   }
-  for (int i = 0; i < ok; ++i) QVERIFY2(shown->isAncestorOf(order[i]), qPrintable(order[i]->objectName()));
+  for (int i = 0; i < ok; ++i) {
+    QVERIFY2(shown->isAncestorOf(order[i]), qPrintable(order[i]->objectName()));
+  }
   QVERIFY2(ok >= reachable, qPrintable(QString("%1 of %2").arg(ok).arg(reachable)));
 }
 
