@@ -58,7 +58,7 @@ double CpuSeconds(int who) {
 class NoOpener : public app::IDesktopOpener {
  public:
   bool OpenUrl(const QUrl&) override { return true; }
-  void ShowInFileManager(const QString&) override {}
+  bool ShowInFileManager(const QUrl&) override { return true; }
 };
 
 double ThreadCpuSeconds() {

@@ -6,10 +6,10 @@ namespace tarnwick {
 namespace {
 
 auto Fields(const ConvOptions& o) {
-  return std::tie(o.Folder, o.AutoDestMP3EncodingParam, o.MP3BitRate, o.MP3SampleRate,
-                  o.MP3ChannelMode, o.AutoDestOGGEncodingParam, o.OGGBitRate, o.OGGSampleRate,
-                  o.OGGChannels, o.AmplifyOGG, o.AmplifyOGGCoeff, o.OGGID3TagOpt, o.OGGID3Tag,
-                  o.AutoDestWAVEncodingParam, o.WAVSampleRate, o.WAVChannelNum,
+  return std::tie(o.Folder, o.AddFilesFolder, o.AutoDestMP3EncodingParam, o.MP3BitRate,
+                  o.MP3SampleRate, o.MP3ChannelMode, o.AutoDestOGGEncodingParam, o.OGGBitRate,
+                  o.OGGSampleRate, o.OGGChannels, o.AmplifyOGG, o.AmplifyOGGCoeff, o.OGGID3TagOpt,
+                  o.OGGID3Tag, o.AutoDestWAVEncodingParam, o.WAVSampleRate, o.WAVChannelNum,
                   o.WAVBitsPerSample, o.DestOutputFolderOpt, o.DestSpecifiedFolder,
                   o.CreateDirs, o.TargetExistsOpt, o.ID3TagOpt, o.ID3Tag, o.AmplifyMP3,
                   o.AmplifyMP3Coeff, o.AmplifyWAV, o.AmplifyWAVCoeff, o.LastOptionsPage,

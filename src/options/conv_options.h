@@ -18,6 +18,8 @@ enum : std::int32_t { TARGET_AUTO_RENAME = 11, TARGET_OVERWRITE = 22, TARGET_SKI
 
 struct ConvOptions {
   std::string Folder;
+  // The folder Add Files last added from, where its dialog opens next.
+  std::string AddFilesFolder;
   std::int32_t AutoDestMP3EncodingParam = 1;
   std::int32_t MP3BitRate = 128;        // kbps
   std::int32_t MP3SampleRate = 44100;   // Hz

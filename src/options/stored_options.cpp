@@ -71,6 +71,7 @@ const StoredOption kStoredOptions[] = {
     Flag("ConvertAllPairs", &ConvOptions::ConvertAllPairs),
     Flag("MixSurroundDown", &ConvOptions::MixSurroundDown),
     Text("OutputNamePattern", &ConvOptions::OutputNamePattern),
+    Text("AddFilesFolder", &ConvOptions::AddFilesFolder),
 };
 
 // Why a text cannot be stored, or empty.

@@ -197,6 +197,7 @@ TEST_F(OptionsStoreTest, NamesFollowTheStoreOrder) {
       "ConvertAllPairs",
       "MixSurroundDown",
       "OutputNamePattern",
+      "AddFilesFolder",
   };
   EXPECT_EQ(names, expected);
 }
@@ -379,9 +380,10 @@ TEST_F(OptionsStoreTest, SelectorChoosesWhatIsWritten) {
   EXPECT_TRUE(SaveOptions(o, optionsOnly, SAVE_OPTIONS));
   std::vector<StoreEntry> entries;
   ASSERT_TRUE(optionsOnly.ReadSection(kOptionsSection, entries));
-  EXPECT_EQ(entries.size(), StoredOptionNames().size() - 1);  // all but Folder
+  EXPECT_EQ(entries.size(), StoredOptionNames().size() - 2);  // all but the two folders
   for (const auto& e : entries) {
     EXPECT_NE(e.name, "Folder");
+    EXPECT_NE(e.name, "AddFilesFolder");
     EXPECT_NE(e.name, "FirstRun");
   }
   ConvOptions loaded;
