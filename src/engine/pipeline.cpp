@@ -130,7 +130,7 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
   };
   int rate = facts.rate;
   const bool completed = RunBlockLoop(
-      control, facts.blockSamples,
+      control, facts.blockSamples, facts.holdsNoAudio,
       [&](std::uint32_t& n) {
         const ReadStatus status = blocks.Read(n);
         rate = n > 0 ? reader->BlockRate() : facts.rate;

@@ -349,6 +349,9 @@ bool CWavReader::DataStep(std::uint64_t size) {
     rest = static_cast<std::uint64_t>(st.st_size - pos);
   m_dataSize = size == 0 ? rest : std::min(size, rest);
   m_dataRemaining = m_dataSize;
+  // A chunk that promises no bytes and holds none; one cut before its bytes
+  // promised audio that is missing.
+  m_holdsNoAudio = size == 0 && m_dataSize == 0;
 
   std::uint64_t total = 0;
   switch (m_kind) {
@@ -671,6 +674,7 @@ void CWavReader::Close() {
   m_readSize = m_decodedCount = m_decodedPos = 0;
   m_factSamples.reset();
   m_framesLeft = 0;
+  m_holdsNoAudio = false;
   m_decodeFailed = false;
   m_waveFormat = WaveFormatEx{};
   m_layout = ChannelLayout{};
@@ -691,6 +695,7 @@ Status CWavReader::OpenSource(const std::string& path) {
   m_facts.bufferChannels = static_cast<int>(m_channels);
   m_facts.length = m_totalSamples;
   m_facts.blockSamples = m_totalSamples;
+  m_facts.holdsNoAudio = m_holdsNoAudio;
   return Status::Ok();
 }
 
