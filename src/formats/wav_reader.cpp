@@ -369,6 +369,7 @@ bool CWavReader::DataStep(std::uint64_t size) {
       const Mp3StreamInfo& info = m_mp3->m_info;
       if (info.stereo < 1 || info.stereo > 2 || info.samplerate <= 0) return false;
       total = info.nsamp;
+      m_holdsNoAudio = m_mp3->StatesNoAudio();
       m_waveFormat.samplesPerSec = static_cast<std::uint32_t>(info.samplerate);
       m_waveFormat.channels = static_cast<std::uint16_t>(info.stereo);
       m_sampleRate = m_waveFormat.samplesPerSec;
