@@ -19,6 +19,7 @@ int AutoKbpsPerChannel(int sourceRate);
 inline constexpr const char kTargetNotCreated[] = "the target file could not be created";
 inline constexpr const char kTargetNotWritten[] = "the target could not be written";
 inline constexpr const char kStageRefused[] = "the resampler refuses these rates";
+inline constexpr const char kSourceChanged[] = "the source changed while it was converted";
 // "the Vorbis encoder refuses 96000 Hz at 128 kbps".
 std::string EncoderRefusal(const char* encoder, long rate, long kbps);
 
