@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EmptyTargetCase{"Mp3Mono32000", FMT_MP3, 1, 32000, true, true},
                       EmptyTargetCase{"Mp3Mono22050", FMT_MP3, 1, 22050, true, true},
                       EmptyTargetCase{"Mp3Mono8000", FMT_MP3, 1, 8000, true, true},
-                      EmptyTargetCase{"Mp3ManualWithoutInfoFrame", FMT_MP3, 2, 48000, false, false}),
+                      EmptyTargetCase{"Mp3ManualNoInfoFrame", FMT_MP3, 2, 48000, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An MP3 stream whose Info frame counts every sample as delay and padding,
