@@ -12,6 +12,10 @@
 namespace tarnwick {
 namespace {
 
+// The least bit rate of a stream of no samples: a frame of it holds the
+// Info frame's fields at every MPEG rate.
+constexpr int kEmptyStreamKbps = 128;
+
 class Mp3Target : public TargetWriter {
  public:
   Status Start(const std::string& path, const ConvOptions& options, SourceView& source) override {
@@ -28,7 +32,11 @@ class Mp3Target : public TargetWriter {
     // source reaches it through the conversion stage.
     const int inRate = std::max(source.Facts().rate, CMp3Writer::kMinRate);
     m_input = {inRate, c, 16};
-    m_writer.SetWriteInfoFrame(options.WriteMp3InfoFrame != 0);
+    // Only the Info frame tells decoders that a stream holds no samples: a
+    // source without audio gets one whatever the option says, at a bit
+    // rate whose frames have room for it.
+    const bool noAudio = source.Facts().holdsNoAudio;
+    m_writer.SetWriteInfoFrame(noAudio || options.WriteMp3InfoFrame != 0);
     m_writer.SetInSampleRate(inRate);
     m_writer.SetChannels(c);
     // MPEG audio goes no higher than 48 kHz: the encoder resamples a faster
@@ -37,11 +45,13 @@ class Mp3Target : public TargetWriter {
     int outRate = std::min(inRate, kMaxMpegRate);
     int kbps = c * AutoKbpsPerChannel(outRate);
     if (options.AutoDestMP3EncodingParam != 0) {
+      if (noAudio) kbps = std::max(kbps, kEmptyStreamKbps);
       m_writer.SetOutSampleRate(outRate);
       m_writer.SetBitRate(kbps);
     } else {
       outRate = options.MP3SampleRate;
       kbps = options.MP3BitRate;
+      if (noAudio) kbps = std::max(kbps, kEmptyStreamKbps);
       m_writer.SetBitRate(kbps);
       m_writer.SetOutSampleRate(outRate);
       m_writer.SetChannelMode(options.MP3ChannelMode);

@@ -8,6 +8,7 @@
 #include "engine/format_registry.h"
 #include "engine/pipeline_common.h"
 #include "engine/pipelines.h"
+#include "engine/source_watch.h"
 #include "formats/sample_convert.h"
 
 namespace tarnwick {
@@ -93,6 +94,8 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
     control.Fail("no converter for this pair");
     return false;
   }
+  // Taken before the reader measures the source.
+  const SourceWatch watch(source);
   const std::unique_ptr<AudioReader> reader = from.makeReader();
   if (const Status opened = reader->OpenSource(source); !opened) {
     control.Fail(opened.Reason());
@@ -130,9 +133,16 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
   };
   int rate = facts.rate;
   const bool completed = RunBlockLoop(
-      control, facts.blockSamples,
+      control, facts.blockSamples, facts.holdsNoAudio,
       [&](std::uint32_t& n) {
-        const ReadStatus status = blocks.Read(n);
+        ReadStatus status = blocks.Read(n);
+        // A source cut short under the reader ends early: what it read is
+        // not the whole source.
+        if (status != ReadStatus::kData && watch.Shrank()) {
+          control.Fail(kSourceChanged);
+          n = 0;
+          status = ReadStatus::kError;
+        }
         rate = n > 0 ? reader->BlockRate() : facts.rate;
         step.Follow(reader->BlockLayout());  // each link mixed by its own layout
         step.Mix(n);
