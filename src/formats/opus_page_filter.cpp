@@ -164,6 +164,7 @@ bool OpusPageFilter::TakeTagsPage(const ogg_page& page) {
     ogg_stream_state stream;
     ogg_stream_init(&stream, m_serial);
     stream.pageno = m_tagsPage;
+    stream.b_o_s = 1;  // the stream began on the identification page
     ogg_packet packet{};
     packet.packet = const_cast<unsigned char*>(kEmptyTags);
     packet.bytes = sizeof kEmptyTags;

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "formats/ogg_page_source.h"
 #include "formats/ogg_reader.h"
+#include "formats/opus_page_filter.h"
 #include "formats/opus_stream_header.h"
 #include "tags/vorbis_comment_map.h"
 

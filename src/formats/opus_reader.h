@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "formats/audio_reader.h"
-#include "formats/opus_page_filter.h"
 
 struct OggOpusFile;
 
 namespace tarnwick {
+
+class OpusPageFilter;
 
 class COpusReader : public AudioReader {
  public:
