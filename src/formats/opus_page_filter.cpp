@@ -155,8 +155,9 @@ bool OpusPageFilter::TakeTagsPage(const ogg_page& page) {
     at += length;
     m_inPacket = length == 255;
     if (m_inPacket) continue;
-    // The comment header ends its page, and holds at least its magic.
-    if (i + 1 < segments || !m_tags->MagicRead()) return damaged();
+    // The comment header ends its page and holds every comment it counts,
+    // as libopusfile demands of it.
+    if (i + 1 < segments || !m_tags->Complete()) return damaged();
     if (m_links == 1) m_firstComments = std::move(m_tags->Comments());
     m_tags.reset();
     // The decoder's comment header on a page of its own, numbered as the
