@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "formats/ogg_page_source.h"
-#include "formats/ogg_reader.h"
 #include "formats/opus_page_filter.h"
 #include "formats/opus_stream_header.h"
+#include "platform/text.h"
 #include "tags/vorbis_comment_map.h"
 
 namespace tarnwick {
@@ -242,9 +242,15 @@ ReadStatus COpusReader::Read(void* const* channels, std::uint32_t& count) {
 }
 
 SourceTag COpusReader::ReadTag() {
+  // Each comment as DecodeUtf8 takes it (up to its first zero byte, valid
+  // UTF-8 or left out), checked where it lies: a picture is not copied.
   std::vector<std::string> comments;
-  for (const std::string& raw : m_comments)
-    if (auto text = DecodeUtf8(raw)) comments.push_back(std::move(*text));
+  comments.reserve(m_comments.size());
+  for (std::string& raw : m_comments) {
+    raw.resize(std::min(raw.size(), raw.find('\0')));
+    if (IsValidUtf8(raw)) comments.push_back(std::move(raw));
+  }
+  m_comments = std::vector<std::string>();
   SourceTag tag;
   tag.whole = TagSetFromComments(comments);
   tag.seven = SevenTexts(*tag.whole);

@@ -42,6 +42,7 @@ class COpusReader : public AudioReader {
   ReadStatus Read(void* const* channels, std::uint32_t& count) override;
   const ChannelLayout& BlockLayout() const override { return m_blockLayout; }
   // Every comment of the first link and its picture; the seven texts too.
+  // Once per open: the comments are handed over, not kept.
   SourceTag ReadTag() override;
   void Close() override;
 
