@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "formats/ogg_writer.h"
+#include "formats/opus_writer.h"
 #include "formats/wav_writer.h"
 #include "support/audio_maker.h"
 #include "support/lnk_maker.h"
 #include "support/mp3_maker.h"
+#include "support/opus_maker.h"
 #include "support/riff_maker.h"
 #include "support/tag_maker.h"
 #include "support/temp_dir.h"
@@ -70,6 +72,44 @@ void OggSeeds() {
         writer.EncodeBlock(nullptr, nullptr, 0) && writer.Close()) {
       Put("ogg_reader", "own_writer.ogg", ReadFileBytes(dir.File("w.ogg")));
     }
+  }
+}
+
+void OpusSeeds() {
+  struct Spec { const char* name; int channels; long rate; std::size_t frames; };
+  for (const Spec s : {Spec{"mono8k", 1, 8000, 1600}, Spec{"stereo44k", 2, 44100, 2000},
+                       Spec{"six48k", 6, 48000, 1920}}) {
+    TestOpusSpec spec;
+    spec.channels = s.channels;
+    spec.rate = s.rate;
+    spec.frames = s.frames;
+    spec.kbps = 24;
+    spec.comments = {"TITLE=Seed", "ARTIST=Tarnwick", "TRACKNUMBER=3/12",
+                     "METADATA_BLOCK_PICTURE=" +
+                         EncodeBase64(BuildPictureBlock(MakePicture(48, kFrontCover, 'o')))};
+    std::string bytes;
+    if (EncodeTestOpus(spec, 7, bytes)) Put("opus_reader", std::string(s.name) + ".opus", bytes);
+  }
+  // A chain whose short links change channel count and output gain.
+  TestOpusSpec first, second;
+  first.channels = 1;
+  first.frames = 960;
+  first.kbps = 16;
+  second.frames = 1920;
+  second.kbps = 24;
+  second.outputGainQ8 = -512;
+  std::string link1, link2;
+  if (EncodeTestOpus(first, 7, link1) && EncodeTestOpus(second, 8, link2))
+    Put("opus_reader", "chain.opus", link1 + link2);
+  // One made by the program's own writer.
+  TempDir dir;
+  COpusWriter writer;
+  const std::vector<float> tone(2205, 0.25f);
+  if (writer.Open(dir.File("w.opus"))) {
+    writer.AddComment("TITLE", "Own");
+    if (writer.Start(22050, 1, 16, COpusWriter::kCbr) &&
+        writer.Write(tone.data(), nullptr, 2205) && writer.Close())
+      Put("opus_reader", "own_writer.opus", ReadFileBytes(dir.File("w.opus")));
   }
 }
 
@@ -171,6 +211,7 @@ int main(int argc, char** argv) {
   g_root = argv[1];
   ::mkdir(g_root.c_str(), 0755);
   OggSeeds();
+  OpusSeeds();
   Mp3Seeds();
   WavSeeds(argv[2]);
   TagAndShortcutSeeds();

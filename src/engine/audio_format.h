@@ -8,6 +8,7 @@ enum AudioFormat : int {
   FMT_OGG = 1000,
   FMT_WAV = 2000,
   FMT_MP3 = 3000,
+  FMT_OPUS = 5000,
 };
 
 }  // namespace tarnwick

@@ -5,11 +5,14 @@
 #include "engine/file_list.h"
 #include "engine/mp3_target.h"
 #include "engine/ogg_target.h"
+#include "engine/opus_target.h"
 #include "engine/probe_mp3.h"
+#include "engine/probe_opus.h"
 #include "engine/probe_wav.h"
 #include "engine/wav_target.h"
 #include "formats/mp3_reader.h"
 #include "formats/ogg_reader.h"
+#include "formats/opus_reader.h"
 #include "formats/wav_reader.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -32,6 +35,9 @@ std::vector<FormatRow> ProductFormats() {
                   Make<CMp3Reader>, MakeMp3Target, true, false});
   rows.push_back({FMT_WAV, "WAV", "WAV", ".wav", {".wav"}, {"audio/x-wav", "audio/wav"}, ProbeWavFile,
                   Make<CWavReader>, MakeWavTarget, true, false});
+  // Opus takes part in every pair, as a source and as a target.
+  rows.push_back({FMT_OPUS, "OPUS", "Ogg Opus", ".opus", {".opus"}, {"audio/x-opus+ogg"},
+                  ProbeOpusFile, Make<COpusReader>, MakeOpusTarget, false, true});
   return rows;
 }
 
@@ -52,6 +58,12 @@ const FormatRow* FormatOfPath(std::string_view path) {
     }
   }
   return nullptr;
+}
+
+std::size_t SourceExtensionLength(std::string_view path) {
+  constexpr std::size_t kClassic = 4;
+  if (!FormatOfPath(path)) return kClassic;
+  return std::max(kClassic, FileExtension(path).size());
 }
 
 const FormatRow* FormatOf(AudioFormat format) {

@@ -615,8 +615,9 @@ class MainDlgTest : public QObject {
     QTest::keyClick(list, Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(m_chooser.fileCalls, 1);
     QCOMPARE(m_chooser.lastFilters,
-             QStringList({"All Support Files (*.ogg *.mp3 *.wav)", "OGG Files (*.ogg)",
-                          "MP3 Files (*.mp3)", "WAV Files (*.wav)", "All Files (*)"}));
+             QStringList({"All Support Files (*.ogg *.mp3 *.wav *.opus)", "OGG Files (*.ogg)",
+                          "MP3 Files (*.mp3)", "WAV Files (*.wav)", "OPUS Files (*.opus)",
+                          "All Files (*)"}));
 
     // Delete removes the selected row.
     list->selectRow(1);
