@@ -133,6 +133,8 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
       control, facts.blockSamples,
       [&](std::uint32_t& n) {
         const ReadStatus status = blocks.Read(n);
+        if (status == ReadStatus::kError && !reader->ReadError().empty())
+          control.Fail(reader->ReadError());
         rate = n > 0 ? reader->BlockRate() : facts.rate;
         step.Follow(reader->BlockLayout());  // each link mixed by its own layout
         step.Mix(n);
