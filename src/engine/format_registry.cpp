@@ -67,6 +67,15 @@ const FormatRow* FormatOfPath(std::string_view path) {
   return nullptr;
 }
 
+std::size_t SourceExtensionLength(std::string_view path) {
+  if (const FormatRow* row = FormatOfPath(path)) {
+    for (const std::string& e : row->extensions) {
+      if (EqualsIgnoreAsciiCase(FileExtension(path), e)) return e.size();
+    }
+  }
+  return 4;
+}
+
 const FormatRow* FormatOf(AudioFormat format) {
   for (const FormatRow& f : Formats()) {
     if (f.format == format) return &f;
