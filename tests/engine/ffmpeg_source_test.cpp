@@ -249,9 +249,10 @@ TEST_P(FfmpegSource, ConvertsToEveryTargetInTimeAndWhole) {
   }
 }
 
-TEST_P(FfmpegSource, ALosslessSourceReachesAWavTargetSampleForSample) {
+class FfmpegLosslessSource : public FfmpegSource {};
+
+TEST_P(FfmpegLosslessSource, ReachesAWavTargetSampleForSample) {
   const SourceCase& c = GetParam();
-  if (!c.lossless) GTEST_SKIP() << "lossy";
   const std::vector<std::int32_t> pcm = c.bits == 24 ? Noise24(2, kRate) : Tone32(2, kRate, kRate);
   Add(pcm);
   ASSERT_FALSE(HasFailure());
@@ -266,6 +267,17 @@ TEST_P(FfmpegSource, ALosslessSourceReachesAWavTargetSampleForSample) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, FfmpegSource, ::testing::ValuesIn(kSources),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<SourceCase> Lossless() {
+  std::vector<SourceCase> cases;
+  for (const SourceCase& c : kSources) {
+    if (c.lossless) cases.push_back(c);
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, FfmpegLosslessSource, ::testing::ValuesIn(Lossless()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
