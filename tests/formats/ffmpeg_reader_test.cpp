@@ -74,8 +74,8 @@ Delivered ReadAll(CFfmpegReader& reader) {
         const std::uint8_t* p = buffers[k].data() + i * width;
         std::int64_t v = 0;
         switch (facts.sample.type) {
-          case SampleType::kU8: v = (std::int64_t{*p} - 128) << 24; break;
-          case SampleType::kS16: v = std::int64_t{*reinterpret_cast<const std::int16_t*>(p)} << 16; break;
+          case SampleType::kU8: v = (std::int64_t{*p} - 128) * 16777216; break;
+          case SampleType::kS16: v = std::int64_t{*reinterpret_cast<const std::int16_t*>(p)} * 65536; break;
           case SampleType::kS32: v = *reinterpret_cast<const std::int32_t*>(p); break;
           case SampleType::kF32: v = std::llround(*reinterpret_cast<const float*>(p) * 2147483648.0); break;
           case SampleType::kF64: v = std::llround(*reinterpret_cast<const double*>(p) * 2147483648.0); break;
