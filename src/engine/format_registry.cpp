@@ -36,14 +36,16 @@ std::vector<FormatRow> ProductFormats() {
                   Make<CWavReader>, MakeWavTarget, true, false});
   // Read only, through FFmpeg; after the native formats, so a folder's
   // files of those come first.
-  rows.push_back({FMT_OTHER_AUDIO, "OTHER", "M4A/AAC/ALAC, AIFF, CAF, WMA, APE, WavPack, Matroska/WebM, AC-3, Musepack, TTA, W64, AU, AMR",
+  rows.push_back({FMT_OTHER_AUDIO, "OTHER",
+                  "M4A/AAC/ALAC, AIFF, CAF, WMA, APE, WavPack, Matroska/WebM, AC-3, Musepack, "
+                  "TTA, W64, AU, AMR",
                   "",
                   {".m4a", ".m4b", ".mp4", ".aac", ".aif", ".aiff", ".aifc", ".caf", ".wma", ".asf",
                    ".ape", ".wv", ".mka", ".webm", ".ac3", ".mpc", ".tta", ".w64", ".au", ".amr"},
-                  {"audio/mp4", "audio/x-m4a", "audio/x-m4b", "audio/aac", "audio/x-aac", "audio/x-aiff",
-                   "audio/x-caf", "audio/x-ms-wma", "video/x-ms-asf", "audio/x-ape", "audio/x-wavpack",
-                   "audio/x-matroska", "audio/webm", "audio/ac3", "audio/x-musepack", "audio/x-tta",
-                   "audio/x-w64", "audio/basic", "audio/amr"},
+                  {"audio/mp4", "audio/x-m4a", "audio/x-m4b", "audio/aac", "audio/x-aac",
+                   "audio/x-aiff", "audio/x-caf", "audio/x-ms-wma", "video/x-ms-asf", "audio/x-ape",
+                   "audio/x-wavpack", "audio/x-matroska", "audio/webm", "audio/ac3",
+                   "audio/x-musepack", "audio/x-tta", "audio/x-w64", "audio/basic", "audio/amr"},
                   ProbeFfmpegFile, Make<CFfmpegReader>, nullptr, false, false});
   return rows;
 }

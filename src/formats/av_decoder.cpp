@@ -21,7 +21,8 @@ const AVCodec* NativeDecoder(AVCodecID id) {
   while (const AVCodec* codec = av_codec_iterate(&at)) {
     if (codec->id != id || !av_codec_is_decoder(codec) || codec->type != AVMEDIA_TYPE_AUDIO)
       continue;
-    if (codec->wrapper_name || (codec->capabilities & (AV_CODEC_CAP_HARDWARE | AV_CODEC_CAP_HYBRID)))
+    if (codec->wrapper_name ||
+        (codec->capabilities & (AV_CODEC_CAP_HARDWARE | AV_CODEC_CAP_HYBRID)))
       continue;
     return codec;
   }

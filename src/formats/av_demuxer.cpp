@@ -3,8 +3,8 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/dict.h>
 #include <libavutil/avstring.h>
+#include <libavutil/dict.h>
 #include <libavutil/log.h>
 }
 
@@ -75,7 +75,7 @@ Status AvDemuxer::Open(AvInput& input, const std::string& name) {
   const int probed = av_probe_input_buffer2(input.Context(), &format, name.c_str(), nullptr, 0, 0);
   if (probed < 0 || !format) {
     return probed < 0 && probed != AVERROR_INVALIDDATA ? AvFailure(AvStage::kOpen, probed)
-                                                        : NotAnAudioContainer("");
+                                                       : NotAnAudioContainer("");
   }
   if (av_match_list(format->name, kDemuxers, ',') <= 0)
     return NotAnAudioContainer(format->long_name ? format->long_name : format->name);

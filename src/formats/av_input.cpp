@@ -102,11 +102,19 @@ std::int64_t AvInput::Seek(void* opaque, std::int64_t offset, int whence) {
   whence &= ~AVSEEK_FORCE;
   std::int64_t base = 0, to = 0;
   switch (whence) {
-    case AVSEEK_SIZE: return self.m_size;
-    case SEEK_SET: base = 0; break;
-    case SEEK_CUR: base = self.m_position; break;
-    case SEEK_END: base = self.m_size; break;
-    default: return AVERROR(EINVAL);
+    case AVSEEK_SIZE:
+      return self.m_size;
+    case SEEK_SET:
+      base = 0;
+      break;
+    case SEEK_CUR:
+      base = self.m_position;
+      break;
+    case SEEK_END:
+      base = self.m_size;
+      break;
+    default:
+      return AVERROR(EINVAL);
   }
   if (__builtin_add_overflow(base, offset, &to) || to < 0) return AVERROR(EINVAL);
   self.m_position = to;

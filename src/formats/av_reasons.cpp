@@ -20,7 +20,8 @@ std::string LibraryText(int error) {
 }
 
 Status CannotRead(int error) {
-  return Fail(Status::Code::kCannotOpen, std::string("cannot read the file: ") + std::strerror(error));
+  return Fail(Status::Code::kCannotOpen,
+              std::string("cannot read the file: ") + std::strerror(error));
 }
 
 }  // namespace
@@ -35,27 +36,35 @@ Status AvFailure(AvStage stage, int error) {
       switch (stage) {
         case AvStage::kOpen:
           return Fail(Code::kDamaged, "damaged file, or not the kind of file its name says");
-        case AvStage::kRead: return Fail(Code::kDamaged, "damaged container data");
-        case AvStage::kDecode: return Fail(Code::kDamaged, "damaged audio data");
+        case AvStage::kRead:
+          return Fail(Code::kDamaged, "damaged container data");
+        case AvStage::kDecode:
+          return Fail(Code::kDamaged, "damaged audio data");
       }
       break;
-    case AVERROR_DEMUXER_NOT_FOUND: return NotAnAudioContainer("");
-    case AVERROR_DECODER_NOT_FOUND: return NoDecoder("");
-    case AVERROR_STREAM_NOT_FOUND: return NoAudioStream();
+    case AVERROR_DEMUXER_NOT_FOUND:
+      return NotAnAudioContainer("");
+    case AVERROR_DECODER_NOT_FOUND:
+      return NoDecoder("");
+    case AVERROR_STREAM_NOT_FOUND:
+      return NoAudioStream();
     case AVERROR_PATCHWELCOME:
     case AVERROR(ENOSYS):
       return Fail(Code::kUnsupported, "the file uses a feature of its codec that is not supported");
-    case AVERROR(ENOMEM): return Fail(Code::kRefused, "out of memory");
+    case AVERROR(ENOMEM):
+      return Fail(Code::kRefused, "out of memory");
     case AVERROR(EPERM):
-      return Fail(Code::kRefused, "the file refers to other files or addresses, which are never opened");
+      return Fail(Code::kRefused,
+                  "the file refers to other files or addresses, which are never opened");
     case AVERROR(EIO):  // a demuxer's short read: the data is not there
       return Fail(Code::kDamaged, stage == AvStage::kOpen
                                       ? "damaged file, or not the kind of file its name says"
                                       : "damaged container data");
     case AVERROR(EINVAL):
-      return Fail(Code::kDamaged, stage == AvStage::kDecode ? "damaged audio data"
-                                                            : "invalid values in the file");
-    default: break;
+      return Fail(Code::kDamaged,
+                  stage == AvStage::kDecode ? "damaged audio data" : "invalid values in the file");
+    default:
+      break;
   }
   // Other system errors came from reading the file.
   if (error < 0 && error > -4096) return CannotRead(-error);
@@ -77,12 +86,16 @@ Status NotAnAudioContainer(const std::string& kind) {
 
 Status EmptyFile() { return Fail(Status::Code::kDamaged, "the file is empty"); }
 
-Status NoAudioStream() { return Fail(Status::Code::kUnsupported, "the file holds no audio stream"); }
+Status NoAudioStream() {
+  return Fail(Status::Code::kUnsupported, "the file holds no audio stream");
+}
+
+Status NoAudioDecoded() { return Fail(Status::Code::kDamaged, "no audio could be decoded"); }
 
 Status NoDecoder(const std::string& codec) {
-  return Fail(Status::Code::kUnsupported,
-              codec.empty() ? std::string("no decoder for the file's audio codec")
-                            : "no decoder for the audio codec " + codec);
+  return Fail(Status::Code::kUnsupported, codec.empty()
+                                              ? std::string("no decoder for the file's audio codec")
+                                              : "no decoder for the audio codec " + codec);
 }
 
 Status UnsupportedSamples(const std::string& form) {
@@ -90,8 +103,8 @@ Status UnsupportedSamples(const std::string& form) {
 }
 
 Status StreamChanges(const char* what) {
-  return Fail(Status::Code::kUnsupported, std::string("the audio changes its ") + what +
-                                              " inside the stream");
+  return Fail(Status::Code::kUnsupported,
+              std::string("the audio changes its ") + what + " inside the stream");
 }
 
 Status EndsEarly() {

@@ -37,6 +37,9 @@ Status EmptyFile();
 // The container holds no audio stream (a video or picture alone).
 Status NoAudioStream();
 
+// The audio stream decodes to no samples at all.
+Status NoAudioDecoded();
+
 // No decoder of FFmpeg's own takes the stream's codec `codec`.
 Status NoDecoder(const std::string& codec);
 

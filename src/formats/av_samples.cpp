@@ -14,7 +14,8 @@ namespace {
 template <typename T>
 void Deinterleave(const std::uint8_t* data, int channels, int channel, int from, int count,
                   void* out) {
-  const T* in = reinterpret_cast<const T*>(data) + static_cast<std::size_t>(from) * channels + channel;
+  const T* in =
+      reinterpret_cast<const T*>(data) + static_cast<std::size_t>(from) * channels + channel;
   T* to = static_cast<T*>(out);
   for (int i = 0; i < count; ++i) to[i] = in[static_cast<std::size_t>(i) * channels];
 }
@@ -29,14 +30,19 @@ void S64ToF64(const std::int64_t* in, std::size_t step, int count, double* out) 
 
 std::optional<SampleFormat> CarrierOf(int format, int rawBits) {
   switch (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(format))) {
-    case AV_SAMPLE_FMT_U8: return SampleFormat{SampleType::kU8, 8};
-    case AV_SAMPLE_FMT_S16: return SampleFormat{SampleType::kS16, 16};
+    case AV_SAMPLE_FMT_U8:
+      return SampleFormat{SampleType::kU8, 8};
+    case AV_SAMPLE_FMT_S16:
+      return SampleFormat{SampleType::kS16, 16};
     case AV_SAMPLE_FMT_S32:
       return SampleFormat{SampleType::kS32, rawBits > 16 && rawBits <= 24 ? 24 : 32};
-    case AV_SAMPLE_FMT_FLT: return SampleFormat{SampleType::kF32, 32};
+    case AV_SAMPLE_FMT_FLT:
+      return SampleFormat{SampleType::kF32, 32};
     case AV_SAMPLE_FMT_DBL:
-    case AV_SAMPLE_FMT_S64: return SampleFormat{SampleType::kF64, 64};
-    default: return std::nullopt;
+    case AV_SAMPLE_FMT_S64:
+      return SampleFormat{SampleType::kF64, 64};
+    default:
+      return std::nullopt;
   }
 }
 

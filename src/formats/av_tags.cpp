@@ -17,7 +17,7 @@ namespace tarnwick {
 namespace {
 
 struct KeyName {
-  const char* av;      // FFmpeg's key, or a container's own
+  const char* av;  // FFmpeg's key, or a container's own
   const char* vorbis;
 };
 
@@ -112,13 +112,20 @@ void AddFields(const AVDictionary* dict, TagSet& tags, const TagSet* skip) {
 
 const char* MimeOf(AVCodecID codec) {
   switch (codec) {
-    case AV_CODEC_ID_MJPEG: return "image/jpeg";
-    case AV_CODEC_ID_PNG: return "image/png";
-    case AV_CODEC_ID_GIF: return "image/gif";
-    case AV_CODEC_ID_BMP: return "image/bmp";
-    case AV_CODEC_ID_TIFF: return "image/tiff";
-    case AV_CODEC_ID_WEBP: return "image/webp";
-    default: return nullptr;
+    case AV_CODEC_ID_MJPEG:
+      return "image/jpeg";
+    case AV_CODEC_ID_PNG:
+      return "image/png";
+    case AV_CODEC_ID_GIF:
+      return "image/gif";
+    case AV_CODEC_ID_BMP:
+      return "image/bmp";
+    case AV_CODEC_ID_TIFF:
+      return "image/tiff";
+    case AV_CODEC_ID_WEBP:
+      return "image/webp";
+    default:
+      return nullptr;
   }
 }
 

@@ -117,7 +117,7 @@ Status CFfmpegReader::Open(const std::string& name) {
   // The first frame tells what every block will be: rate, channels, format.
   const ReadStatus first = NextFrame();
   if (first == ReadStatus::kError) return fail(Status::Fail(Status::Code::kDamaged, m_readError));
-  if (first == ReadStatus::kEnd) return fail(Status::Fail(Status::Code::kDamaged, "no audio could be decoded"));
+  if (first == ReadStatus::kEnd) return fail(NoAudioDecoded());
   const AVFrame& frame = *s.frame;
   const std::optional<SampleFormat> carrier = CarrierOf(frame.format, s.decoder.RawBits());
   if (!carrier) {
@@ -125,8 +125,9 @@ Status CFfmpegReader::Open(const std::string& name) {
     return fail(UnsupportedSamples(form ? form : "unknown"));
   }
   if (!IsSourceRate(static_cast<std::uint64_t>(std::max(frame.sample_rate, 0))))
-    return fail(Status::Fail(Status::Code::kUnsupported,
-                             UnsupportedSourceRate(static_cast<std::uint64_t>(std::max(frame.sample_rate, 0)))));
+    return fail(Status::Fail(
+        Status::Code::kUnsupported,
+        UnsupportedSourceRate(static_cast<std::uint64_t>(std::max(frame.sample_rate, 0)))));
   s.channels = frame.ch_layout.nb_channels;
   s.format = frame.format;
   if (s.channels < 1) return fail(UnsupportedSamples("no channels"));
@@ -141,7 +142,8 @@ Status CFfmpegReader::Open(const std::string& name) {
   // stream's rate (and then the stream ends there), else FFmpeg's estimate.
   const AVFormatContext& context = *s.demuxer.Context();
   const AVRational perSample{1, frame.sample_rate};
-  const std::uint64_t smpb = SamplesOfItunSmpb(context.metadata);
+  const bool mp4 = av_match_list(context.iformat->name, "mov", ',') > 0;
+  const std::uint64_t smpb = mp4 ? SamplesOfItunSmpb(context.metadata) : 0;
   if (av_match_list(context.iformat->name, kExactLengthDemuxers, ',') > 0 &&
       context.duration_estimation_method == AVFMT_DURATION_FROM_STREAM && audio.duration > 0 &&
       av_cmp_q(audio.time_base, perSample) == 0) {
@@ -149,9 +151,11 @@ Status CFfmpegReader::Open(const std::string& name) {
     m_lengthExact = true;
     if (smpb > 0 && smpb < m_facts.length) m_facts.length = smpb;  // the encoder's input
   } else if (audio.duration > 0 && audio.time_base.num > 0) {
-    m_facts.length = static_cast<std::uint64_t>(av_rescale_q(audio.duration, audio.time_base, perSample));
+    m_facts.length =
+        static_cast<std::uint64_t>(av_rescale_q(audio.duration, audio.time_base, perSample));
   } else if (context.duration > 0) {
-    m_facts.length = static_cast<std::uint64_t>(av_rescale_q(context.duration, AV_TIME_BASE_Q, perSample));
+    m_facts.length =
+        static_cast<std::uint64_t>(av_rescale_q(context.duration, AV_TIME_BASE_Q, perSample));
   }
   m_facts.blockSamples = m_facts.length;
   m_bitRate = audio.codecpar->bit_rate > 0 ? audio.codecpar->bit_rate : context.bit_rate;

@@ -63,12 +63,13 @@ TEST_F(CliFfmpegTest, ListsAFoldersOtherAudioAfterItsNativeFiles) {
 TEST_F(CliFfmpegTest, ConvertsToEveryTargetAndNamesTheRefusedWithTheirReason) {
   const std::string song = Make("song.m4a", "ipod", "aac", 44100, 44100);
   const std::string playlist = dir.File("list.m4a");
-  ASSERT_TRUE(test::WriteFileBytes(playlist, "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n/etc/passwd\n"));
+  ASSERT_TRUE(test::WriteFileBytes(playlist,
+                                   "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n/etc/passwd\n"));
   for (const char* to : {"ogg", "mp3", "wav"}) {
     SCOPED_TRACE(to);
-    const ProgramResult r = RunCli({"--store", dir.File("store"), "--set", "DestOutputFolderOpt=399",
-                                    "--set", "DestSpecifiedFolder=" + dir.File("out"), "--to", to, song,
-                                    playlist});
+    const ProgramResult r =
+        RunCli({"--store", dir.File("store"), "--set", "DestOutputFolderOpt=399", "--set",
+                "DestSpecifiedFolder=" + dir.File("out"), "--to", to, song, playlist});
     EXPECT_EQ(r.exitCode, 0) << "every row produced a file";
     EXPECT_EQ(r.out, "song.m4a\tsong." + std::string(to) + "\n");
     EXPECT_NE(r.err.find("list.m4a: the file holds Apple HTTP Live Streaming data, not audio of a "
@@ -82,7 +83,8 @@ TEST_F(CliFfmpegTest, ConvertsToEveryTargetAndNamesTheRefusedWithTheirReason) {
 TEST(CliFfmpegHelpTest, HelpNamesTheOtherAudioTypes) {
   const ProgramResult r = RunCli({"--help"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.out.find("M4A/AAC/ALAC, AIFF, CAF, WMA, APE, WavPack, Matroska/WebM"), std::string::npos)
+  EXPECT_NE(r.out.find("M4A/AAC/ALAC, AIFF, CAF, WMA, APE, WavPack, Matroska/WebM"),
+            std::string::npos)
       << r.out;
 }
 

@@ -47,7 +47,8 @@ std::vector<std::int32_t> ChirpSource(int bits) {
   const double scale = bits == 24 ? 8388607.0 : 32767.0;
   const int shift = 32 - bits;
   for (int i = 0; i < kRate; ++i) {
-    const auto v = static_cast<std::int32_t>(std::lround(Chirp(static_cast<double>(i) / kRate) * scale));
+    const auto v =
+        static_cast<std::int32_t>(std::lround(Chirp(static_cast<double>(i) / kRate) * scale));
     pcm.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(v) << shift));
     pcm.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(-v) << shift));
   }
@@ -109,7 +110,8 @@ Target ReadTarget(const std::string& path, AudioFormat format) {
     Mp3Decoded mp3;
     EXPECT_TRUE(DecodeMp3File(path, mp3));
     t.rate = mp3.sampleRate;
-    for (int c = 0; c < mp3.channels; ++c) t.channels.push_back(ChannelOf(mp3.pcm, mp3.channels, c));
+    for (int c = 0; c < mp3.channels; ++c)
+      t.channels.push_back(ChannelOf(mp3.pcm, mp3.channels, c));
   } else {
     const std::string b = ReadFileBytes(path);
     EXPECT_GE(b.size(), 44u);
@@ -301,13 +303,15 @@ std::string M4a(const TempDir& dir, bool faststart) {
 const FailingCase kFailing[] = {
     {"WavUnderAnotherName", "song.m4a",
      [](const TempDir& dir) {
-       EXPECT_TRUE(WriteTestWav16(dir.File("x.wav"), 2, kRate, MakePcm(2, kRate, 4000, Signal::kTone)));
+       EXPECT_TRUE(
+           WriteTestWav16(dir.File("x.wav"), 2, kRate, MakePcm(2, kRate, 4000, Signal::kTone)));
        return ReadFileBytes(dir.File("x.wav"));
      },
      "the file holds WAV / WAVE (Waveform Audio) data, not audio of a kind its name says"},
     {"PlaylistNamingALocalFile", "song.m4a",
      [](const TempDir&) {
-       return std::string("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\n/etc/passwd\n#EXT-X-ENDLIST\n");
+       return std::string(
+           "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\n/etc/passwd\n#EXT-X-ENDLIST\n");
      },
      "the file holds Apple HTTP Live Streaming data, not audio of a kind its name says"},
     {"M4aCutBeforeItsIndex", "song.m4a",
@@ -357,7 +361,8 @@ TEST(FfmpegSourceTest, ItsTagAndCoverTravelToEveryTarget) {
   ConvOptions options;  // every tag kept
   const FormatRow& from = *FormatOf(FMT_OTHER_AUDIO);
   TestRow row;
-  ASSERT_TRUE(ConvertFile(from, *FormatOf(FMT_OGG), dir.File("tagged.m4a"), dir.File("t.ogg"), options, row))
+  ASSERT_TRUE(ConvertFile(from, *FormatOf(FMT_OGG), dir.File("tagged.m4a"), dir.File("t.ogg"),
+                          options, row))
       << row.control.Reason();
   DecodedOgg ogg;
   ASSERT_TRUE(DecodeOggFile(dir.File("t.ogg"), ogg));
@@ -372,7 +377,8 @@ TEST(FfmpegSourceTest, ItsTagAndCoverTravelToEveryTarget) {
   EXPECT_TRUE(has("TRACKTOTAL=12"));
   EXPECT_TRUE(has("METADATA_BLOCK_PICTURE="));
 
-  ASSERT_TRUE(ConvertFile(from, *FormatOf(FMT_MP3), dir.File("tagged.m4a"), dir.File("t.mp3"), options, row));
+  ASSERT_TRUE(ConvertFile(from, *FormatOf(FMT_MP3), dir.File("tagged.m4a"), dir.File("t.mp3"),
+                          options, row));
   const std::optional<TagSet> id3 = ReadId3v2Tag(dir.File("t.mp3"));
   ASSERT_TRUE(id3);
   EXPECT_EQ(id3->First("TITLE"), "Grey Morning");
@@ -380,7 +386,8 @@ TEST(FfmpegSourceTest, ItsTagAndCoverTravelToEveryTarget) {
   ASSERT_TRUE(id3->Picture());
   EXPECT_EQ(id3->Picture()->mime, "image/png");
 
-  ASSERT_TRUE(ConvertFile(from, *FormatOf(FMT_WAV), dir.File("tagged.m4a"), dir.File("t.wav"), options, row));
+  ASSERT_TRUE(ConvertFile(from, *FormatOf(FMT_WAV), dir.File("tagged.m4a"), dir.File("t.wav"),
+                          options, row));
   const std::optional<TagSet> info = ReadWavTag(dir.File("t.wav"));
   ASSERT_TRUE(info);
   EXPECT_EQ(info->First("ARTIST"), "Ann Example");
@@ -394,8 +401,9 @@ TEST(FfmpegSourceTest, RowsConvertSideBySideAsTheyDoAlone) {
     const char* file;
     const char* muxer;
     const char* codec;
-  } files[] = {{"a.m4a", "ipod", "aac"},   {"b.m4a", "ipod", "alac"},  {"c.wv", "wv", "wavpack"},
-               {"d.mka", "matroska", "flac"}, {"e.aiff", "aiff", "pcm_s16be"}, {"f.aac", "adts", "aac"}};
+  } files[] = {{"a.m4a", "ipod", "aac"},        {"b.m4a", "ipod", "alac"},
+               {"c.wv", "wv", "wavpack"},       {"d.mka", "matroska", "flac"},
+               {"e.aiff", "aiff", "pcm_s16be"}, {"f.aac", "adts", "aac"}};
   SourceList list;
   for (const auto& f : files) {
     AvTestSpec spec;
@@ -418,8 +426,10 @@ TEST(FfmpegSourceTest, RowsConvertSideBySideAsTheyDoAlone) {
     ConvertBatch(list.Entries(), rows, FMT_WAV, options, host);
     for (std::size_t i = 0; i < std::size(files); ++i) {
       const std::string name = std::string(files[i].file).substr(0, 1) + ".wav";
-      EXPECT_EQ(host.m_status.at(static_cast<int>(i)), name) << host.m_reasons.at(static_cast<int>(i));
-      (jobs == 1 ? alone : together).push_back(ReadFileBytes(options.DestSpecifiedFolder + "/" + name));
+      EXPECT_EQ(host.m_status.at(static_cast<int>(i)), name)
+          << host.m_reasons.at(static_cast<int>(i));
+      (jobs == 1 ? alone : together)
+          .push_back(ReadFileBytes(options.DestSpecifiedFolder + "/" + name));
     }
   }
   ASSERT_EQ(alone.size(), together.size());
@@ -437,8 +447,9 @@ TEST(FfmpegSourceTest, AFolderScanCollectsThemAfterTheNativeFormats) {
     ASSERT_TRUE(WriteFileBytes(dir.File(name), "x"));
   std::vector<std::string> collected;
   CollectFiles(collected, dir.path());
-  EXPECT_EQ(collected, (std::vector<std::string>{dir.File("c.ogg"), dir.File("e.MP3"), dir.File("d.wav"),
-                                                 dir.File("a.WV"), dir.File("b.m4a"), dir.File("f.aiff")}));
+  EXPECT_EQ(collected,
+            (std::vector<std::string>{dir.File("c.ogg"), dir.File("e.MP3"), dir.File("d.wav"),
+                                      dir.File("a.WV"), dir.File("b.m4a"), dir.File("f.aiff")}));
 }
 
 TEST(FfmpegSourceTest, IsReadOnlyAndOfferedToEveryTarget) {
@@ -448,9 +459,9 @@ TEST(FfmpegSourceTest, IsReadOnlyAndOfferedToEveryTarget) {
   for (const FormatRow* target : TargetFormats()) {
     EXPECT_TRUE(PairOffered(row, *target, false)) << target->name;
   }
-  for (const char* extension : {".m4a", ".m4b", ".mp4", ".aac", ".aif", ".aiff", ".aifc", ".caf", ".wma",
-                                ".asf", ".ape", ".wv", ".mka", ".webm", ".ac3", ".mpc", ".tta", ".w64",
-                                ".au", ".amr"}) {
+  for (const char* extension :
+       {".m4a", ".m4b", ".mp4", ".aac",  ".aif", ".aiff", ".aifc", ".caf", ".wma", ".asf",
+        ".ape", ".wv",  ".mka", ".webm", ".ac3", ".mpc",  ".tta",  ".w64", ".au",  ".amr"}) {
     EXPECT_EQ(FormatOfPath(std::string("x") + extension), &row) << extension;
   }
 }

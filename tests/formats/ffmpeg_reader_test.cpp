@@ -74,11 +74,21 @@ Delivered ReadAll(CFfmpegReader& reader) {
         const std::uint8_t* p = buffers[k].data() + i * width;
         std::int64_t v = 0;
         switch (facts.sample.type) {
-          case SampleType::kU8: v = (std::int64_t{*p} - 128) * 16777216; break;
-          case SampleType::kS16: v = std::int64_t{*reinterpret_cast<const std::int16_t*>(p)} * 65536; break;
-          case SampleType::kS32: v = *reinterpret_cast<const std::int32_t*>(p); break;
-          case SampleType::kF32: v = std::llround(*reinterpret_cast<const float*>(p) * 2147483648.0); break;
-          case SampleType::kF64: v = std::llround(*reinterpret_cast<const double*>(p) * 2147483648.0); break;
+          case SampleType::kU8:
+            v = (std::int64_t{*p} - 128) * 16777216;
+            break;
+          case SampleType::kS16:
+            v = std::int64_t{*reinterpret_cast<const std::int16_t*>(p)} * 65536;
+            break;
+          case SampleType::kS32:
+            v = *reinterpret_cast<const std::int32_t*>(p);
+            break;
+          case SampleType::kF32:
+            v = std::llround(*reinterpret_cast<const float*>(p) * 2147483648.0);
+            break;
+          case SampleType::kF64:
+            v = std::llround(*reinterpret_cast<const double*>(p) * 2147483648.0);
+            break;
         }
         d.channels[k].push_back(v);
       }
@@ -106,16 +116,22 @@ void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 const ReadCase kReadCases[] = {
     {"AacInM4a", "aac.m4a", "ipod", "aac", 16, SampleType::kF32, 32, false, true, kRate, 0, 0},
-    {"Alac16InM4a", "alac16.m4a", "ipod", "alac", 16, SampleType::kS16, 16, true, true, kRate, 0, 0},
-    {"Alac24InM4a", "alac24.M4A", "ipod", "alac", 24, SampleType::kS32, 24, true, true, kRate, 0, 0},
-    {"Aiff16", "pcm16.aiff", "aiff", "pcm_s16be", 16, SampleType::kS16, 16, true, true, kRate, 0, 0},
+    {"Alac16InM4a", "alac16.m4a", "ipod", "alac", 16, SampleType::kS16, 16, true, true, kRate, 0,
+     0},
+    {"Alac24InM4a", "alac24.M4A", "ipod", "alac", 24, SampleType::kS32, 24, true, true, kRate, 0,
+     0},
+    {"Aiff16", "pcm16.aiff", "aiff", "pcm_s16be", 16, SampleType::kS16, 16, true, true, kRate, 0,
+     0},
     {"Aiff24", "pcm24.aif", "aiff", "pcm_s24be", 24, SampleType::kS32, 24, true, true, kRate, 0, 0},
     {"CafAlac24", "alac24.caf", "caf", "alac", 24, SampleType::kS32, 24, true, false, kRate, 0, 0},
-    {"CafPcm16", "pcm16.caf", "caf", "pcm_s16le", 16, SampleType::kS16, 16, true, false, kRate, 0, 0},
+    {"CafPcm16", "pcm16.caf", "caf", "pcm_s16le", 16, SampleType::kS16, 16, true, false, kRate, 0,
+     0},
     {"WavPack16", "pack16.wv", "wv", "wavpack", 16, SampleType::kS16, 16, true, true, kRate, 0, 0},
     {"WavPack24", "pack24.wv", "wv", "wavpack", 24, SampleType::kS32, 24, true, true, kRate, 0, 0},
-    {"Flac24InMatroska", "flac24.mka", "matroska", "flac", 24, SampleType::kS32, 24, true, false, kRate, 0, 0},
-    {"AacInMatroska", "aac.mka", "matroska", "aac", 16, SampleType::kF32, 32, false, false, kRate, 0, 2048},
+    {"Flac24InMatroska", "flac24.mka", "matroska", "flac", 24, SampleType::kS32, 24, true, false,
+     kRate, 0, 0},
+    {"AacInMatroska", "aac.mka", "matroska", "aac", 16, SampleType::kF32, 32, false, false, kRate,
+     0, 2048},
     {"RawAac", "raw.aac", "adts", "aac", 16, SampleType::kF32, 32, false, false, kRate, 0, 2048},
     {"Wma", "wma2.wma", "asf", "wmav2", 16, SampleType::kF32, 32, false, false, kRate, 2048, 2048},
     {"Ac3", "dolby.ac3", "ac3", "ac3", 16, SampleType::kF32, 32, false, false, 48000, 0, 1536},
@@ -123,7 +139,8 @@ const ReadCase kReadCases[] = {
     {"Tta24", "true24.tta", "tta", "tta", 24, SampleType::kS32, 24, true, true, kRate, 0, 0},
     {"Wave64", "pcm16.w64", "w64", "pcm_s16le", 16, SampleType::kS16, 16, true, false, kRate, 0, 0},
     {"SunAu", "pcm16.au", "au", "pcm_s16be", 16, SampleType::kS16, 16, true, true, kRate, 0, 0},
-    {"OpusInWebm", "opus.webm", "webm", "libopus", 16, SampleType::kF32, 32, false, false, 48000, 0, 960},
+    {"OpusInWebm", "opus.webm", "webm", "libopus", 16, SampleType::kF32, 32, false, false, 48000, 0,
+     960},
 };
 
 class FfmpegRead : public ::testing::TestWithParam<ReadCase> {
@@ -327,16 +344,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LayoutCase{"Mono", "mono", {P::kFrontCentre}},
         LayoutCase{"Stereo", "stereo", {P::kFrontLeft, P::kFrontRight}},
-        LayoutCase{"FivePointOneSide", "5.1(side)",
+        LayoutCase{"FivePointOneSide",
+                   "5.1(side)",
                    {P::kFrontLeft, P::kFrontRight, P::kFrontCentre, P::kLowFrequency, P::kSideLeft,
                     P::kSideRight}},
-        LayoutCase{"SevenPointOneWide", "7.1(wide)",
+        LayoutCase{"SevenPointOneWide",
+                   "7.1(wide)",
                    {P::kFrontLeft, P::kFrontRight, P::kFrontCentre, P::kLowFrequency, P::kBackLeft,
                     P::kBackRight, P::kFrontLeftOfCentre, P::kFrontRightOfCentre}},
         LayoutCase{"DownmixPair", "downmix", {P::kFrontLeft, P::kFrontRight}},
-        LayoutCase{"CustomOrder", "FR+FL+LFE2+WL", {P::kFrontRight, P::kFrontLeft, P::kLowFrequency, P::kSideLeft}},
+        LayoutCase{"CustomOrder",
+                   "FR+FL+LFE2+WL",
+                   {P::kFrontRight, P::kFrontLeft, P::kLowFrequency, P::kSideLeft}},
         LayoutCase{"UnnamedThree", "3 channels", {P::kFrontLeft, P::kFrontRight, P::kFrontCentre}},
-        LayoutCase{"Ambisonic", "ambisonic 1", {P::kUnknown, P::kUnknown, P::kUnknown, P::kUnknown}}),
+        LayoutCase{
+            "Ambisonic", "ambisonic 1", {P::kUnknown, P::kUnknown, P::kUnknown, P::kUnknown}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -359,14 +381,16 @@ std::string MadeFile(const TempDir& dir, const char* name, AvTestSpec spec) {
 const RefusedCase kRefusedCases[] = {
     {"WavUnderAnotherName", "song.m4a",
      [](const TempDir& dir) {
-       EXPECT_TRUE(WriteTestWav16(dir.File("x.wav"), 2, kRate, MakePcm(2, kRate, 4000, Signal::kTone)));
+       EXPECT_TRUE(
+           WriteTestWav16(dir.File("x.wav"), 2, kRate, MakePcm(2, kRate, 4000, Signal::kTone)));
        return ReadFileBytes(dir.File("x.wav"));
      },
      "the file holds WAV / WAVE (Waveform Audio) data, not audio of a kind its name says"},
     {"PlaylistNamingALocalFile", "song.m4a",
      [](const TempDir&) {
-       return std::string("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\n"
-                          "file:///etc/passwd\n#EXTINF:10.0,\n/etc/passwd\n#EXT-X-ENDLIST\n");
+       return std::string(
+           "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\n"
+           "file:///etc/passwd\n#EXTINF:10.0,\n/etc/passwd\n#EXT-X-ENDLIST\n");
      },
      "the file holds Apple HTTP Live Streaming data, not audio of a kind its name says"},
     {"ConcatScript", "song.mka",
@@ -511,11 +535,11 @@ AvTestSpec Tagged(const char* muxer, const char* codec, bool cover,
                   std::vector<std::pair<std::string, std::string>> options = {}) {
   AvTestSpec spec = Spec(muxer, codec, std::move(options));
   spec.cover = cover;
-  spec.metadata = {{"title", "Grey Morning"},  {"artist", "Ann Example"},
-                   {"album", "Weather"},       {"album_artist", "Various"},
-                   {"date", "2021"},           {"genre", "Folk"},
-                   {"track", "3/12"},          {"disc", "1/2"},
-                   {"composer", "C. Writer"},  {"comment", "recorded live"}};
+  spec.metadata = {{"title", "Grey Morning"}, {"artist", "Ann Example"},
+                   {"album", "Weather"},      {"album_artist", "Various"},
+                   {"date", "2021"},          {"genre", "Folk"},
+                   {"track", "3/12"},         {"disc", "1/2"},
+                   {"composer", "C. Writer"}, {"comment", "recorded live"}};
   return spec;
 }
 

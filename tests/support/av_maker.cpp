@@ -58,13 +58,17 @@ AVSampleFormat PickFormat(const AVCodec& codec, int bits) {
 // Sample `v` (full 32-bit scale) in `format`, stored at `out`.
 void PutSample(AVSampleFormat format, std::int32_t v, std::uint8_t* out) {
   switch (av_get_packed_sample_fmt(format)) {
-    case AV_SAMPLE_FMT_U8: *out = static_cast<std::uint8_t>((v >> 24) + 128); break;
+    case AV_SAMPLE_FMT_U8:
+      *out = static_cast<std::uint8_t>((v >> 24) + 128);
+      break;
     case AV_SAMPLE_FMT_S16: {
       const auto s = static_cast<std::int16_t>(v >> 16);
       std::memcpy(out, &s, 2);
       break;
     }
-    case AV_SAMPLE_FMT_S32: std::memcpy(out, &v, 4); break;
+    case AV_SAMPLE_FMT_S32:
+      std::memcpy(out, &v, 4);
+      break;
     case AV_SAMPLE_FMT_FLT: {
       const float f = static_cast<float>(v / 2147483648.0);
       std::memcpy(out, &f, 4);
@@ -75,7 +79,8 @@ void PutSample(AVSampleFormat format, std::int32_t v, std::uint8_t* out) {
       std::memcpy(out, &d, 8);
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -115,7 +120,8 @@ bool EncodePicture(AVCodecID id, AVPixelFormat pixels, PacketPtr& packet) {
   frame->width = frame->height = 8;
   if (av_frame_get_buffer(frame.get(), 0) < 0) return false;
   for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < frame->linesize[0]; ++x) frame->data[0][y * frame->linesize[0] + x] = static_cast<std::uint8_t>(x * 20 + y * 7);
+    for (int x = 0; x < frame->linesize[0]; ++x)
+      frame->data[0][y * frame->linesize[0] + x] = static_cast<std::uint8_t>(x * 20 + y * 7);
   packet.reset(av_packet_alloc());
   return avcodec_send_frame(encoder.get(), frame.get()) >= 0 &&
          avcodec_receive_packet(encoder.get(), packet.get()) >= 0;
@@ -126,7 +132,8 @@ bool EncodePicture(AVCodecID id, AVPixelFormat pixels, PacketPtr& packet) {
 std::string TestPng() {
   PacketPtr packet;
   if (!EncodePicture(AV_CODEC_ID_PNG, AV_PIX_FMT_RGB24, packet)) return {};
-  return std::string(reinterpret_cast<const char*>(packet->data), static_cast<std::size_t>(packet->size));
+  return std::string(reinterpret_cast<const char*>(packet->data),
+                     static_cast<std::size_t>(packet->size));
 }
 
 std::vector<std::int32_t> Tone32(int channels, int rate, std::size_t frames) {
@@ -157,10 +164,12 @@ std::vector<std::int16_t> To16(const std::vector<std::int32_t>& pcm) {
 bool WriteAvTestFile(const std::string& path, const AvTestSpec& spec, std::string* error) {
   AvDemuxer::QuietLibrary();
   Output out;
-  int result = avformat_alloc_output_context2(&out.context, nullptr, spec.muxer.c_str(), path.c_str());
+  int result =
+      avformat_alloc_output_context2(&out.context, nullptr, spec.muxer.c_str(), path.c_str());
   if (result < 0 || !out.context) return Fail(error, "no muxer " + spec.muxer, result);
   AVFormatContext& output = *out.context;
-  for (const auto& [key, value] : spec.metadata) av_dict_set(&output.metadata, key.c_str(), value.c_str(), 0);
+  for (const auto& [key, value] : spec.metadata)
+    av_dict_set(&output.metadata, key.c_str(), value.c_str(), 0);
 
   // The video stream first, when asked for: a few frames of MPEG-4.
   CodecPtr video;
@@ -172,7 +181,8 @@ bool WriteAvTestFile(const std::string& path, const AvTestSpec& spec, std::strin
     video->pix_fmt = AV_PIX_FMT_YUV420P;
     video->time_base = {1, 10};
     if (output.oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if ((result = avcodec_open2(video.get(), codec, nullptr)) < 0) return Fail(error, "video encoder", result);
+    if ((result = avcodec_open2(video.get(), codec, nullptr)) < 0)
+      return Fail(error, "video encoder", result);
     videoStream = avformat_new_stream(&output, nullptr);
     avcodec_parameters_from_context(videoStream->codecpar, video.get());
     videoStream->time_base = video->time_base;
@@ -196,7 +206,8 @@ bool WriteAvTestFile(const std::string& path, const AvTestSpec& spec, std::strin
     audio->time_base = {1, spec.rate};
     audio->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     if (output.oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if ((result = avcodec_open2(audio.get(), codec, nullptr)) < 0) return Fail(error, "audio encoder", result);
+    if ((result = avcodec_open2(audio.get(), codec, nullptr)) < 0)
+      return Fail(error, "audio encoder", result);
     audioStream = avformat_new_stream(&output, nullptr);
     avcodec_parameters_from_context(audioStream->codecpar, audio.get());
     audioStream->time_base = audio->time_base;
@@ -205,7 +216,8 @@ bool WriteAvTestFile(const std::string& path, const AvTestSpec& spec, std::strin
   PacketPtr picture;
   AVStream* pictureStream = nullptr;
   if (spec.cover) {
-    if (!EncodePicture(AV_CODEC_ID_PNG, AV_PIX_FMT_RGB24, picture)) return Fail(error, "picture encoder");
+    if (!EncodePicture(AV_CODEC_ID_PNG, AV_PIX_FMT_RGB24, picture))
+      return Fail(error, "picture encoder");
     pictureStream = avformat_new_stream(&output, nullptr);
     if (spec.muxer == "matroska") {
       // Matroska keeps pictures as attachments: the bytes are the stream's
@@ -213,7 +225,8 @@ bool WriteAvTestFile(const std::string& path, const AvTestSpec& spec, std::strin
       AVCodecParameters& p = *pictureStream->codecpar;
       p.codec_type = AVMEDIA_TYPE_ATTACHMENT;
       p.codec_id = AV_CODEC_ID_PNG;
-      p.extradata = static_cast<std::uint8_t*>(av_mallocz(static_cast<std::size_t>(picture->size) + AV_INPUT_BUFFER_PADDING_SIZE));
+      p.extradata = static_cast<std::uint8_t*>(
+          av_mallocz(static_cast<std::size_t>(picture->size) + AV_INPUT_BUFFER_PADDING_SIZE));
       std::memcpy(p.extradata, picture->data, static_cast<std::size_t>(picture->size));
       p.extradata_size = picture->size;
       av_dict_set(&pictureStream->metadata, "filename", "cover.png", 0);
@@ -233,10 +246,12 @@ bool WriteAvTestFile(const std::string& path, const AvTestSpec& spec, std::strin
     av_dict_set(&pictureStream->metadata, "mimetype", "image/png", 0);
   }
 
-  if ((result = avio_open(&output.pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) return Fail(error, "create", result);
+  if ((result = avio_open(&output.pb, path.c_str(), AVIO_FLAG_WRITE)) < 0)
+    return Fail(error, "create", result);
   out.opened = true;
   AVDictionary* options = nullptr;
-  for (const auto& [key, value] : spec.muxerOptions) av_dict_set(&options, key.c_str(), value.c_str(), 0);
+  for (const auto& [key, value] : spec.muxerOptions)
+    av_dict_set(&options, key.c_str(), value.c_str(), 0);
   result = avformat_write_header(&output, &options);
   av_dict_free(&options);
   if (result < 0) return Fail(error, "header", result);
@@ -245,7 +260,8 @@ bool WriteAvTestFile(const std::string& path, const AvTestSpec& spec, std::strin
     picture->stream_index = pictureStream->index;
     picture->flags |= AV_PKT_FLAG_KEY;
     picture->pts = picture->dts = 0;
-    if ((result = av_interleaved_write_frame(&output, picture.get())) < 0) return Fail(error, "picture", result);
+    if ((result = av_interleaved_write_frame(&output, picture.get())) < 0)
+      return Fail(error, "picture", result);
   }
   if (video) {
     FramePtr frame(av_frame_alloc());
@@ -256,11 +272,14 @@ bool WriteAvTestFile(const std::string& path, const AvTestSpec& spec, std::strin
     for (int i = 0; i < 10; ++i) {
       av_frame_make_writable(frame.get());
       for (int p = 0; p < 3; ++p)
-        std::memset(frame->data[p], 16 + i * 8, static_cast<std::size_t>(frame->linesize[p]) * (p ? 16 : 32));
+        std::memset(frame->data[p], 16 + i * 8,
+                    static_cast<std::size_t>(frame->linesize[p]) * (p ? 16 : 32));
       frame->pts = i;
-      if ((result = EncodeAndWrite(*video, *videoStream, output, frame.get())) < 0) return Fail(error, "video", result);
+      if ((result = EncodeAndWrite(*video, *videoStream, output, frame.get())) < 0)
+        return Fail(error, "video", result);
     }
-    if ((result = EncodeAndWrite(*video, *videoStream, output, nullptr)) < 0) return Fail(error, "video", result);
+    if ((result = EncodeAndWrite(*video, *videoStream, output, nullptr)) < 0)
+      return Fail(error, "video", result);
   }
   if (audio) {
     const int channels = audio->ch_layout.nb_channels;
@@ -273,7 +292,8 @@ bool WriteAvTestFile(const std::string& path, const AvTestSpec& spec, std::strin
     const int bytes = av_get_bytes_per_sample(audio->sample_fmt);
     FramePtr frame(av_frame_alloc());
     for (std::size_t at = 0; at < frames; at += static_cast<std::size_t>(block)) {
-      const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), frames - at));
+      const int n =
+          static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), frames - at));
       av_frame_unref(frame.get());
       frame->format = audio->sample_fmt;
       av_channel_layout_copy(&frame->ch_layout, &audio->ch_layout);
@@ -289,9 +309,11 @@ bool WriteAvTestFile(const std::string& path, const AvTestSpec& spec, std::strin
         }
       }
       frame->pts = static_cast<std::int64_t>(at);
-      if ((result = EncodeAndWrite(*audio, *audioStream, output, frame.get())) < 0) return Fail(error, "audio", result);
+      if ((result = EncodeAndWrite(*audio, *audioStream, output, frame.get())) < 0)
+        return Fail(error, "audio", result);
     }
-    if ((result = EncodeAndWrite(*audio, *audioStream, output, nullptr)) < 0) return Fail(error, "audio", result);
+    if ((result = EncodeAndWrite(*audio, *audioStream, output, nullptr)) < 0)
+      return Fail(error, "audio", result);
   }
   if ((result = av_write_trailer(&output)) < 0) return Fail(error, "trailer", result);
   return true;

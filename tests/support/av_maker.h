@@ -16,7 +16,7 @@ struct AvTestSpec {
   std::string muxer = "ipod";  // FFmpeg's muxer name ("ipod" makes .m4a)
   std::string codec = "aac";   // FFmpeg's encoder name; empty: no audio stream
   int channels = 2;
-  std::string layout;          // FFmpeg's layout name ("5.1"); empty: the default for the count
+  std::string layout;  // FFmpeg's layout name ("5.1"); empty: the default for the count
   int rate = 44100;
   // Interleaved samples at full 32-bit scale (a 16-bit sample shifted up by
   // 16, a 24-bit one by 8). Empty: `frames` of the 16-bit tone of MakePcm.
