@@ -89,7 +89,7 @@ TagFields::Bytes TagFields::ToBytes() const {
 
 TagFields TagFields::FromBytes(const Bytes& bytes, const TagFields& current) {
   Bytes b = LongImage(current);
-  std::memcpy(b.data(), bytes.data(), std::min(bytes.size(), b.size()));
+  std::copy_n(bytes.begin(), std::min(bytes.size(), b.size()), b.begin());
   // A record alone holds the whole texts: no long part of `current` stays.
   if (bytes.size() >= kSize && bytes.size() < kLongSize) {
     std::fill(b.begin() + kSize, b.end(), std::uint8_t{0});
