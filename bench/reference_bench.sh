@@ -3,18 +3,21 @@
 # same 3-minute 44.1 kHz stereo file: WAV to MP3 against `lame -b 128`, MP3
 # to WAV against `lame --decode` (both sides decode with LAME's hip
 # decoder; the MP3 source is the CLI's own 128 kbps target), Ogg to WAV
-# against `oggdec`. CPU seconds (user + sys) and peak memory, median of
-# paired runs (each round runs every command in turn, so load on the machine
-# touches them alike). Needs `lame` and `oggdec` (apt-get install lame
-# vorbis-tools).
+# against `oggdec`, WAV to Opus against `opusenc --bitrate 128` and Opus
+# (opusenc's file) to WAV against `opusdec --rate 48000 --no-dither` (both
+# sides decode with libopusfile and write 16 bits without dither). CPU
+# seconds (user + sys) and peak memory, median of paired runs (each round
+# runs every command in turn, so load on the machine touches them alike).
+# Needs `lame`, `oggdec`, `opusenc` and `opusdec` (apt-get install lame
+# vorbis-tools opus-tools).
 #   bench/reference_bench.sh [BUILD_DIR] [ROUNDS]      (defaults: build, 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
 rounds="${2:-5}"
-for tool in lame oggdec; do
+for tool in lame oggdec opusenc opusdec; do
   command -v "$tool" >/dev/null ||
-    { echo "reference_bench: needs $tool (apt-get install lame vorbis-tools)" >&2; exit 2; }
+    { echo "reference_bench: needs $tool (apt-get install lame vorbis-tools opus-tools)" >&2; exit 2; }
 done
 cmake --build "$build" -j2 --target tarnwick-cli jobs_source_maker >/dev/null
 work="$(mktemp -d)"
@@ -31,6 +34,7 @@ mp3_opts=(--set AutoDestMP3EncodingParam=0 --set MP3BitRate=128 --set MP3SampleR
           --set MP3ChannelMode=1 --set ID3TagOpt=2)
 "${cli_run[@]}" --to mp3 "${mp3_opts[@]}" "$work/song.wav" >/dev/null
 mv "$work/out/song.mp3" "$work/song.mp3"
+opusenc --quiet --bitrate 128 "$work/song.wav" "$work/song.opus"
 
 # Prints "cpu_seconds maxrss_kib" of one run of the command.
 timed() {
@@ -38,7 +42,8 @@ timed() {
   awk '{ printf "%.3f %s\n", $1 + $2, $3 }' "$work/time"
 }
 declare -A cpu=() rss=()
-runs=(cli_wav_to_mp3 lame_encode cli_mp3_to_wav lame_decode cli_ogg_to_wav oggdec)
+runs=(cli_wav_to_mp3 lame_encode cli_mp3_to_wav lame_decode cli_ogg_to_wav oggdec
+      cli_wav_to_opus opusenc cli_opus_to_wav opusdec)
 for ((r = 1; r <= rounds; r++)); do
   for run in "${runs[@]}"; do
     case "$run" in
@@ -48,6 +53,10 @@ for ((r = 1; r <= rounds; r++)); do
       lame_decode) out="$(timed lame --quiet --decode "$work/song.mp3" "$work/out/lame.wav")" ;;
       cli_ogg_to_wav) out="$(timed "${cli_run[@]}" --to wav "$work/song.ogg")" ;;
       oggdec) out="$(timed oggdec --quiet -o "$work/out/oggdec.wav" "$work/song.ogg")" ;;
+      cli_wav_to_opus) out="$(timed "${cli_run[@]}" --to opus --set OpusTagOpt=2 "$work/song.wav")" ;;
+      opusenc) out="$(timed opusenc --quiet --bitrate 128 "$work/song.wav" "$work/out/ref.opus")" ;;
+      cli_opus_to_wav) out="$(timed "${cli_run[@]}" --to wav "$work/song.opus")" ;;
+      opusdec) out="$(timed opusdec --quiet --rate 48000 --no-dither "$work/song.opus" "$work/out/ref.wav")" ;;
     esac
     read -r c m <<<"$out"
     cpu[$run]="${cpu[$run]:-} $c"; rss[$run]="${rss[$run]:-} $m"
@@ -58,7 +67,9 @@ peak() { tr ' ' '\n' | grep -v '^$' | sort -g | tail -1; }
 echo "== 3-minute 44.1 kHz stereo file, $rounds rounds (median CPU seconds, peak RSS)"
 for pair in "cli_wav_to_mp3 lame_encode WAV to MP3 vs lame -b 128" \
             "cli_mp3_to_wav lame_decode MP3 to WAV vs lame --decode" \
-            "cli_ogg_to_wav oggdec Ogg to WAV vs oggdec"; do
+            "cli_ogg_to_wav oggdec Ogg to WAV vs oggdec" \
+            "cli_wav_to_opus opusenc WAV to Opus vs opusenc --bitrate 128" \
+            "cli_opus_to_wav opusdec Opus to WAV vs opusdec"; do
   read -r ours theirs label <<<"$pair"
   awk -v l="$label" -v a="$(echo "${cpu[$ours]}" | median)" -v b="$(echo "${cpu[$theirs]}" | median)" \
       -v ma="$(echo "${rss[$ours]}" | peak)" -v mb="$(echo "${rss[$theirs]}" | peak)" 'BEGIN {

@@ -8,6 +8,8 @@ enum AudioFormat : int {
   FMT_OGG = 1000,
   FMT_WAV = 2000,
   FMT_MP3 = 3000,
+  FMT_OPUS = 5000,
+  FMT_OTHER_AUDIO = 6000,  // read only: the containers FFmpeg reads
 };
 
 }  // namespace tarnwick

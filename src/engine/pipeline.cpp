@@ -142,6 +142,8 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
           control.Fail(kSourceChanged);
           n = 0;
           status = ReadStatus::kError;
+        } else if (status == ReadStatus::kError && !reader->ReadError().empty()) {
+          control.Fail(reader->ReadError());
         }
         rate = n > 0 ? reader->BlockRate() : facts.rate;
         step.Follow(reader->BlockLayout());  // each link mixed by its own layout

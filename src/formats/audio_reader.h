@@ -69,6 +69,9 @@ class AudioReader {
   // from the first; Facts() before the first block.
   virtual int BlockRate() const { return Facts().rate; }
   virtual const ChannelLayout& BlockLayout() const { return Facts().layout; }
+  // Why the last Read answered kError; empty when the reader names no
+  // reason of its own.
+  virtual std::string ReadError() const { return {}; }
   // The source's tag; read from the file at most once per open.
   virtual SourceTag ReadTag() = 0;
   virtual void Close() = 0;

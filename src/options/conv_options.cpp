@@ -17,10 +17,15 @@ auto Fields(const ConvOptions& o) {
                   o.WriteId3v2Tag, o.ConvertAllPairs, o.MixSurroundDown, o.OutputNamePattern);
 }
 
+auto OpusFields(const ConvOptions& o) {
+  return std::tie(o.AutoDestOpusEncodingParam, o.OpusBitRate, o.OpusBitRateMode, o.OpusChannels,
+                  o.OpusTagOpt, o.OpusTag, o.AmplifyOpus, o.AmplifyOpusCoeff);
+}
+
 }  // namespace
 
 bool ConvOptions::operator==(const ConvOptions& other) const {
-  return Fields(*this) == Fields(other);
+  return Fields(*this) == Fields(other) && OpusFields(*this) == OpusFields(other);
 }
 
 std::int32_t NormaliseMp3ChannelMode(std::int32_t mode) {
@@ -47,6 +52,8 @@ void NormaliseOptions(ConvOptions& o) {
   o.WAVChannelNum = NormaliseChannelCount(o.WAVChannelNum);
   o.OGGChannels = NormaliseChannelCount(o.OGGChannels);
   o.SimultaneousConversions = NormaliseSimultaneousConversions(o.SimultaneousConversions);
+  o.AmplifyOpusCoeff = NormaliseAmplifyCoeff(o.AmplifyOpusCoeff);
+  o.OpusChannels = NormaliseChannelCount(o.OpusChannels);
 }
 
 }  // namespace tarnwick

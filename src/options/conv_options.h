@@ -65,6 +65,18 @@ struct ConvOptions {
   // "<artist>/<album>/<track> - <title>" (engine/name_pattern.h); empty:
   // the source's name.
   std::string OutputNamePattern;
+  // Opus targets: automatic bit rate (64 kbps per channel) and channels (the
+  // source's), else OpusBitRate and OpusChannels; bit-rate management
+  // kOpusVbr, kOpusConstrainedVbr or kOpusCbr; tag choice and stored tag as
+  // the Ogg page's; volume.
+  std::int32_t AutoDestOpusEncodingParam = 1;
+  std::int32_t OpusBitRate = 128;       // kbps, 6..510
+  std::int32_t OpusBitRateMode = 0;     // 0 VBR, 1 constrained VBR, 2 CBR
+  std::int32_t OpusChannels = 2;
+  std::int32_t OpusTagOpt = TAG_KEEP;
+  TagFields OpusTag = TagFields::Default();
+  std::int32_t AmplifyOpus = 0;
+  std::int32_t AmplifyOpusCoeff = 100;  // percent, 10..3000
 
   bool operator==(const ConvOptions& other) const;
   bool operator!=(const ConvOptions& other) const { return !(*this == other); }

@@ -72,6 +72,17 @@ const StoredOption kStoredOptions[] = {
     Flag("MixSurroundDown", &ConvOptions::MixSurroundDown),
     Text("OutputNamePattern", &ConvOptions::OutputNamePattern),
     Text("AddFilesFolder", &ConvOptions::AddFilesFolder),
+    Flag("AutoDestOpusEncodingParam", &ConvOptions::AutoDestOpusEncodingParam),
+    Number("OpusBitRate", &ConvOptions::OpusBitRate,
+           AllowedValues::Between(kMinOpusKbps, kMaxOpusKbps)),
+    Number("OpusBitRateMode", &ConvOptions::OpusBitRateMode,
+           AllowedValues::OneOf(kOpusBitRateModes)),
+    Number("OpusChannels", &ConvOptions::OpusChannels, AllowedValues::OneOf(kChannelCounts),
+           NormaliseChannelCount),
+    Number("OpusTagOpt", &ConvOptions::OpusTagOpt, AllowedValues::OneOf(kTagChoices)),
+    Tag("OpusTag", &ConvOptions::OpusTag),
+    Flag("AmplifyOpus", &ConvOptions::AmplifyOpus),
+    Number("AmplifyOpusCoeff", &ConvOptions::AmplifyOpusCoeff, kCoeffs, NormaliseAmplifyCoeff),
 };
 
 // Why a text cannot be stored, or empty.

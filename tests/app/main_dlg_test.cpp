@@ -614,9 +614,14 @@ class MainDlgTest : public QObject {
     // Ctrl+O opens the file dialog.
     QTest::keyClick(list, Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(m_chooser.fileCalls, 1);
+    const QString other = QStringLiteral(
+        "*.m4a *.m4b *.mp4 *.aac *.aif *.aiff *.aifc *.caf *.wma *.asf *.ape *.wv *.mka *.webm "
+        "*.ac3 *.mpc *.tta *.w64 *.au *.amr");
     QCOMPARE(m_chooser.lastFilters,
-             QStringList({"All Support Files (*.ogg *.mp3 *.wav)", "OGG Files (*.ogg)",
-                          "MP3 Files (*.mp3)", "WAV Files (*.wav)", "All Files (*)"}));
+             QStringList({"All Support Files (*.ogg *.mp3 *.wav *.opus " + other + ")",
+                          "OGG Files (*.ogg)", "MP3 Files (*.mp3)", "WAV Files (*.wav)",
+                          "OPUS Files (*.opus)", "OTHER Files (" + other + ")",
+                          "All Files (*)"}));
 
     // Delete removes the selected row.
     list->selectRow(1);

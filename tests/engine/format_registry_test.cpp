@@ -134,5 +134,18 @@ TEST(FormatRegistryTest, AReadOnlyFormatIsCollectedListedAndConvertedToEveryTarg
   }
 }
 
+// The desktop entry offers the program under "Open With" for every MIME type
+// a format of the registry is known by.
+TEST(FormatRegistryTest, TheDesktopEntryNamesEveryFormatsMimeTypes) {
+  const std::string entry = ReadFileBytes(std::string(TARNWICK_SOURCE_DIR) + "/res/tarnwick.desktop");
+  const auto line = entry.find("\nMimeType=");
+  ASSERT_NE(line, std::string::npos);
+  const std::string types = entry.substr(line + 10, entry.find('\n', line + 1) - line - 10);
+  for (const FormatRow& f : Formats()) {
+    for (const std::string& mime : f.mimeTypes)
+      EXPECT_NE((";" + types).find(";" + mime + ";"), std::string::npos) << f.name << " " << mime;
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick

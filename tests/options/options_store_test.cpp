@@ -89,6 +89,14 @@ ConvOptions Changed() {
   o.BrowseOutputFolder = 0;
   o.SimultaneousConversions = 3;
   o.OutputNamePattern = "<artist>/<album>/<track> - <title> \xC3\xA9";
+  o.AutoDestOpusEncodingParam = 0;
+  o.OpusBitRate = 510;
+  o.OpusBitRateMode = 1;
+  o.OpusChannels = 1;
+  o.OpusTagOpt = TAG_ADD;
+  std::strcpy(o.OpusTag.album, "Opus album");
+  o.AmplifyOpus = 1;
+  o.AmplifyOpusCoeff = 150;
   return o;
 }
 
@@ -156,6 +164,15 @@ TEST_F(OptionsStoreTest, FileHoldsOneReadableLinePerValue) {
       "ConvertAllPairs=0",
       "MixSurroundDown=0",
       "OutputNamePattern=<artist>/<album>/<track> - <title> \xC3\xA9",
+      "AutoDestOpusEncodingParam=0",
+      "OpusBitRate=510",
+      "OpusBitRateMode=1",
+      "OpusChannels=1",
+      "OpusTagOpt=0",
+      "OpusTag=nameAsFileName:1, title:\"\", artist:\"\", album:\"Opus album\", year:\"\", "
+      "genre:255, comment:\"\", hasTrack:0, track:0",
+      "AmplifyOpus=1",
+      "AmplifyOpusCoeff=150",
   };
   EXPECT_EQ(StoredLines(), expected);
 }
@@ -198,6 +215,14 @@ TEST_F(OptionsStoreTest, NamesFollowTheStoreOrder) {
       "MixSurroundDown",
       "OutputNamePattern",
       "AddFilesFolder",
+      "AutoDestOpusEncodingParam",
+      "OpusBitRate",
+      "OpusBitRateMode",
+      "OpusChannels",
+      "OpusTagOpt",
+      "OpusTag",
+      "AmplifyOpus",
+      "AmplifyOpusCoeff",
   };
   EXPECT_EQ(names, expected);
 }
@@ -273,7 +298,15 @@ INSTANTIATE_TEST_SUITE_P(
                      DEST_SAME_AS_SOURCE, true},
         StoredNumber{"ID3TagOpt=9", &ConvOptions::ID3TagOpt, TAG_KEEP, true},
         StoredNumber{"CreateDirs=2", &ConvOptions::CreateDirs, 0, true},
-        StoredNumber{"BrowseOutputFolder=-1", &ConvOptions::BrowseOutputFolder, 1, true}));
+        StoredNumber{"BrowseOutputFolder=-1", &ConvOptions::BrowseOutputFolder, 1, true},
+        // Opus: 6 to 510 kbps, three managements, one or two channels.
+        StoredNumber{"OpusBitRate=6", &ConvOptions::OpusBitRate, 6, false},
+        StoredNumber{"OpusBitRate=5", &ConvOptions::OpusBitRate, 128, true},
+        StoredNumber{"OpusBitRate=511", &ConvOptions::OpusBitRate, 128, true},
+        StoredNumber{"OpusBitRateMode=2", &ConvOptions::OpusBitRateMode, 2, false},
+        StoredNumber{"OpusBitRateMode=3", &ConvOptions::OpusBitRateMode, 0, true},
+        StoredNumber{"OpusChannels=3", &ConvOptions::OpusChannels, 2, true},
+        StoredNumber{"AmplifyOpusCoeff=5000", &ConvOptions::AmplifyOpusCoeff, 3000, true}));
 
 // A line that does not hold a value of its option is reported with its
 // number and skipped; every other value of the store is kept.
