@@ -58,7 +58,7 @@ double CpuSeconds(int who) {
 class NoOpener : public app::IDesktopOpener {
  public:
   bool OpenUrl(const QUrl&) override { return true; }
-  void ShowInFileManager(const QString&) override {}
+  bool ShowInFileManager(const QUrl&) override { return true; }
 };
 
 double ThreadCpuSeconds() {
@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
   if (part.empty() || part == "adding") AddingAndSorting(store.File("store"), rounds);
   if (part.empty() || part == "converting") {
-    // One 3-minute file (one row at a time, a pump per block), then a batch
+    // One 3-minute file (one row at a time), then a batch
     // that runs two rows at once.
     const ConvertCase cases[] = {{1, 180, FMT_WAV, "wav"},
                                  {1, 180, FMT_OGG, "ogg"},

@@ -1,12 +1,14 @@
 // Writes the source of bench/ogg_picture_memory.sh: a 10-second 44.1 kHz
-// stereo Ogg Vorbis file whose comment header holds a title, an artist and
-// a METADATA_BLOCK_PICTURE of the size given in MiB (0: no picture).
+// stereo Ogg Vorbis file (Ogg Opus when FILE ends in ".opus") whose comment
+// header holds a title, an artist and a METADATA_BLOCK_PICTURE of the size
+// given in MiB (0: no picture).
 //   picture_ogg_maker FILE MIB
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "support/audio_maker.h"
+#include "support/opus_maker.h"
 #include "tags/tag_set.h"
 #include "tags/vorbis_comment_map.h"
 
@@ -27,7 +29,18 @@ int main(int argc, char** argv) {
     picture.data.assign(size, 'p');
     spec.comments.push_back("METADATA_BLOCK_PICTURE=" + EncodeBase64(BuildPictureBlock(picture)));
   }
-  if (!test::WriteTestOgg(argv[1], spec)) {
+  const std::string path = argv[1];
+  bool written;
+  if (path.size() > 5 && path.compare(path.size() - 5, 5, ".opus") == 0) {
+    test::TestOpusSpec opus;
+    opus.rate = spec.rate;
+    opus.frames = spec.frames;
+    opus.comments = spec.comments;
+    written = test::WriteTestOpus(path, opus);
+  } else {
+    written = test::WriteTestOgg(path, spec);
+  }
+  if (!written) {
     std::fprintf(stderr, "cannot write %s\n", argv[1]);
     return 1;
   }

@@ -13,6 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tarnwick::Id3v1ToTagFields(record, fields);
   const tarnwick::TagTexts texts = tarnwick::TagTextsFromId3v1(record);
   // Every text made from a record is valid UTF-8 within its field.
-  if (!tarnwick::IsValidUtf8(texts.title) || fields.title[31] != '\0') __builtin_trap();
+  if (!tarnwick::IsValidUtf8(texts.title) ||
+      fields.title[tarnwick::TagFields::kTextArea - 1] != '\0') {
+    __builtin_trap();
+  }
   return 0;
 }

@@ -10,11 +10,14 @@
 
 #include "formats/flac_writer.h"
 #include "formats/ogg_writer.h"
+#include "formats/opus_writer.h"
 #include "formats/wav_writer.h"
 #include "support/audio_maker.h"
+#include "support/av_maker.h"
 #include "support/flac_maker.h"
 #include "support/lnk_maker.h"
 #include "support/mp3_maker.h"
+#include "support/opus_maker.h"
 #include "support/riff_maker.h"
 #include "support/tag_maker.h"
 #include "support/temp_dir.h"
@@ -72,6 +75,44 @@ void OggSeeds() {
         writer.EncodeBlock(nullptr, nullptr, 0) && writer.Close()) {
       Put("ogg_reader", "own_writer.ogg", ReadFileBytes(dir.File("w.ogg")));
     }
+  }
+}
+
+void OpusSeeds() {
+  struct Spec { const char* name; int channels; long rate; std::size_t frames; };
+  for (const Spec s : {Spec{"mono8k", 1, 8000, 1600}, Spec{"stereo44k", 2, 44100, 2000},
+                       Spec{"six48k", 6, 48000, 1920}}) {
+    TestOpusSpec spec;
+    spec.channels = s.channels;
+    spec.rate = s.rate;
+    spec.frames = s.frames;
+    spec.kbps = 24;
+    spec.comments = {"TITLE=Seed", "ARTIST=Tarnwick", "TRACKNUMBER=3/12",
+                     "METADATA_BLOCK_PICTURE=" +
+                         EncodeBase64(BuildPictureBlock(MakePicture(48, kFrontCover, 'o')))};
+    std::string bytes;
+    if (EncodeTestOpus(spec, 7, bytes)) Put("opus_reader", std::string(s.name) + ".opus", bytes);
+  }
+  // A chain whose short links change channel count and output gain.
+  TestOpusSpec first, second;
+  first.channels = 1;
+  first.frames = 960;
+  first.kbps = 16;
+  second.frames = 1920;
+  second.kbps = 24;
+  second.outputGainQ8 = -512;
+  std::string link1, link2;
+  if (EncodeTestOpus(first, 7, link1) && EncodeTestOpus(second, 8, link2))
+    Put("opus_reader", "chain.opus", link1 + link2);
+  // One made by the program's own writer.
+  TempDir dir;
+  COpusWriter writer;
+  const std::vector<float> tone(2205, 0.25f);
+  if (writer.Open(dir.File("w.opus"))) {
+    writer.AddComment("TITLE", "Own");
+    if (writer.Start(22050, 1, 16, COpusWriter::kCbr) &&
+        writer.Write(tone.data(), nullptr, 2205) && writer.Close())
+      Put("opus_reader", "own_writer.opus", ReadFileBytes(dir.File("w.opus")));
   }
 }
 
@@ -163,6 +204,57 @@ void RichTagSeeds() {
       block + "METADATA_BLOCK_PICTURE=" + EncodeBase64(BuildPictureBlock(picture)));
 }
 
+// Short files of every container the FFmpeg-backed reader admits that
+// FFmpeg can write, each after the byte that picks its name's extension
+// (the fuzz target's index into its list).
+void FfmpegSeeds() {
+  struct Spec {
+    const char* name;
+    int extension;
+    const char* muxer;
+    const char* codec;
+    int bits;
+    int channels;
+    bool tagged;
+  };
+  const Spec specs[] = {
+      {"aac.m4a", 0, "ipod", "aac", 16, 2, true},
+      {"alac24.m4a", 0, "ipod", "alac", 24, 2, false},
+      {"aac51.mp4", 2, "mp4", "aac", 16, 6, false},
+      {"raw.aac", 3, "adts", "aac", 16, 1, false},
+      {"pcm16.aiff", 5, "aiff", "pcm_s16be", 16, 2, true},
+      {"alac.caf", 7, "caf", "alac", 16, 2, false},
+      {"wmav2.wma", 8, "asf", "wmav2", 16, 2, true},
+      {"pack24.wv", 11, "wv", "wavpack", 24, 2, true},
+      {"flac.mka", 12, "matroska", "flac", 16, 2, true},
+      {"ac3.ac3", 14, "ac3", "ac3", 16, 2, false},
+      {"tta.tta", 16, "tta", "tta", 16, 1, false},
+      {"pcm.w64", 17, "w64", "pcm_s16le", 16, 2, false},
+      {"pcm.au", 18, "au", "pcm_s16be", 16, 1, false},
+  };
+  TempDir dir;
+  for (const Spec& s : specs) {
+    AvTestSpec spec;
+    spec.muxer = s.muxer;
+    spec.codec = s.codec;
+    spec.bits = s.bits;
+    spec.channels = s.channels;
+    spec.rate = std::string(s.codec) == "ac3" ? 32000 : 22050;  // AC-3 has no lower rate
+    spec.frames = 3000;
+    if (s.tagged) {
+      spec.metadata = {{"title", "Seed"}, {"artist", "Tarnwick"}, {"track", "3/12"}};
+      spec.cover = std::string(s.muxer) == "ipod" || std::string(s.muxer) == "matroska";
+    }
+    const std::string path = dir.File(s.name);
+    if (WriteAvTestFile(path, spec))
+      Put("ffmpeg_reader", s.name, std::string(1, static_cast<char>(s.extension)) + ReadFileBytes(path));
+  }
+  // Files the reader refuses before any demuxer reads them.
+  Put("ffmpeg_reader", "playlist.m4a",
+      std::string(1, '\0') + "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n/etc/passwd\n#EXT-X-ENDLIST\n");
+  Put("ffmpeg_reader", "concat.mka", std::string(1, '\x0c') + "ffconcat version 1.0\nfile /etc/passwd\n");
+}
+
 }  // namespace
 
 // Small FLAC files of each depth and channel count in short frames, one
@@ -228,10 +320,12 @@ int main(int argc, char** argv) {
   g_root = argv[1];
   ::mkdir(g_root.c_str(), 0755);
   OggSeeds();
+  OpusSeeds();
   Mp3Seeds();
   WavSeeds(argv[2]);
   TagAndShortcutSeeds();
   RichTagSeeds();
+  FfmpegSeeds();
   FlacSeeds();
   return 0;
 }

@@ -9,6 +9,8 @@ PACKAGES=(
   build-essential cmake pkg-config ccache
   libmp3lame-dev libvorbis-dev libogg-dev libgsm1-dev libsoxr-dev liblnk-dev libbfio-dev
   libtag1-dev
+  libopusfile-dev libopusenc-dev opus-tools
+  libavformat-dev libavcodec-dev libavutil-dev
   libflac-dev flac
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev fonts-dejavu-core

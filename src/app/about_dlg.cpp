@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
@@ -10,6 +9,8 @@
 
 #include "app/app_style.h"
 #include "app/link_label.h"
+#include "app/main_skin.h"
+#include "app/open_failure.h"
 #include "app/web_commands.h"
 #include "engine/product_addresses.h"
 
@@ -38,14 +39,18 @@ CAboutDlg::CAboutDlg(QWidget* parent)
   ok->setFocus();
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(AddButton(1062, QStringLiteral("&Check for Updates"), DluRect(208, 25, 75, 14)),
-          &QPushButton::clicked, this, [] { OpenWebCommand(UpdateCheckUrl()); });
+          &QPushButton::clicked, this, [this] { OpenAddressOrSay(this, UpdateCheckUrl()); });
   connect(AddButton(1061, QStringLiteral("Tell a Friend"), DluRect(208, 43, 75, 14)),
-          &QPushButton::clicked, this, [] { OpenWebCommand(TellFriendUrl()); });
+          &QPushButton::clicked, this, [this] { OpenAddressOrSay(this, TellFriendUrl()); });
 
+  // The program icon at its place, 32 pixels square (a little more than the
+  // template's box, as the platform draws icons at their own size).
   auto* icon = new QLabel(this);
-  icon->setGeometry(DluRect(7, 7, 21, 20));
+  icon->setObjectName(QStringLiteral("icon"));
+  const QRect iconBox = DluRect(7, 7, 21, 20);
+  icon->setGeometry(QRect(iconBox.topLeft(), iconBox.size().expandedTo(QSize(32, 32))));
   icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  icon->setPixmap(QApplication::windowIcon().pixmap(32, 32));
+  icon->setPixmap(ProgramIcon().pixmap(QSize(32, 32), devicePixelRatioF()));
 
   const QString texts[] = {VersionText(), QString::fromUtf8(kMakerNoticeLine1),
                            QString::fromUtf8(kMakerNoticeLine2)};

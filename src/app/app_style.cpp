@@ -1,5 +1,6 @@
 #include "app/app_style.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <utility>
 
@@ -18,9 +19,21 @@ MessageBoxHook& Hook() {
   static MessageBoxHook hook;
   return hook;
 }
+
+std::function<void()>& BeepHook() {
+  static std::function<void()> hook;
+  return hook;
+}
 }  // namespace
 
 void SetMessageBoxHook(MessageBoxHook hook) { Hook() = std::move(hook); }
+
+void Beep() {
+  if (BeepHook()) return BeepHook()();
+  QApplication::beep();
+}
+
+void SetBeepHook(std::function<void()> hook) { BeepHook() = std::move(hook); }
 
 void ShowWarningBox(QWidget* parent, const QString& text) {
   if (Hook()) return Hook()(QMessageBox::Warning, text);

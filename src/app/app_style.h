@@ -37,4 +37,9 @@ void ShowInfoBox(QWidget* parent, const QString& text);
 using MessageBoxHook = std::function<void(QMessageBox::Icon, const QString&)>;
 void SetMessageBoxHook(MessageBoxHook hook);
 
+// The warning beep (input refused, a link that did not open). Tests count
+// beeps through the hook; an empty function restores the real beep.
+void Beep();
+void SetBeepHook(std::function<void()> hook);
+
 }  // namespace tarnwick::app

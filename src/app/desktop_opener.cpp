@@ -3,7 +3,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QStringList>
 
 namespace tarnwick::app {
@@ -13,17 +12,16 @@ class SystemOpener : public IDesktopOpener {
  public:
   bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 
-  void ShowInFileManager(const QString& path) override {
-    const QString uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString();
+  bool ShowInFileManager(const QUrl& file) override {
     // The freedesktop file-manager interface selects the item; an argument
     // list, never a command line.
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{uri} << QString();
+    call << QStringList{file.toString(QUrl::FullyEncoded)} << QString();
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-    if (reply.type() == QDBusMessage::ReplyMessage) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    if (reply.type() == QDBusMessage::ReplyMessage) return true;
+    return QDesktopServices::openUrl(file.adjusted(QUrl::RemoveFilename));
   }
 };
 

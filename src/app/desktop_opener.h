@@ -14,9 +14,10 @@ class IDesktopOpener {
   virtual ~IDesktopOpener() = default;
   // False when no handler took the URL.
   virtual bool OpenUrl(const QUrl& url) = 0;
-  // Shows `path` selected in the file manager; falls back to opening its
-  // folder. Never runs a shell command line.
-  virtual void ShowInFileManager(const QString& path) = 0;
+  // Shows the local file `file` (a file: URL) selected in the file manager;
+  // falls back to opening its folder. False when neither could be handed to
+  // the desktop. Never runs a shell command line.
+  virtual bool ShowInFileManager(const QUrl& file) = 0;
 };
 
 // The opener in use: the desktop's own unless a test installed another.

@@ -7,8 +7,10 @@ namespace {
 
 class DesktopChooser : public IFileChooser {
  public:
-  QStringList ChooseFiles(QWidget* owner, const QStringList& filters) override {
-    return QFileDialog::getOpenFileNames(owner, QString(), QString(), filters.join(";;"));
+  QList<QUrl> ChooseFiles(QWidget* owner, const QStringList& filters,
+                          const QUrl& start) override {
+    return QFileDialog::getOpenFileUrls(owner, QString(), start, filters.join(";;"), nullptr,
+                                        QFileDialog::Options(), {QStringLiteral("file")});
   }
   QString ChooseFolder(QWidget* owner, const QString& title, const QString& start) override {
     return QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);

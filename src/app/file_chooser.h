@@ -3,8 +3,10 @@
 // dialog.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 class QWidget;
 
@@ -14,8 +16,11 @@ class IFileChooser {
  public:
   virtual ~IFileChooser() = default;
   // The files chosen (several allowed) with `filters` offered in order, the
-  // first selected; empty when the user cancelled.
-  virtual QStringList ChooseFiles(QWidget* owner, const QStringList& filters) = 0;
+  // first selected, starting in the folder `start` (the dialog's own choice
+  // when empty); empty when the user cancelled. URLs, so that a name that
+  // is not UTF-8 keeps its bytes where the dialog gives them.
+  virtual QList<QUrl> ChooseFiles(QWidget* owner, const QStringList& filters,
+                                  const QUrl& start) = 0;
   // The folder chosen, starting at `start`; empty when the user cancelled.
   virtual QString ChooseFolder(QWidget* owner, const QString& title, const QString& start) = 0;
 };

@@ -34,6 +34,18 @@ int FileListModel::ColumnWidth(int column) {
   return column >= 0 && column < kColumnCount ? kWidths[column] : 0;
 }
 
+QStringList FileListModel::WidestTexts(int column) {
+  switch (column) {
+    case kLength: return {QStringLiteral("000:00")};  // a file of 100 minutes and more
+    case kBitRate: return {QStringLiteral("0000 kbps")};
+    case kFrequency: return {QStringLiteral("000000 Hz")};
+    case kChannels:
+      return {QStringLiteral("Joint Stereo"), QStringLiteral("Dual Channel"),
+              QStringLiteral("Stereo"), QStringLiteral("Mono")};
+    default: return {};
+  }
+}
+
 SortKind FileListModel::ColumnSortKind(int column) {
   switch (column) {
     case kLength: return SORT_MINSEC;

@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <QCollator>
+#include <QStringList>
 
 #include "app/sort_kind.h"
 #include "engine/source_list.h"
@@ -29,7 +30,12 @@ class FileListModel : public QAbstractTableModel {
 
   static QString Heading(int column);
   static Qt::Alignment ColumnAlignment(int column);
+  // The column's width in the table of columns; the view widens it to fit
+  // the column's widest texts.
   static int ColumnWidth(int column);
+  // The widest texts a column of a fixed vocabulary can show (its channel
+  // modes, its numbers at their most digits); empty for the name and Status.
+  static QStringList WidestTexts(int column);
   static SortKind ColumnSortKind(int column);
 
   std::string CellText(int row, int column) const;

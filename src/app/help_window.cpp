@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -16,7 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/desktop_opener.h"
+#include "app/local_path.h"
+#include "app/open_failure.h"
 #include "app/wait_cursor.h"
 
 namespace tarnwick::app {
@@ -75,12 +78,33 @@ void BringWindowToFront(QWidget* window) {
   window->activateWindow();
 }
 
+QPoint PlaceBeside(const QRect& main, const QSize& size, const QRect& area) {
+  const int roomRight = area.right() - main.right();
+  const int roomLeft = main.left() - area.left();
+  int x;
+  if (roomRight >= size.width()) {
+    x = main.right() + 1;
+  } else if (roomLeft >= size.width()) {
+    x = main.left() - size.width();
+  } else {
+    x = roomRight >= roomLeft ? area.right() + 1 - size.width() : area.left();
+  }
+  x = std::max(area.left(), std::min(x, area.right() + 1 - size.width()));
+  const int y = std::max(area.top(), std::min(main.top(), area.bottom() + 1 - size.height()));
+  return QPoint(x, y);
+}
+
 CHelpWindow::CHelpWindow(const QString& folder, QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle(Title());
   setAttribute(Qt::WA_DeleteOnClose);
   // The help never keeps the program running once the main window is gone.
   setAttribute(Qt::WA_QuitOnClose, false);
-  resize(900, 640);
+  resize(NormalSize());
+  for (const QKeySequence& keys :
+       {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    auto* close = new QShortcut(keys, this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
+  }
 
   m_back = new QToolButton(this);
   m_back->setText(QStringLiteral("Back"));
@@ -184,7 +208,11 @@ void CHelpWindow::OnLink(const QUrl& link) {
     return;
   }
   // Web pages, mail and other files open with the desktop's handler.
-  DesktopOpener().OpenUrl(target);
+  if (target.isLocalFile()) {
+    OpenFileOrSay(this, UrlPathBytes(target));
+  } else {
+    OpenAddressOrSay(this, target.toString(QUrl::FullyEncoded));
+  }
 }
 
 void CHelpWindow::OnSourceChanged(const QUrl& source) {
@@ -205,18 +233,43 @@ CHelpViewer::CHelpViewer(QWidget* owner) : QObject(owner), m_owner(owner) {
 
 CHelpViewer::~CHelpViewer() { delete m_window.data(); }
 
+CHelpWindow* CHelpViewer::OpenWindow() {
+  CWaitCursor wait;
+  const QString folder = FindHelpFolder();
+  if (folder.isEmpty()) return nullptr;
+  // A window of its own, not a child of the main window, so it can lie
+  // behind it and has its own taskbar entry.
+  m_window = new CHelpWindow(folder);
+  return m_window;
+}
+
 void CHelpViewer::ShowTopics() {
   if (m_window) {
     BringWindowToFront(m_window);
     return;
   }
-  CWaitCursor wait;
-  const QString folder = FindHelpFolder();
-  if (folder.isEmpty()) return;
-  // A window of its own, not a child of the main window, so it can lie
-  // behind it and has its own taskbar entry.
-  m_window = new CHelpWindow(folder);
-  m_window->showMaximized();
+  if (CHelpWindow* help = OpenWindow()) help->showMaximized();
+}
+
+void CHelpViewer::ShowBesideOwner() {
+  if (m_window || !m_owner) return;
+  CHelpWindow* help = OpenWindow();
+  if (help == nullptr) return;
+  if (const QScreen* screen = m_owner->screen()) {
+    const QRect area = screen->availableGeometry();
+    // The frame's size as far as the window system tells it before showing.
+    help->winId();
+    const QSize frame = help->frameGeometry().size() - help->size();
+    const QSize size = CHelpWindow::NormalSize().boundedTo(area.size() - frame);
+    help->resize(size);
+    help->move(PlaceBeside(m_owner->frameGeometry(), size + frame, area));
+  }
+  // Shown without taking the activation: the program stays in front.
+  help->setAttribute(Qt::WA_ShowWithoutActivating);
+  help->show();
+  help->setAttribute(Qt::WA_ShowWithoutActivating, false);
+  m_owner->raise();
+  m_owner->activateWindow();
 }
 
 void CHelpViewer::Close() {

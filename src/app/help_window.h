@@ -2,7 +2,7 @@
 // page), installed in share/tarnwick/help/ beside the program's bin/ folder
 // or, in a build tree, in the source's res/help/. It is shown in the
 // program's own top-level window titled "Tarnwick Help": a contents list
-// beside a browser.
+// beside a browser. Escape and Ctrl+W close it.
 #pragma once
 
 #include <QPointer>
@@ -33,6 +33,11 @@ void SetHelpFolderOverride(const QString& folder);
 // Restores `window` when minimised and makes it the active window.
 void BringWindowToFront(QWidget* window);
 
+// Where a window of `size` goes beside `main` within `area` (the screen's
+// free part): to its right, else to its left, else on the side with more
+// room, overlapping; its top level with main's as far as the area allows.
+QPoint PlaceBeside(const QRect& main, const QSize& size, const QRect& area);
+
 class CHelpWindow : public QWidget {
   Q_OBJECT
 
@@ -41,6 +46,8 @@ class CHelpWindow : public QWidget {
   explicit CHelpWindow(const QString& folder, QWidget* parent = nullptr);
 
   static QString Title() { return QStringLiteral("Tarnwick Help"); }
+  // Its size when not maximised, within the screen's free part.
+  static QSize NormalSize() { return QSize(900, 640); }
 
   QTextBrowser* Browser() const { return m_browser; }
   // The contents: the contents page first, then every page it links to,
@@ -70,6 +77,9 @@ class CHelpViewer : public QObject {
   // Brings the open help window to the front, or opens the book maximised.
   // Without a help book nothing happens and nothing is said.
   void ShowTopics();
+  // The first start: opens the book at its normal size beside the owner,
+  // which stays the active window in front. Nothing when already open.
+  void ShowBesideOwner();
   // Closes the help window when it is open.
   void Close();
   // The open help window, or null.
@@ -79,6 +89,9 @@ class CHelpViewer : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // A new help window, or null without a book.
+  CHelpWindow* OpenWindow();
+
   QPointer<QWidget> m_owner;
   QPointer<CHelpWindow> m_window;
 };

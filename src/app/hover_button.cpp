@@ -1,9 +1,12 @@
 #include "app/hover_button.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
 
 #include "app/app_style.h"
+#include "app/focus_cue.h"
 
 namespace tarnwick::app {
 
@@ -19,7 +22,7 @@ void CHoverButton::SetFaces(const QPixmap& normal, const QPixmap& hover, bool re
   m_normalFace = normal;
   m_hoverFace = hover;
   if (resizeToFace && !normal.isNull()) {
-    QSize size = normal.size();
+    QSize size = normal.deviceIndependentSize().toSize();
     if (m_pressShift) size += QSize(1, 1);
     if (m_border) size += QSize(2, 2);
     resize(size);
@@ -49,9 +52,31 @@ QSize CHoverButton::sizeHint() const { return size(); }
 
 const QPixmap& CHoverButton::Background() {
   if (m_background.isNull() && m_skin != nullptr && !m_skin->isNull()) {
-    m_background = m_skin->copy(geometry());
+    // The skin's own pixels under the button, at the skin's pixel ratio.
+    const qreal dpr = m_skin->devicePixelRatio();
+    const QRectF area(QPointF(geometry().topLeft()) * dpr, QSizeF(geometry().size()) * dpr);
+    m_background = m_skin->copy(area.toAlignedRect());
+    m_background.setDevicePixelRatio(dpr);
   }
   return m_background;
+}
+
+QRect CHoverButton::ContentRect() const {
+  QRect content = rect();
+  if (m_border) content.adjust(1, 1, -1, -1);
+  if (isDown() && isEnabled() && m_pressShift) content.translate(1, 1);
+  return content;
+}
+
+QRect CHoverButton::FocusRect() const {
+  const QRect content = ContentRect();
+  // Inside the plate, clear of its rounded edge; around the glyph or text
+  // of a button without a plate.
+  if (!m_normalFace.isNull() && m_icon.isNull()) {
+    return QRect(content.topLeft(), m_normalFace.deviceIndependentSize().toSize())
+        .adjusted(3, 3, -3, -3);
+  }
+  return content.adjusted(1, 1, -1, -1);
 }
 
 void CHoverButton::paintEvent(QPaintEvent*) {
@@ -63,7 +88,6 @@ void CHoverButton::paintEvent(QPaintEvent*) {
     painter.drawPixmap(0, 0, background);
   }
 
-  QRect content = rect();
   const bool pressed = isDown() && isEnabled();
   if (m_border) {
     const bool raised = pressed ? false : (!m_flat || m_hovering);
@@ -81,9 +105,8 @@ void CHoverButton::paintEvent(QPaintEvent*) {
       painter.drawLine(r.bottomLeft(), r.bottomRight());
       painter.drawLine(r.topRight(), r.bottomRight());
     }
-    content.adjust(1, 1, -1, -1);
   }
-  if (pressed && m_pressShift) content.translate(1, 1);
+  const QRect content = ContentRect();
 
   if (!m_icon.isNull()) {
     const QSize s = m_icon.deviceIndependentSize().toSize();
@@ -101,6 +124,8 @@ void CHoverButton::paintEvent(QPaintEvent*) {
     painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
                      text());
   }
+
+  if (ShowsFocusCue()) DrawFocusRect(painter, FocusRect(), CurrentTextColour());
 }
 
 void CHoverButton::SetHovering(bool on) {
@@ -132,6 +157,28 @@ void CHoverButton::resizeEvent(QResizeEvent* event) {
 void CHoverButton::moveEvent(QMoveEvent* event) {
   QAbstractButton::moveEvent(event);
   m_background = QPixmap();
+}
+
+void CHoverButton::focusInEvent(QFocusEvent* event) {
+  m_focusCue = FocusCueAfter(event->reason(), m_focusCue);
+  QAbstractButton::focusInEvent(event);
+  update();
+}
+
+void CHoverButton::focusOutEvent(QFocusEvent* event) {
+  QAbstractButton::focusOutEvent(event);
+  update();
+}
+
+void CHoverButton::keyPressEvent(QKeyEvent* event) {
+  // Enter presses the focused button, as Space does.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    animateClick();
+    event->accept();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
 }
 
 }  // namespace tarnwick::app

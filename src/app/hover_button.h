@@ -2,6 +2,8 @@
 // icon) over the part of the skin it covers, a caption in its own font and
 // colours, an optional flat 3-D border and a one-pixel shift while pressed.
 // The hover face shows while the button is enabled and hovered or pressed.
+// When the focus came from the keyboard a dotted rectangle in the caption
+// colour shows it, inside the plate; Space and Enter press the button.
 #pragma once
 
 #include <QAbstractButton>
@@ -36,6 +38,9 @@ class CHoverButton : public QAbstractButton {
   // True while the hover face is shown.
   bool ShowsHoverFace() const;
   QColor CurrentTextColour() const;
+  // True while the focus cue is drawn; FocusRect() is where.
+  bool ShowsFocusCue() const { return hasFocus() && m_focusCue; }
+  QRect FocusRect() const;
   QSize sizeHint() const override;
 
  protected:
@@ -45,10 +50,16 @@ class CHoverButton : public QAbstractButton {
   void leaveEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void SetHovering(bool on);
   const QPixmap& Background();
+  // The area the face and caption use now: inside the border, shifted
+  // while pressed.
+  QRect ContentRect() const;
 
   QPixmap m_normalFace, m_hoverFace, m_icon;
   QFont m_font;
@@ -61,6 +72,7 @@ class CHoverButton : public QAbstractButton {
   const QPixmap* m_skin = nullptr;
   QPixmap m_background;
   bool m_hovering = false;
+  bool m_focusCue = false;
 };
 
 }  // namespace tarnwick::app

@@ -21,34 +21,31 @@
 namespace tarnwick::app {
 namespace {
 
-constexpr int kStoredTextBytes = 31;  // a stored text area less its terminator
-constexpr int kStoredYearBytes = 7;
-
-// Refuses typing that makes the text longer than `chars` characters (one
-// ISO-8859-1 byte each in the ID3v1 record) or than `bytes` bytes of UTF-8
-// (the stored tag's area). A longer text already present is left to the
-// reading of the controls, which refuses it.
+// Refuses typing that makes the text longer than `chars` characters,
+// whatever their encoding; the stored tag holds that many of any script. A
+// longer text already present is left to the reading of the controls,
+// which refuses it.
 class FieldValidator : public QValidator {
  public:
-  FieldValidator(int chars, int bytes, bool digitsOnly, QObject* parent)
-      : QValidator(parent), m_chars(chars), m_bytes(bytes), m_digitsOnly(digitsOnly) {}
+  FieldValidator(int chars, bool digitsOnly, QObject* parent)
+      : QValidator(parent), m_chars(chars), m_digitsOnly(digitsOnly) {}
 
   State validate(QString& input, int&) const override {
     if (m_digitsOnly && std::any_of(input.begin(), input.end(), [](QChar c) { return !c.isDigit() || c.unicode() > '9'; })) {
       return Invalid;
     }
-    if (input.toUcs4().size() > m_chars || input.toUtf8().size() > m_bytes) return Invalid;
-    return Acceptable;
+    return input.toUcs4().size() > m_chars ? Invalid : Acceptable;
   }
 
  private:
   int m_chars;
-  int m_bytes;
   bool m_digitsOnly;
 };
 
-void LimitText(QLineEdit* edit, int chars, int bytes, bool digitsOnly = false) {
-  edit->setValidator(new FieldValidator(chars, bytes, digitsOnly, edit));
+// Limits `edit` to `chars` characters; a refused key beeps.
+void LimitText(QLineEdit* edit, int chars, bool digitsOnly = false) {
+  edit->setValidator(new FieldValidator(chars, digitsOnly, edit));
+  QObject::connect(edit, &QLineEdit::inputRejected, edit, [] { Beep(); });
 }
 
 // Copies `text` into a stored area, cut between characters to its size.
@@ -101,10 +98,8 @@ CId3TagDlg::CId3TagDlg(QWidget* parent) : QDialog(parent) {
   ok->setDefault(true);
   ok->setAutoDefault(true);
 
-  LimitText(m_year, kYearChars, kStoredYearBytes, true);
-  for (QLineEdit* e : {m_title, m_comment, m_artist, m_album}) {
-    LimitText(e, kTextChars, kStoredTextBytes);
-  }
+  LimitText(m_year, kYearChars, true);
+  for (QLineEdit* e : {m_title, m_comment, m_artist, m_album}) LimitText(e, kTextChars);
   connect(m_nameAsFileName, &QCheckBox::clicked, this, [this] { OnNameAsFileName(); });
   connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,8 +1,8 @@
 // "Edit ID3 tag": edits the tag the converter writes into new files when a
-// page's tag choice is Add ID3 tag. Texts are limited to what the ID3v1
-// record holds (30 characters, year 4 digits, one ISO-8859-1 byte each) and
-// to what the stored tag holds (31 bytes of UTF-8), so nothing accepted here
-// is ever cut later.
+// page's tag choice is Add ID3 tag. A text takes 30 characters whatever
+// their encoding (the year 4 digits), all of which the stored tag keeps: an
+// ID3v1 record gets what ISO-8859-1 holds of them, an ID3v2 tag and Vorbis
+// comments the whole text. Typing past a limit beeps.
 #pragma once
 
 #include <QDialog>
@@ -42,7 +42,7 @@ class CId3TagDlg : public QDialog {
   // Takes the genre, reads the controls and closes with OK when they are valid.
   void OnOK();
 
-  static constexpr int kTextChars = 30;  // characters of an ID3v1 text
+  static constexpr int kTextChars = static_cast<int>(TagFields::kTextChars);
   static constexpr int kYearChars = 4;
 
  protected:

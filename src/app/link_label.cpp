@@ -1,13 +1,17 @@
 #include "app/link_label.h"
 
-#include <QApplication>
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 
 #include "app/app_style.h"
 #include "app/desktop_opener.h"
+#include "app/focus_cue.h"
+#include "app/open_failure.h"
 
 namespace tarnwick::app {
 
@@ -17,6 +21,7 @@ CLinkLabel::CLinkLabel(QWidget* parent) : QLabel(parent) {
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
+  setFocusPolicy(Qt::TabFocus);
   UpdateLook();
 }
 
@@ -79,14 +84,20 @@ QString CLinkLabel::LinkErrorText(int code) {
   return "Unable to open hyperlink:\n\n" + reason;
 }
 
+QString CLinkLabel::LinkFailureText(const QString& link) {
+  const QUrl url(link);
+  return QStringLiteral("Unable to open hyperlink:\n\n%1\n\n%2")
+      .arg(link, CannotOpenAddressReason(url));
+}
+
 void CLinkLabel::Activate() {
   m_hovering = false;
-  if (DesktopOpener().OpenUrl(QUrl(m_link))) {
+  const QUrl url(m_link);
+  if (url.isValid() && !url.isEmpty() && DesktopOpener().OpenUrl(url)) {
     m_visited = true;
   } else {
-    QApplication::beep();
-    // No desktop handler took the link: the closest reason of the table.
-    ShowWarningBox(this, LinkErrorText(31));
+    Beep();
+    ShowWarningBox(this, LinkFailureText(m_link));
   }
   UpdateLook();
 }
@@ -108,6 +119,41 @@ void CLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     Activate();
   }
   QLabel::mouseReleaseEvent(event);
+}
+
+void CLinkLabel::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        Activate();
+        event->accept();
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  QLabel::keyPressEvent(event);
+}
+
+void CLinkLabel::focusInEvent(QFocusEvent* event) {
+  m_focusCue = FocusCueAfter(event->reason(), m_focusCue);
+  QLabel::focusInEvent(event);
+  update();
+}
+
+void CLinkLabel::focusOutEvent(QFocusEvent* event) {
+  QLabel::focusOutEvent(event);
+  update();
+}
+
+void CLinkLabel::paintEvent(QPaintEvent* event) {
+  QLabel::paintEvent(event);
+  if (!ShowsFocusCue()) return;
+  QPainter painter(this);
+  DrawFocusRect(painter, rect(), CurrentColour());
 }
 
 void CLinkLabel::changeEvent(QEvent* event) {

@@ -1,6 +1,7 @@
-// A text that opens a link when clicked: hand cursor, the link as tooltip,
-// and its colours for the normal, hovered and visited states. Used by the
-// About box and the MP3 options page.
+// A text that opens a link when clicked, or on Space or Enter once Tab gave
+// it the focus: hand cursor, the link as tooltip, and its colours for the
+// normal, hovered and visited states. Used by the About box and the MP3
+// options page.
 #pragma once
 
 #include <QColor>
@@ -37,14 +38,24 @@ class CLinkLabel : public QLabel {
 
   // "Unable to open hyperlink:\n\n" and the reason for a failure code.
   static QString LinkErrorText(int code);
+  // "Unable to open hyperlink:\n\n", the link, and why the desktop did not
+  // open it.
+  static QString LinkFailureText(const QString& link);
 
-  // Opens the link as a click does: visited on success, else a warning.
+  // Opens the link as a click does: visited on success, else a beep and a
+  // warning.
   void Activate();
+  // True while the focus cue (a dotted rectangle) is drawn.
+  bool ShowsFocusCue() const { return hasFocus() && m_focusCue; }
 
  protected:
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
@@ -54,6 +65,7 @@ class CLinkLabel : public QLabel {
   int m_underline = -1;
   bool m_hovering = false;
   bool m_visited = false;
+  bool m_focusCue = false;
 };
 
 }  // namespace tarnwick::app

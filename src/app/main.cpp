@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QTimer>
 
+#include "app/local_path.h"
 #include "app/main_dlg.h"
 #include "platform/registry_store.h"
 
@@ -20,7 +22,8 @@ constexpr const char kUsage[] =
     "\n"
     "The desktop program of Tarnwick, a batch converter for Ogg Vorbis, MP3 and\n"
     "WAV files. Each PATH is added to the file list at start-up as a drop would\n"
-    "be: a file, a folder with all its subfolders, or a .lnk shortcut.\n"
+    "be: a file, a folder with all its subfolders, or a Windows shortcut (.lnk)\n"
+    "file.\n"
     "\n"
     "  -h, --help     print this help and exit\n"
     "  --version      print the version and exit\n"
@@ -71,26 +74,27 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
 
-  QStringList paths;
+  // The paths' bytes as given: a name that is not UTF-8 is kept as it is.
+  std::vector<std::string> paths;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
-    const QString arg = QString::fromLocal8Bit(argv[i]);
-    if (!optionsEnded && arg == QLatin1String("--")) {
+    const std::string arg = argv[i];
+    if (!optionsEnded && arg == "--") {
       optionsEnded = true;
       continue;
     }
-    if (!optionsEnded && arg.startsWith('-') && arg.size() > 1) {
+    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "tarnwick: unknown option %s\n\n%s", argv[i], kUsage);
       return 2;
     }
-    paths.push_back(QFileInfo(arg).absoluteFilePath());
+    paths.push_back(tarnwick::app::AbsolutePath(arg));
   }
 
   tarnwick::RegistryStore store;
   tarnwick::app::CMainDlg window(store);
   window.show();
   window.CheckFirstRunAndHelp();
-  if (!paths.isEmpty()) {
+  if (!paths.empty()) {
     QTimer::singleShot(0, &window, [&window, paths] { window.AddDroppedPaths(paths); });
   }
   return QApplication::exec();

@@ -6,15 +6,13 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QUrl>
 
 #include "app/about_dlg.h"
 #include "app/app_style.h"
-#include "app/desktop_opener.h"
 #include "app/help_window.h"
 #include "app/main_view.h"
 #include "app/menu_images.h"
-#include "app/wait_cursor.h"
+#include "app/open_failure.h"
 #include "app/web_commands.h"
 
 namespace tarnwick::app {
@@ -57,8 +55,6 @@ const MenuItem kHelpItems[] = {
     {0, "", std::nullopt},
     {kIdAbout, "&About...", MenuImage::QuestionMark},
 };
-
-QString Path(const std::string& path) { return QString::fromStdString(path); }
 
 // Adds `items` to `menu`; each item runs its command through `commands`.
 // The shortcut after an item's tab is only shown; the main window owns the
@@ -177,47 +173,45 @@ int CMainCommands::FirstSelectedRow() const {
 }
 
 void CMainCommands::OnPlaySource() {
-  CWaitCursor wait;
   const int row = FirstSelectedRow();
   if (row < 0) return;
-  DesktopOpener().OpenUrl(QUrl::fromLocalFile(Path(m_view.Entry(row).m_path)));
+  OpenFileOrSay(m_view.Window(), m_view.Entry(row).m_path);
 }
 
 void CMainCommands::OnPlayTarget() {
-  CWaitCursor wait;
   const int row = FirstSelectedRow();
   if (row < 0) return;
   // A row without a target has nothing to play.
-  const std::string& target = m_view.Entry(row).m_targetPath;
+  const std::string target = m_view.Entry(row).m_targetPath;
   if (target.empty()) return;
-  DesktopOpener().OpenUrl(QUrl::fromLocalFile(Path(target)));
+  OpenFileOrSay(m_view.Window(), target);
 }
 
 void CMainCommands::OnBrowseSourceFolder() {
   const int row = FirstSelectedRow();
   if (row < 0) return;
-  CWaitCursor wait;
-  DesktopOpener().ShowInFileManager(Path(m_view.Entry(row).m_path));
+  ShowFileOrSay(m_view.Window(), m_view.Entry(row).m_path);
 }
 
 void CMainCommands::OnBrowseTargetFolder() {
   const int row = FirstSelectedRow();
   if (row < 0) return;
-  const std::string& target = m_view.Entry(row).m_targetPath;
+  const std::string target = m_view.Entry(row).m_targetPath;
   if (target.empty()) return;
-  CWaitCursor wait;
-  DesktopOpener().ShowInFileManager(Path(target));
+  ShowFileOrSay(m_view.Window(), target);
 }
 
 void CMainCommands::OnHelpTopics() { m_help->ShowTopics(); }
 
-void CMainCommands::OnTellFriend() { OpenWebCommand(TellFriendUrl()); }
+void CMainCommands::OnFirstStartHelp() { m_help->ShowBesideOwner(); }
 
-void CMainCommands::OnFeedback() { OpenWebCommand(FeedbackUrl()); }
+void CMainCommands::OnTellFriend() { OpenAddressOrSay(m_view.Window(), TellFriendUrl()); }
 
-void CMainCommands::OnHomepage() { OpenWebCommand(HomepageUrl()); }
+void CMainCommands::OnFeedback() { OpenAddressOrSay(m_view.Window(), FeedbackUrl()); }
 
-void CMainCommands::OnCheckLatestVersion() { OpenWebCommand(UpdateCheckUrl()); }
+void CMainCommands::OnHomepage() { OpenAddressOrSay(m_view.Window(), HomepageUrl()); }
+
+void CMainCommands::OnCheckLatestVersion() { OpenAddressOrSay(m_view.Window(), UpdateCheckUrl()); }
 
 void CMainCommands::OnAbout() {
   CAboutDlg about(m_view.Window());

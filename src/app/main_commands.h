@@ -86,8 +86,10 @@ class CMainCommands : public QObject {
   void OnPlayTarget();
   void OnBrowseSourceFolder();
   void OnBrowseTargetFolder();
-  // Also F1, and the first start.
+  // Also F1.
   void OnHelpTopics();
+  // The first start: the help beside the main window, which stays in front.
+  void OnFirstStartHelp();
   void OnTellFriend();
   void OnFeedback();
   void OnHomepage();

@@ -13,6 +13,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QUrl>
@@ -25,17 +27,16 @@
 #include "app/file_list_model.h"
 #include "app/hover_button.h"
 #include "app/main_commands.h"
+#include "app/local_path.h"
 #include "app/main_skin.h"
+#include "app/open_failure.h"
 #include "app/opt_sheet.h"
 #include "app/progress_dlg.h"
 #include "app/sort_list_ctrl.h"
+#include "app/web_commands.h"
 #include "engine/batch_converter.h"
 #include "engine/format_registry.h"
 #include "options/options_store.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace tarnwick::app {
 namespace {
@@ -80,19 +81,13 @@ void Call(const std::function<void()>& hook) {
   if (hook) hook();
 }
 
+// The web site's address without its scheme and final slash.
 QString HomepageText() {
-  QString text = QString::fromLatin1(kHomepageAddress);
+  QString text = HomepageUrl();
   const int scheme = text.indexOf(QStringLiteral("://"));
   if (scheme >= 0) text = text.mid(scheme + 3);
   if (text.endsWith('/')) text.chop(1);
   return text;
-}
-
-std::vector<std::string> ToPaths(const QStringList& paths) {
-  std::vector<std::string> out;
-  out.reserve(paths.size());
-  for (const QString& path : paths) out.push_back(QFile::encodeName(path).toStdString());
-  return out;
 }
 
 // Shows the wait cursor for one command.
@@ -107,30 +102,15 @@ class WaitCursor {
   IWindowHost& m_host;
 };
 
-// The pump runs once per block of audio: the coarse clock is read without
-// the cost of the precise one, and its few milliseconds of resolution are
-// enough to space out event processing.
+// The pump runs once per file added and each time the batch driver looks at
+// its rows: the coarse clock is read without the cost of the precise one,
+// and its few milliseconds of resolution are enough to space out event
+// processing.
 std::int64_t CoarseMilliseconds() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
-
-#if defined(__x86_64__) || defined(__i386__)
-// Some of the toolkit's event processing (its drawing) returns with the
-// upper halves of the AVX registers still in use. Until something clears
-// them, every SSE instruction of the audio libraries that run next on this
-// thread pays for merging them: a row converted on the GUI thread decoded
-// at half speed. VZEROUPPER clears them.
-__attribute__((target("avx"))) void ZeroUpperAvx() { _mm256_zeroupper(); }
-
-void ClearUpperVectorHalves() {
-  static const bool avx = __builtin_cpu_supports("avx");
-  if (avx) ZeroUpperAvx();
-}
-#else
-void ClearUpperVectorHalves() {}
-#endif
 
 }  // namespace
 
@@ -149,10 +129,13 @@ CMainDlg::CMainDlg(RegistryStore& store, QWidget* parent)
   setWindowIcon(ProgramIcon());
   setWindowTitle(QStringLiteral("Tarnwick"));
   setAttribute(Qt::WA_OpaquePaintEvent);
-  m_skin = PaintSkin();
+  // The edges of the skin resize the window: their cursor shows on hover.
+  setMouseTracking(true);
 
   m_listCtrl = new CSortListCtrl(this);
   m_listCtrl->setObjectName(QString::number(IDC_FILE_LIST));
+  // Its own cursor, so a resize cursor of the window's edge never shows on it.
+  m_listCtrl->setCursor(Qt::ArrowCursor);
   m_model = new FileListModel(m_list, this);
   m_listCtrl->SetModel(m_model);
   connect(m_listCtrl, &CSortListCtrl::ContextMenuRequested, this, [this](const QPoint& pos) {
@@ -164,6 +147,7 @@ CMainDlg::CMainDlg(RegistryStore& store, QWidget* parent)
 
   SetupButtons();
   FixedLayout();
+  RenewImages();
   SetupToolTips();
   SetupShortcuts();
   setAcceptDrops(true);
@@ -183,7 +167,7 @@ void CMainDlg::WireCommands() {
   m_hooks.helpTopics = [&c] { c.OnHelpTopics(); };
   m_hooks.listContextMenu = [&c](const QPoint& globalPos) { c.ShowContextMenu(globalPos); };
   m_hooks.rowDoubleClicked = [&c](int) { c.OnPlaySource(); };
-  m_hooks.openHelp = [&c] { c.OnHelpTopics(); };
+  m_hooks.openHelp = [&c] { c.OnFirstStartHelp(); };
   m_hooks.closing = [&c] { c.CloseHelp(); };
 }
 
@@ -207,14 +191,12 @@ CHoverButton* CMainDlg::MakeButton(int number, const char* text, QRect rect) {
 }
 
 void CMainDlg::SetupButtons() {
-  const QPixmap grey = PaintPlate(false), white = PaintPlate(true);
   for (const ButtonSpec& spec : kCommandButtons) {
     CHoverButton* button = MakeButton(spec.number, spec.text, spec.rect);
     button->SetCaptionFont(SansFont(11, true));
     button->SetTextColours(QColor(0x35, 0x35, 0x35), QColor(0x35, 0x35, 0x35));
     button->SetTextOffset(0, -1);
     button->SetBorder(false);
-    button->SetFaces(grey, white, true);
   }
   connect(Button(IDC_ADD_FILES), &QAbstractButton::clicked, this, &CMainDlg::OnAddFiles);
   connect(Button(IDC_ADD_FOLDER), &QAbstractButton::clicked, this, &CMainDlg::OnAddFolder);
@@ -227,14 +209,10 @@ void CMainDlg::SetupButtons() {
           [this] { OnConvertAll(FMT_WAV); });
   connect(Button(IDC_OPTIONS), &QAbstractButton::clicked, this, [this] { Call(m_hooks.options); });
 
-  const CaptionGlyph glyphs[] = {CaptionGlyph::kHelp, CaptionGlyph::kMinimise,
-                                 CaptionGlyph::kClose};
-  for (int i = 0; i < 3; ++i) {
-    CHoverButton* button =
-        MakeButton(kCaptionButtons[i].number, kCaptionButtons[i].text, kCaptionButtons[i].rect);
+  for (const ButtonSpec& spec : kCaptionButtons) {
+    CHoverButton* button = MakeButton(spec.number, spec.text, spec.rect);
     button->SetDrawText(false);
     button->SetBorder(true, true);
-    button->SetIconFace(PaintCaptionGlyph(glyphs[i]));
   }
   connect(Button(IDC_HELP_BUTTON), &QAbstractButton::clicked, this,
           [this] { Call(m_hooks.helpButton); });
@@ -250,15 +228,67 @@ void CMainDlg::SetupButtons() {
   link->SetBorder(false);
   link->SetPressShift(false);
   connect(link, &QAbstractButton::clicked, this, [this] { Call(m_hooks.homepage); });
+
+  // Tab follows the control table: the list, the side panel from top to
+  // bottom with the web link, then the caption buttons.
+  QWidget* previous = m_listCtrl;
+  auto next = [&previous](QWidget* widget) {
+    QWidget::setTabOrder(previous, widget);
+    previous = widget;
+  };
+  for (const ButtonSpec& spec : kCommandButtons) next(Button(spec.number));
+  next(link);
+  for (const ButtonSpec& spec : kCaptionButtons) next(Button(spec.number));
+}
+
+QSize CMainDlg::DefaultSizeFor(const QSize& available) {
+  const QSize full(kSkinWidth, kSkinHeight);
+  if (!available.isValid()) return full;
+  return full.boundedTo(available).expandedTo(MinimumSize());
 }
 
 void CMainDlg::FixedLayout() {
-  setFixedSize(kSkinWidth, kSkinHeight);
-  m_listCtrl->setGeometry(kListRect);
-  auto place = [this](const ButtonSpec& spec) { Button(spec.number)->setGeometry(spec.rect); };
-  for (const ButtonSpec& spec : kCommandButtons) place(spec);
-  for (const ButtonSpec& spec : kCaptionButtons) place(spec);
-  place(kHomepageButton);
+  setMinimumSize(MinimumSize());
+  QRect area;
+  if (const QScreen* s = screen()) area = s->availableGeometry();
+  resize(DefaultSizeFor(area.size()));
+  PlaceControls();
+  if (area.isValid()) move(area.center() - rect().center());
+}
+
+void CMainDlg::PlaceControls() {
+  // The list takes what the window gains or loses; the side panel and the
+  // title band keep their size, the caption buttons stay at the top right
+  // and the web link at the panel's bottom.
+  // Placed for at least the minimum, should a window system force less:
+  // cut off then, never overlapping.
+  const QSize laid = size().expandedTo(MinimumSize());
+  const int dx = laid.width() - kSkinWidth, dy = laid.height() - kSkinHeight;
+  m_listCtrl->setGeometry(kListRect.adjusted(0, 0, dx, dy));
+  for (const ButtonSpec& spec : kCommandButtons) Button(spec.number)->setGeometry(spec.rect);
+  for (const ButtonSpec& spec : kCaptionButtons) {
+    Button(spec.number)->setGeometry(spec.rect.translated(dx, 0));
+  }
+  Button(kHomepageButton.number)->setGeometry(kHomepageButton.rect.translated(0, dy));
+}
+
+void CMainDlg::RenewImages() {
+  const qreal dpr = devicePixelRatioF();
+  if (dpr != m_imagesDpr) {
+    m_imagesDpr = dpr;
+    const QPixmap grey = PaintPlate(false, dpr), white = PaintPlate(true, dpr);
+    for (const ButtonSpec& spec : kCommandButtons) Button(spec.number)->SetFaces(grey, white, true);
+    const CaptionGlyph glyphs[] = {CaptionGlyph::kHelp, CaptionGlyph::kMinimise,
+                                   CaptionGlyph::kClose};
+    for (int i = 0; i < 3; ++i) {
+      Button(kCaptionButtons[i].number)->SetIconFace(PaintCaptionGlyph(glyphs[i], dpr));
+    }
+  }
+  if (m_skin.isNull() || m_skin.deviceIndependentSize().toSize() != size() ||
+      m_skin.devicePixelRatio() != dpr) {
+    m_skin = PaintSkin(size(), dpr);
+    for (CHoverButton* button : m_buttons) button->SetBackground(&m_skin);
+  }
 }
 
 void CMainDlg::SetupToolTips() {
@@ -279,9 +309,9 @@ void CMainDlg::SetupShortcuts() {
   connect(addFiles, &QShortcut::activated, this, &CMainDlg::OnAddFiles);
   auto* remove = new QShortcut(QKeySequence(Qt::Key_Delete), this);
   connect(remove, &QShortcut::activated, this, &CMainDlg::OnRemove);
-  // Ctrl+A is taken and does nothing: the list keeps its selection.
   auto* selectAll = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), this);
   selectAll->setObjectName(QString::number(ID_SELECT_ALL));
+  connect(selectAll, &QShortcut::activated, m_listCtrl, &QAbstractItemView::selectAll);
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
   connect(help, &QShortcut::activated, this, [this] { Call(m_hooks.helpTopics); });
 }
@@ -315,13 +345,30 @@ QStringList AddFilesFilters() {
 }  // namespace
 
 void CMainDlg::OnAddFiles() {
-  const QStringList files = m_chooser->ChooseFiles(this, AddFilesFilters());
-  if (files.isEmpty()) return;
-  WaitCursor wait(*this);
-  m_lastPumpMs = m_lastFlushMs = -1;
-  PumpMessages();  // repaint where the dialog was
-  m_list.AddFileList(ToPaths(files), *this);
-  FlushView();
+  std::string startFolder = m_options.AddFilesFolder;
+  if (startFolder.size() > 1 && startFolder.back() == '/') startFolder.pop_back();
+  const QList<QUrl> chosen = m_chooser->ChooseFiles(
+      this, AddFilesFilters(), startFolder.empty() ? QUrl() : FileUrl(startFolder));
+  std::vector<std::string> files;
+  for (const QUrl& url : chosen) {
+    if (url.isLocalFile()) files.push_back(LocalFileBytes(url));
+  }
+  if (files.empty()) return;
+  // The next Add Files opens where these came from.
+  const std::size_t slash = files.front().rfind('/');
+  if (slash != std::string::npos && slash + 1 < kStringValueLimit) {
+    m_options.AddFilesFolder = files.front().substr(0, slash + 1);
+    SaveOptions(m_options, m_store, SAVE_FILES_FOLDER);
+  }
+  const int before = RowCount();
+  {
+    WaitCursor wait(*this);
+    m_lastPumpMs = m_lastFlushMs = -1;
+    PumpMessages();  // repaint where the dialog was
+    m_list.AddFileList(files, *this);
+    FlushView();
+  }
+  FocusAddedRows(before);
 }
 
 void CMainDlg::OnAddFolder() {
@@ -330,21 +377,42 @@ void CMainDlg::OnAddFolder() {
   const QString chosen =
       m_chooser->ChooseFolder(this, QStringLiteral("Please choose a folder:"), start);
   if (chosen.isEmpty()) return;
-  std::string folder = QFile::encodeName(chosen).toStdString();
+  std::string folder = PathBytes(chosen);
   if (folder.empty() || folder.size() >= kStringValueLimit - 1) return;
   if (folder.back() != '/') folder += '/';
-  WaitCursor wait(*this);
-  m_options.Folder = folder;
-  SaveOptions(m_options, m_store, SAVE_FOLDER);
-  m_list.AddFolderFiles(folder, *this);
-  FlushView();
+  const int before = RowCount();
+  {
+    WaitCursor wait(*this);
+    m_options.Folder = folder;
+    SaveOptions(m_options, m_store, SAVE_FOLDER);
+    m_list.AddFolderFiles(folder, *this);
+    FlushView();
+  }
+  FocusAddedRows(before);
 }
 
 void CMainDlg::AddDroppedPaths(const QStringList& paths) {
-  if (paths.isEmpty()) return;
-  WaitCursor wait(*this);
-  m_list.AddDroppedItems(ToPaths(paths), *this);
-  FlushView();
+  std::vector<std::string> bytes;
+  bytes.reserve(paths.size());
+  for (const QString& path : paths) bytes.push_back(PathBytes(path));
+  AddDroppedPaths(bytes);
+}
+
+void CMainDlg::AddDroppedPaths(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  const int before = RowCount();
+  {
+    WaitCursor wait(*this);
+    m_list.AddDroppedItems(paths, *this);
+    FlushView();
+  }
+  FocusAddedRows(before);
+}
+
+void CMainDlg::FocusAddedRows(int rowsBefore) {
+  // The keys (Delete, the arrows, Shift+F10) act on the list at once.
+  m_listCtrl->setFocus(Qt::OtherFocusReason);
+  if (RowCount() > rowsBefore) m_listCtrl->MakeCurrent(RowCount() - 1);
 }
 
 void CMainDlg::OnRemove() {
@@ -422,7 +490,19 @@ void CMainDlg::ShowWarning(const std::string& text) {
 }
 
 void CMainDlg::ShowInFileManager(const std::string& path) {
-  DesktopOpener().ShowInFileManager(QFile::decodeName(QByteArray::fromStdString(path)));
+  const bool shown = DesktopOpener().ShowInFileManager(FileUrl(path));
+  // Said once a run: the option would ask again after every batch.
+  if (shown || m_browseFailureSaid) return;
+  m_browseFailureSaid = true;
+  ShowWarningBox(this, CannotShowFileText(ShownPath(path)) + QStringLiteral("\n\n") +
+                           BrowseOutputFolderHint());
+}
+
+QString CMainDlg::BrowseOutputFolderHint() {
+  return QStringLiteral(
+      "Tarnwick tries this after every conversion while \"Browse output folder while "
+      "conversion is complete\" is ticked on the Output page of Options; clear it there to "
+      "stop.");
 }
 
 void CMainDlg::PumpMessages() {
@@ -434,7 +514,6 @@ void CMainDlg::PumpMessages() {
     m_lastFlushMs = now;
   }
   QCoreApplication::processEvents();
-  ClearUpperVectorHalves();
   m_lastPumpMs = CoarseMilliseconds();
 }
 
@@ -459,18 +538,58 @@ SourceEntry& CMainDlg::Entry(int row) { return m_list.Entry(static_cast<std::siz
 // ---- events ----
 
 void CMainDlg::paintEvent(QPaintEvent*) {
+  RenewImages();  // the screen's pixel ratio may have changed
   QPainter painter(this);
   painter.drawPixmap(0, 0, m_skin);
 }
 
+void CMainDlg::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PlaceControls();
+  RenewImages();
+}
+
+Qt::Edges CMainDlg::ResizeEdgesAt(const QPoint& pos) const {
+  Qt::Edges edges;
+  if (pos.x() < kResizeGrip) edges |= Qt::LeftEdge;
+  if (pos.x() >= width() - kResizeGrip) edges |= Qt::RightEdge;
+  if (pos.y() < kResizeGrip) edges |= Qt::TopEdge;
+  if (pos.y() >= height() - kResizeGrip) edges |= Qt::BottomEdge;
+  return edges;
+}
+
 void CMainDlg::mousePressEvent(QMouseEvent* event) {
-  // Any uncovered part of the skin moves the window.
+  // An edge of the skin resizes the window, any other uncovered part
+  // moves it.
   if (event->button() == Qt::LeftButton && windowHandle() != nullptr) {
-    windowHandle()->startSystemMove();
+    const Qt::Edges edges = ResizeEdgesAt(event->position().toPoint());
+    if (edges) {
+      windowHandle()->startSystemResize(edges);
+    } else {
+      windowHandle()->startSystemMove();
+    }
     event->accept();
     return;
   }
   QWidget::mousePressEvent(event);
+}
+
+void CMainDlg::mouseMoveEvent(QMouseEvent* event) {
+  const Qt::Edges edges = ResizeEdgesAt(event->position().toPoint());
+  const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+  const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+  if (horizontal && vertical) {
+    const bool falling = edges == (Qt::TopEdge | Qt::LeftEdge) ||
+                         edges == (Qt::BottomEdge | Qt::RightEdge);
+    setCursor(falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+  } else if (horizontal) {
+    setCursor(Qt::SizeHorCursor);
+  } else if (vertical) {
+    setCursor(Qt::SizeVerCursor);
+  } else {
+    unsetCursor();
+  }
+  QWidget::mouseMoveEvent(event);
 }
 
 void CMainDlg::keyPressEvent(QKeyEvent* event) {
@@ -495,27 +614,36 @@ void CMainDlg::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-QStringList CMainDlg::LocalPaths(const QDropEvent* event) {
-  QStringList paths;
+std::vector<std::string> CMainDlg::LocalPaths(const QDropEvent* event) {
+  std::vector<std::string> paths;
   const QMimeData* mime = event->mimeData();
   if (mime == nullptr || !mime->hasUrls()) return paths;
   for (const QUrl& url : mime->urls()) {
-    if (url.isLocalFile() && !url.toLocalFile().isEmpty()) paths.push_back(url.toLocalFile());
+    // The URL's own bytes: a name that is not UTF-8 stays as it is on disk.
+    if (url.isLocalFile() && !url.path().isEmpty()) paths.push_back(LocalFileBytes(url));
   }
   return paths;
 }
 
+bool CMainDlg::HasLocalPaths(const QDropEvent* event) {
+  const QMimeData* mime = event->mimeData();
+  if (mime == nullptr || !mime->hasUrls()) return false;
+  const QList<QUrl> urls = mime->urls();
+  return std::any_of(urls.begin(), urls.end(),
+                     [](const QUrl& url) { return url.isLocalFile() && !url.path().isEmpty(); });
+}
+
 void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {
-  if (!LocalPaths(event).isEmpty()) event->acceptProposedAction();
+  if (HasLocalPaths(event)) event->acceptProposedAction();
 }
 
 void CMainDlg::dragMoveEvent(QDragMoveEvent* event) {
-  if (!LocalPaths(event).isEmpty()) event->acceptProposedAction();
+  if (HasLocalPaths(event)) event->acceptProposedAction();
 }
 
 void CMainDlg::dropEvent(QDropEvent* event) {
-  const QStringList paths = LocalPaths(event);
-  if (paths.isEmpty()) return;
+  const std::vector<std::string> paths = LocalPaths(event);
+  if (paths.empty()) return;
   event->acceptProposedAction();
   // Added once the drop has finished, so the file manager is not kept waiting.
   QTimer::singleShot(0, this, [this, paths] { AddDroppedPaths(paths); });

@@ -49,9 +49,6 @@ enum MainControl : int {
   IDC_HOMEPAGE = 32784,
 };
 
-// The product web site, shown without its scheme on the link button.
-inline constexpr const char kHomepageAddress[] = "https://tarnwick.example/";
-
 // What the window hands to the commands that live elsewhere (menus, web,
 // help, options). An empty hook does nothing.
 struct MainCommandHooks {
@@ -106,8 +103,15 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   void OnConvertAll(AudioFormat target);
   void OnMinimizeButton() { showMinimized(); }
   void OnCloseButton() { close(); }
-  // Adds paths as a drop does: folders scanned, shortcuts followed.
+  // Adds paths as a drop does: folders scanned, shortcuts followed. The
+  // paths' bytes as the file system has them (the command line's), or
+  // texts, whose names shown with U+FFFD are found again on disk.
+  void AddDroppedPaths(const std::vector<std::string>& paths);
   void AddDroppedPaths(const QStringList& paths);
+
+  // The end of the warning after a batch whose first file could not be
+  // shown: the option that makes the program try.
+  static QString BrowseOutputFolderHint();
 
   // IWindowHost.
   IProgressWindow* CreateProgressWindow() override;
@@ -136,6 +140,17 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   // The menus and the commands behind them (help, web, play, browse, About).
   CMainCommands& Commands() { return *m_commands; }
 
+  // The smallest window: every side-panel control shows with the web link
+  // below Options, and it fits a 1366 x 768 screen at 150 % with a panel.
+  static QSize MinimumSize() { return QSize(560, 420); }
+  // The window's size at start: 699 x 538, or what `available` (the
+  // screen's free area) holds, never below the minimum.
+  static QSize DefaultSizeFor(const QSize& available);
+  // Pixels along the skin's edge that resize the window.
+  static constexpr int kResizeGrip = 6;
+  // The edges that a press at `pos` would drag.
+  Qt::Edges ResizeEdgesAt(const QPoint& pos) const;
+
   // Events are processed at most this often while work runs, so the work
   // pays little for them; Cancel still answers within this time.
   static constexpr int kPumpIntervalMs = 10;
@@ -146,6 +161,8 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -153,14 +170,23 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // The default size on this screen, controls placed, centred.
   void FixedLayout();
+  void PlaceControls();
+  // Paints the skin at the window's size, and the faces, at the screen's
+  // pixel ratio when either changed.
+  void RenewImages();
   void SetupButtons();
   void SetupToolTips();
   void SetupShortcuts();
   CHoverButton* MakeButton(int number, const char* text, QRect rect);
   // Brings the view up to date with rows added and the row to show.
   void FlushView();
-  static QStringList LocalPaths(const QDropEvent* event);
+  // After adding: the list takes the focus, and the last row added (if any
+  // was) becomes the current row, scrolled into view.
+  void FocusAddedRows(int rowsBefore);
+  static bool HasLocalPaths(const QDropEvent* event);
+  static std::vector<std::string> LocalPaths(const QDropEvent* event);
 
   RegistryStore& m_store;
   ConvOptions m_options;
@@ -168,6 +194,7 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   FileListModel* m_model;
   CSortListCtrl* m_listCtrl;
   QPixmap m_skin;
+  qreal m_imagesDpr = 0;  // pixel ratio the button faces were painted at
   std::vector<CHoverButton*> m_buttons;
   MainCommandHooks m_hooks;
   CMainCommands* m_commands = nullptr;  // a child of the window
@@ -180,6 +207,7 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   int m_pendingVisibleRow = -1;
   int m_waitDepth = 0;
   bool m_busy = false;
+  bool m_browseFailureSaid = false;  // the batch's file manager failure, once a run
 };
 
 }  // namespace tarnwick::app

@@ -43,15 +43,23 @@ QPixmap PaintIcon(int size) {
   return pixmap;
 }
 
+// An empty image of `size` logical pixels at `dpr` device pixels each.
+QPixmap Canvas(QSize size, qreal dpr) {
+  QPixmap pixmap((QSizeF(size) * dpr).toSize());
+  pixmap.setDevicePixelRatio(dpr);
+  return pixmap;
+}
+
 }  // namespace
 
-QPixmap PaintSkin() {
-  QPixmap skin(kSkinWidth, kSkinHeight);
+QPixmap PaintSkin(QSize size, qreal dpr) {
+  const int w = size.width(), h = size.height();
+  QPixmap skin = Canvas(size, dpr);
   QPainter p(&skin);
-  p.fillRect(skin.rect(), kWorkArea);
+  p.fillRect(QRect(QPoint(0, 0), size), kWorkArea);
 
   // Title band, rows 1..47, inside the frame.
-  const QRect band(1, 1, kSkinWidth - 2, kTitleBandHeight);
+  const QRect band(1, 1, w - 2, kTitleBandHeight);
   QLinearGradient gradient(0, band.top(), 0, band.bottom());
   gradient.setColorAt(0, kBandTop);
   gradient.setColorAt(1, kBandBottom);
@@ -66,22 +74,25 @@ QPixmap PaintSkin() {
 
   // Side panel under the band, ending in its darker line.
   const int below = band.bottom() + 1;
-  p.fillRect(QRect(1, below, kSidePanelLineX - 1, kSkinHeight - 1 - below), kPanel);
-  p.fillRect(QRect(kSidePanelLineX, below, 1, kSkinHeight - 1 - below), kPanelLine);
+  p.fillRect(QRect(1, below, kSidePanelLineX - 1, h - 1 - below), kPanel);
+  p.fillRect(QRect(kSidePanelLineX, below, 1, h - 1 - below), kPanelLine);
 
   // A short shadow under the band.
   QLinearGradient shadow(0, below, 0, below + 6);
   shadow.setColorAt(0, QColor(0, 0, 0, 90));
   shadow.setColorAt(1, QColor(0, 0, 0, 0));
-  p.fillRect(QRect(1, below, kSkinWidth - 2, 6), shadow);
+  p.fillRect(QRect(1, below, w - 2, 6), shadow);
 
-  p.setPen(kFrame);
-  p.drawRect(0, 0, kSkinWidth - 1, kSkinHeight - 1);
+  // The one-pixel frame along the edges, at any pixel ratio.
+  for (const QRect& edge : {QRect(0, 0, w, 1), QRect(0, h - 1, w, 1), QRect(0, 0, 1, h),
+                            QRect(w - 1, 0, 1, h)}) {
+    p.fillRect(edge, kFrame);
+  }
   return skin;
 }
 
-QPixmap PaintPlate(bool white) {
-  QPixmap plate(106, 26);
+QPixmap PaintPlate(bool white, qreal dpr) {
+  QPixmap plate = Canvas(QSize(106, 26), dpr);
   plate.fill(Qt::transparent);
   QPainter p(&plate);
   p.setRenderHint(QPainter::Antialiasing);
@@ -99,8 +110,8 @@ QPixmap PaintPlate(bool white) {
   return plate;
 }
 
-QPixmap PaintCaptionGlyph(CaptionGlyph glyph) {
-  QPixmap pixmap(16, 16);
+QPixmap PaintCaptionGlyph(CaptionGlyph glyph, qreal dpr) {
+  QPixmap pixmap = Canvas(QSize(16, 16), dpr);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
@@ -115,7 +126,7 @@ QPixmap PaintCaptionGlyph(CaptionGlyph glyph) {
       break;
     case CaptionGlyph::kHelp:
       p.setFont(SansFont(14, true));
-      p.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("?"));
+      p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("?"));
       break;
   }
   return pixmap;

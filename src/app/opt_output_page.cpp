@@ -68,9 +68,9 @@ COptOutputPage::COptOutputPage(QWidget* parent)
   m_browse = t.Button(1048, "&Browse", 314, 41, 41, 14);
   m_createDirs = t.Check(1025, "&Create folders according to path of source file", 117, 64, 234, 10);
   m_example = t.Label(
-      "For example:\nOriginal file is \"C:\\Music\\pop\\test.ogg\" and output folder is "
-      "\"D:\\Output.\" If the option is checked, the output folder will be "
-      "\"D:\\Output\\C\\Music\\pop.\"",
+      "For example:\nOriginal file is \"/home/ann/Music/pop/test.ogg\" and output folder is "
+      "\"/data/Output\". If the option is checked, the output folder will be "
+      "\"/data/Output/home/ann/Music/pop\".",
       129, 77, 224, 38, 1068);
   m_browseOutput = t.Check(1072, "&Browse output folder while conversion is complete", 43, 119, 308, 10);
   t.Label("When target file exists ", 43, 143, 76, 8);

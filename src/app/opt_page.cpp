@@ -36,7 +36,8 @@ void COptPage::ApplyFontsRule() {
 bool COptFormatPage::OnKillActive() {
   if (!ReadControls()) return false;
   if (m_bAmplify && (m_nCoeff < kMinCoeff || m_nCoeff > kMaxCoeff)) {
-    RefuseControl(m_coeff, QStringLiteral("Invalid amplification coefficient. It's betwen 10 and 3000."));
+    RefuseControl(m_coeff,
+                  QStringLiteral("Invalid amplification coefficient. It's between 10 and 3000."));
     return false;
   }
   return COptPage::OnKillActive();

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -66,7 +67,23 @@ void COptSheet::OnInitDialog() {
   m_initialised = true;
   m_font = DialogFont();
   ApplyFont(this, m_font);
+  PutButtonsLastInTabOrder();
   Activate(m_startPage >= 0 && m_startPage < GetPageCount() ? m_startPage : 0);
+}
+
+void COptSheet::PutButtonsLastInTabOrder() {
+  // The pages joined the sheet after its buttons, so their controls follow
+  // OK and Cancel in the focus chain; Tab goes through the page first.
+  QWidget* last = nullptr;
+  for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
+    // Qt reorders only widgets that take the focus by Tab.
+    if (m_tabs->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) &&
+        w != static_cast<QWidget*>(m_tabs->tabBar()))
+      last = w;
+  }
+  if (last == nullptr) return;
+  QWidget::setTabOrder(last, m_ok);
+  QWidget::setTabOrder(m_ok, m_cancel);
 }
 
 void COptSheet::Activate(int index) {

@@ -54,6 +54,7 @@ class COptSheet : public QDialog {
 
  private:
   void OnInitDialog();
+  void PutButtonsLastInTabOrder();
   // A tab was chosen: the showing page may refuse to be left.
   void OnTabChanged(int index);
   void Activate(int index);

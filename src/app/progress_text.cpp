@@ -13,11 +13,15 @@ void CProgressText::SetText(const std::string& text) {
   MarkChanged(rect());
 }
 
+QString CProgressText::ShownText() const {
+  return fontMetrics().elidedText(m_text, Qt::ElideMiddle, width());
+}
+
 void CProgressText::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().color(QPalette::Window));
   painter.setPen(palette().color(QPalette::WindowText));
-  painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
+  painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ShownText());
 }
 
 }  // namespace tarnwick::app

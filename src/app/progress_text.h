@@ -1,6 +1,7 @@
 // A line of text in the progress windows (left aligned, vertically
-// centred, plain text). It repaints with its window's frames, not on every
-// change of its text.
+// centred, plain text). A line too long for the window is shortened in its
+// middle, so a long file name keeps the percentage after it in view. It
+// repaints with its window's frames, not on every change of its text.
 #pragma once
 
 #include <string>
@@ -18,6 +19,8 @@ class CProgressText : public CDeferredControl {
   explicit CProgressText(QWidget* parent = nullptr);
 
   QString text() const { return m_text; }
+  // The text as drawn: shortened in the middle when it does not fit.
+  QString ShownText() const;
   // The engine's UTF-8 text; nothing happens when it is unchanged.
   void SetText(const std::string& text);
 

@@ -10,6 +10,7 @@
 #include <QToolTip>
 
 #include "app/app_style.h"
+#include "app/tool_tip_text.h"
 
 namespace tarnwick::app {
 
@@ -30,7 +31,9 @@ CSortListCtrl::CSortListCtrl(QWidget* parent) : QTableView(parent) {
   verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 4);
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setSectionsClickable(true);
-  horizontalHeader()->setSortIndicatorShown(false);
+  // The arrow appears with the first sort.
+  horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  horizontalHeader()->setSortIndicatorShown(true);
   horizontalHeader()->setStretchLastSection(false);
   horizontalHeader()->setFont(SansFont(11));
   // The selection keeps its colour when the list has no focus.
@@ -47,10 +50,24 @@ CSortListCtrl::CSortListCtrl(QWidget* parent) : QTableView(parent) {
 void CSortListCtrl::SetModel(FileListModel* model) {
   m_model = model;
   setModel(model);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   for (int c = 0; c < FileListModel::kColumnCount; ++c) {
-    horizontalHeader()->resizeSection(c, FileListModel::ColumnWidth(c));
+    horizontalHeader()->resizeSection(c, DefaultColumnWidth(c));
     SetColumnSortKind(c, FileListModel::ColumnSortKind(c));
   }
+}
+
+int CSortListCtrl::DefaultColumnWidth(int column) const {
+  int width = FileListModel::ColumnWidth(column);
+  const QStringList texts = FileListModel::WidestTexts(column);
+  if (texts.isEmpty()) return width;
+  const QFontMetrics metrics(font());
+  const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+  for (const QString& text : texts) {
+    width = std::max(width, metrics.horizontalAdvance(text) + margins);
+  }
+  // The heading with room for the sort arrow.
+  return std::max(width, horizontalHeader()->sectionSizeHint(column));
 }
 
 void CSortListCtrl::SetColumnSortKind(int column, SortKind kind) {
@@ -64,6 +81,8 @@ SortKind CSortListCtrl::ColumnSortKind(int column) const {
 void CSortListCtrl::SortByColumn(int column) {
   m_ascending = column != m_sortColumn || !m_ascending;
   m_sortColumn = column;
+  horizontalHeader()->setSortIndicator(column, m_ascending ? Qt::AscendingOrder
+                                                           : Qt::DescendingOrder);
   if (m_model != nullptr) m_model->SortRows(column, ColumnSortKind(column), m_ascending);
 }
 
@@ -78,6 +97,13 @@ std::vector<int> CSortListCtrl::SelectedRows() const {
 int CSortListCtrl::FocusedRow() const {
   const QModelIndex current = currentIndex();
   return current.isValid() ? current.row() : -1;
+}
+
+void CSortListCtrl::MakeCurrent(int row) {
+  if (m_model == nullptr || row < 0 || row >= m_model->rowCount()) return;
+  const QModelIndex index = m_model->index(row, 0);
+  selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+  scrollTo(index, QAbstractItemView::EnsureVisible);
 }
 
 void CSortListCtrl::EnsureRowVisible(int row) {
@@ -99,11 +125,22 @@ bool CSortListCtrl::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(event);
     const QModelIndex index = indexAt(help->pos());
-    if (index.isValid() && !index.data(Qt::ToolTipRole).isValid() && CellTextElided(index)) {
-      QToolTip::showText(help->globalPos(), index.data(Qt::DisplayRole).toString(), viewport(),
-                         visualRect(index));
-      return true;
+    QString tip;
+    if (index.isValid()) {
+      const QVariant own = index.data(Qt::ToolTipRole);
+      if (own.isValid()) {
+        tip = own.toString();
+      } else if (CellTextElided(index)) {
+        tip = index.data(Qt::DisplayRole).toString();
+      }
     }
+    if (tip.isEmpty()) {
+      QToolTip::hideText();
+    } else {
+      // However long, the tip shows whole: wrapped at the screen's width.
+      ShowWrappedToolTip(help->globalPos(), tip, viewport(), visualRect(index));
+    }
+    return true;
   }
   return QTableView::viewportEvent(event);
 }

@@ -20,8 +20,12 @@ class CSortListCtrl : public QTableView {
   explicit CSortListCtrl(QWidget* parent = nullptr);
 
   // Binds the model and takes the columns' widths, alignments and sort kinds
-  // from it.
+  // from it. A column is at least as wide as its widest texts and its
+  // heading with the sort arrow need in the list's font; the user drags a
+  // heading's edge to change it.
   void SetModel(FileListModel* model);
+  // The width column `column` starts at.
+  int DefaultColumnWidth(int column) const;
   FileListModel* Model() const { return m_model; }
 
   // Ignored for columns of 100 and above.
@@ -29,7 +33,8 @@ class CSortListCtrl : public QTableView {
   SortKind ColumnSortKind(int column) const;
 
   // A click on column `column`'s header: ascending the first time and when
-  // the last sort was descending, else descending.
+  // the last sort was descending, else descending. The heading shows the
+  // sort's arrow.
   void SortByColumn(int column);
   int SortColumn() const { return m_sortColumn; }
   bool SortAscending() const { return m_ascending; }
@@ -38,6 +43,9 @@ class CSortListCtrl : public QTableView {
   std::vector<int> SelectedRows() const;
   int FocusedRow() const;
   void EnsureRowVisible(int row);
+  // Makes `row` the current row (the selection is unchanged) and scrolls
+  // it into view.
+  void MakeCurrent(int row);
   // Whether the cell's text is cut short (shown with an ellipsis) in its
   // column's width.
   bool CellTextElided(const QModelIndex& index) const;
@@ -49,7 +57,8 @@ class CSortListCtrl : public QTableView {
 
  protected:
   // A cell whose text is cut short shows the whole text as its tooltip,
-  // unless the model gives the cell a tooltip of its own.
+  // unless the model gives the cell a tooltip of its own; either is wrapped
+  // at the screen's width.
   bool viewportEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;

@@ -3,8 +3,6 @@
 #include <QByteArray>
 #include <QUrl>
 
-#include "app/desktop_opener.h"
-#include "app/wait_cursor.h"
 #include "engine/product_addresses.h"
 
 namespace tarnwick::app {
@@ -36,17 +34,5 @@ QString TellFriendUrl() {
 }
 
 QString LameUrl() { return QString::fromUtf8(kLameAddress); }
-
-bool OpenUrl(const QString& text) {
-  QUrl url(text, QUrl::StrictMode);
-  if (!url.isValid()) url = QUrl(text, QUrl::TolerantMode);
-  if (!url.isValid() || url.isEmpty()) return false;
-  return DesktopOpener().OpenUrl(url);
-}
-
-void OpenWebCommand(const QString& text) {
-  CWaitCursor wait;
-  OpenUrl(text);
-}
 
 }  // namespace tarnwick::app

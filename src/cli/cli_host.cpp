@@ -2,13 +2,18 @@
 
 #include <signal.h>
 
+#include <atomic>
 
 namespace tarnwick {
 namespace {
 
-volatile sig_atomic_t g_interrupted = 0;
+// Set by the handler on whichever thread takes the signal (a row's worker
+// too) and read by the driver's thread: a lock-free atomic, which a signal
+// handler may write.
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-void OnInterrupt(int) { g_interrupted = 1; }
+void OnInterrupt(int) { g_interrupted.store(true); }
 
 }  // namespace
 
@@ -27,7 +32,7 @@ CliWindowHost::~CliWindowHost() { EndProgressLine(); }
 void CliWindowHost::PumpMessages() {
   // The pump is where long work looks up: pass Ctrl-C on as Cancel.
   PlainWindowHost::PumpMessages();
-  if (!g_interrupted) return;
+  if (!g_interrupted.load()) return;
   if (auto* p = LastProgress()) p->Cancel();
   if (auto* a = LastAddProgress()) a->Cancel();
 }
@@ -52,7 +57,7 @@ void CliWindowHost::EndProgressLine() {
   m_lineOpen = false;
 }
 
-bool CliWindowHost::Interrupted() { return g_interrupted != 0; }
+bool CliWindowHost::Interrupted() { return g_interrupted.load(); }
 
 void CliWindowHost::CatchInterrupt() {
   struct sigaction action {};

@@ -50,7 +50,8 @@ std::string OptionsSummary() {
   std::string to = "  --to " + TargetNames("|");
   to += to.size() < 22 ? std::string(22 - to.size(), ' ') : "\n" + std::string(22, ' ');
   return "List audio files (" + sources + "), or convert them all to one format.\n"
-         "PATHs may be files, folders (scanned with their subfolders) and .lnk shortcuts.\n"
+         "PATHs may be files, folders (scanned with their subfolders) and Windows shortcut\n"
+         "(.lnk) files, which are followed to the audio file they point to.\n"
          "\n" +
          to +
          "convert every file to this format; without it the files\n"

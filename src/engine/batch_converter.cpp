@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "engine/file_progress.h"
+#include "engine/batch_progress.h"
 #include "engine/output_policy.h"
 #include "engine/product_addresses.h"
 #include "engine/row_pool.h"
@@ -19,9 +19,9 @@ namespace {
 
 constexpr const char kNoConverter[] = "no converter for this pair";
 
-// How often the driver of several rows looks at their counters and pumps
-// the window while they run.
-constexpr std::chrono::milliseconds kDrainInterval{30};
+// How long the driver waits for a row to end before it draws the running
+// rows' progress, pumps the window and looks at Cancel again.
+constexpr std::chrono::milliseconds kPollInterval{30};
 
 // Runs one row's pipeline into the temporary file of `target` and gives the
 // result its name when the pipeline succeeded and wrote a non-empty file.
@@ -46,8 +46,9 @@ bool RunRow(const SourceEntry& entry, RowTarget& target, const Pipeline& pipelin
   return false;
 }
 
-// The rows that run at once: a worker thread converts each while the
-// driver's thread shows their progress from the counters.
+// The rows that run at once, each on a worker thread while the driver's
+// thread shows their progress from the counters: one when
+// SimultaneousConversions is 1, never more than the batch has rows.
 unsigned JobsFor(const ConvOptions& options, std::size_t count) {
   unsigned jobs = static_cast<unsigned>(NormaliseSimultaneousConversions(options.SimultaneousConversions));
   if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
@@ -97,116 +98,7 @@ void CloseProgress(IWindowHost& host, IProgressWindow& progress,
   host.EndWaitCursor();
 }
 
-// Several rows at once on `pool`. Rows start in list order as workers come
-// free; each row's name is decided here, on the driver's thread, and held
-// until the row ended. Every call into the window is made on this thread,
-// between waits of kDrainInterval for rows to end.
-void ConvertRowsAtOnce(const std::vector<SourceEntry*>& entries, const std::vector<int>& rows,
-                       std::size_t count, AudioFormat target, const ConvOptions& options,
-                       IWindowHost& host, const Converter& convert,
-                       IProgressWindow& progress, RowPool& pool) {
-  HeldTargetNames held;
-  std::map<std::size_t, std::unique_ptr<RowJob>> running;  // by index, oldest first
-  RunningRowsProgress upper(progress);
-  std::size_t next = 0, finished = 0, announced = 0;
-  bool cancelled = false;
-
-  progress.SetLowerText(BatchProgressText(target, std::min<std::size_t>(1, count), count));
-  const auto rowEnded = [&](std::size_t i, const std::string& text, const std::string& reason) {
-    host.SetStatusText(rows[i], text, reason);
-    ++finished;
-    progress.SetLowerPos(static_cast<std::uint32_t>(finished));
-    progress.SetLowerText(BatchProgressText(target, std::min(finished + 1, count), count));
-  };
-  const auto rowFailed = [&](std::size_t i, const std::string& status, const std::string& reason) {
-    entries[i]->m_targetPath.clear();
-    if (progress.Cancelled()) {
-      rowEnded(i, kCancelledText, {});
-    } else {
-      rowEnded(i, status, reason);
-    }
-  };
-
-  TempFolderSweep sweep;  // what killed conversions left in the target folders
-  for (;;) {
-    // Start rows in list order while workers are free.
-    bool busy = false;
-    while (!cancelled && !busy && next < count && running.size() < pool.Workers()) {
-      SourceEntry& entry = *entries[next];
-      if (announced <= next) {
-        host.EnsureRowVisible(rows[next]);
-        host.SetStatusText(rows[next], kConvertingText, {});
-        announced = next + 1;
-      }
-      auto job = std::make_unique<RowJob>();
-      std::string status;
-      switch (DecideTargetPath(entry, target, options, held, job->target, status)) {
-        case TargetDecision::Busy:
-          busy = true;  // its name is replaced once the row holding it ended
-          continue;
-        case TargetDecision::Refused:
-          rowFailed(next++, status, {});
-          continue;
-        case TargetDecision::Decided:
-          break;
-      }
-      sweep.SweepFolderOf(entry.m_targetPath);
-      bool skipped = false;
-      job->pipeline = ChoosePipeline(convert, target, entry.m_format, skipped,
-                                     options.ConvertAllPairs != 0);
-      if (!job->pipeline) {
-        job->target.Abandon();
-        rowFailed(next++, skipped ? SkippedPairText() : kConversionFailureText,
-                  skipped ? std::string() : kNoConverter);
-        continue;
-      }
-      held.Hold(entry.m_targetPath);
-      RowJob& j = *job;
-      pool.Run(next, [&entry, &j, &options, &held] {
-        j.ok = RunRow(entry, j.target, j.pipeline, options, held, j.control, j.status);
-      });
-      running.emplace(next++, std::move(job));
-    }
-    if (running.empty() && (cancelled || next >= count)) break;
-
-    std::vector<std::size_t> ended;
-    pool.TakeFinished(kDrainInterval, ended);
-    for (const std::size_t i : ended) {
-      const auto it = running.find(i);
-      RowJob& job = *it->second;
-      SourceEntry& entry = *entries[i];
-      held.Release(entry.m_targetPath);
-      if (job.ok) {
-        entry.m_targetPath = job.target.Path();  // another number when the name was taken
-        rowEnded(i, std::string(FileNamePart(entry.m_targetPath)), {});
-      } else {
-        job.target.Abandon();
-        rowFailed(i, job.status.empty() ? kConversionFailureText : job.status,
-                  job.control.Reason());
-      }
-      running.erase(it);
-    }
-
-    std::vector<RunningRowsProgress::Row> shown;
-    for (const auto& [i, job] : running) {
-      shown.push_back({FileNamePart(entries[i]->m_path), job->control.Done(), job->control.Total()});
-    }
-    upper.Show(shown);
-    host.PumpMessages();
-    if (!cancelled && progress.Cancelled()) {
-      cancelled = true;  // no further row starts; the running ones stop
-      for (auto& [i, job] : running) job->control.RequestCancel();
-    }
-  }
-}
-
 }  // namespace
-
-std::string BatchProgressText(AudioFormat target, std::size_t position, std::size_t count) {
-  const FormatRow* row = FormatOf(target);
-  return "Converting " + std::to_string(position) + " of " + std::to_string(count) +
-         " file(s) to " + (row ? row->name : "?") + "...";
-}
 
 Pipeline ChoosePipeline(const Converter& convert, AudioFormat target, AudioFormat source,
                         bool& skipped, bool allPairs) {
@@ -239,60 +131,109 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
   }
   IProgressWindow& progress = OpenProgress(host, count);
 
-  const unsigned jobs = JobsFor(options, count);
-  if (jobs > 1) {
-    RowPool pool(jobs);
-    if (pool.Workers() > 1) {
-      ConvertRowsAtOnce(entries, rows, count, target, options, host, convert, progress, pool);
-      CloseProgress(host, progress, entries, count, options);
-      return;
+  // Every row converts on a worker; this thread decides each row's target
+  // name before it starts and holds it until the row ended, so names come
+  // out as in a one-at-a-time run, and makes every call into the window.
+  // The jobs outlive the pool, whose end waits for every task.
+  std::map<std::size_t, std::unique_ptr<RowJob>> running;  // by index, oldest first
+  RowPool pool(JobsFor(options, count));
+  const std::size_t slots = std::max(1u, pool.Workers());
+  BatchProgress view(progress, target, count, slots == 1);
+  HeldTargetNames held;
+  std::size_t next = 0, announced = 0;
+  bool cancelled = false;
+
+  // Once Cancel was pressed no further row starts and the running ones stop.
+  const auto lookAtCancel = [&] {
+    if (cancelled || !progress.Cancelled()) return;
+    cancelled = true;
+    for (auto& [i, job] : running) job->control.RequestCancel();
+  };
+  const auto rowEnded = [&](std::size_t i, const std::string& text, const std::string& reason,
+                            const RowControl* control) {
+    view.RowEnded(control);
+    host.SetStatusText(rows[i], text, reason);
+  };
+  // A row without a written file; "Cancelled" once Cancel was pressed.
+  const auto rowFailed = [&](std::size_t i, const std::string& status, const std::string& reason,
+                             const RowControl* control) {
+    entries[i]->m_targetPath.clear();
+    if (progress.Cancelled()) {
+      rowEnded(i, kCancelledText, {}, control);
+      lookAtCancel();
+    } else {
+      rowEnded(i, status, reason, control);
     }
-  }
+  };
 
-  // One row after another on this thread, each step shown as it happens.
   TempFolderSweep sweep;  // what killed conversions left in the target folders
-  for (std::size_t i = 0; i < count; ++i) {
-    SourceEntry& entry = *entries[i];
-    const int row = rows[i];
-
-    host.EnsureRowVisible(row);
-    host.SetStatusText(row, kConvertingText, {});
-    progress.SetLowerText(BatchProgressText(target, i + 1, count));
-    progress.StepLower();
-    progress.SetUpperText(FileProgress::Text(FileNamePart(entry.m_path), 0));
-    progress.SetUpperPos(0);
-
-    std::string status, reason;
-    RowTarget rowTarget;
-    const HeldTargetNames none;  // one row at a time: no other row holds a name
-    if (DecideTargetPath(entry, target, options, none, rowTarget, status) ==
-        TargetDecision::Decided) {
+  for (;;) {
+    // Start rows in list order while workers are free.
+    bool busy = false;
+    while (!cancelled && !busy && next < count && running.size() < slots) {
+      SourceEntry& entry = *entries[next];
+      if (announced <= next) {
+        host.EnsureRowVisible(rows[next]);
+        host.SetStatusText(rows[next], kConvertingText, {});
+        view.RowStarting(next, FileNamePart(entry.m_path));
+        announced = next + 1;
+      }
+      auto job = std::make_unique<RowJob>();
+      std::string status;
+      switch (DecideTargetPath(entry, target, options, held, job->target, status)) {
+        case TargetDecision::Busy:
+          busy = true;  // its name is replaced once the row holding it ended
+          continue;
+        case TargetDecision::Refused:
+          rowFailed(next++, status, {}, nullptr);
+          continue;
+        case TargetDecision::Decided:
+          break;
+      }
       sweep.SweepFolderOf(entry.m_targetPath);
       bool skipped = false;
-      const Pipeline pipeline = ChoosePipeline(convert, target, entry.m_format, skipped,
-                                               options.ConvertAllPairs != 0);
-      WindowRowObserver observer(progress, FileNamePart(entry.m_path),
-                                 [&host] { host.PumpMessages(); });
-      RowControl control(&observer);
-      if (!pipeline && !skipped) control.Fail(kNoConverter);
-      if (pipeline && RunRow(entry, rowTarget, pipeline, options, none, control, status)) {
-        entry.m_targetPath = rowTarget.Path();  // another number when the name was taken
-        host.SetStatusText(row, std::string(FileNamePart(entry.m_targetPath)), {});
-        host.PumpMessages();
-        if (progress.Cancelled()) break;
+      job->pipeline = ChoosePipeline(convert, target, entry.m_format, skipped,
+                                     options.ConvertAllPairs != 0);
+      if (!job->pipeline) {
+        job->target.Abandon();
+        rowFailed(next++, skipped ? SkippedPairText() : kConversionFailureText,
+                  skipped ? std::string() : kNoConverter, nullptr);
         continue;
       }
-      if (status.empty()) status = skipped ? SkippedPairText() : kConversionFailureText;
-      reason = control.Reason();
-      rowTarget.Abandon();
+      held.Hold(entry.m_targetPath);
+      RowJob& j = *job;
+      pool.Run(next, [&entry, &j, &options, &held] {
+        j.ok = RunRow(entry, j.target, j.pipeline, options, held, j.control, j.status);
+      });
+      running.emplace(next++, std::move(job));
+    }
+    if (running.empty() && (cancelled || next >= count)) break;
+
+    std::vector<std::size_t> ended;
+    pool.TakeFinished(kPollInterval, ended);
+    for (const std::size_t i : ended) {
+      const auto it = running.find(i);
+      RowJob& job = *it->second;
+      SourceEntry& entry = *entries[i];
+      held.Release(entry.m_targetPath);
+      if (job.ok) {
+        entry.m_targetPath = job.target.Path();  // another number when the name was taken
+        rowEnded(i, std::string(FileNamePart(entry.m_targetPath)), {}, &job.control);
+      } else {
+        job.target.Abandon();
+        rowFailed(i, job.status.empty() ? kConversionFailureText : job.status,
+                  job.control.Reason(), &job.control);
+      }
+      running.erase(it);
     }
 
-    entry.m_targetPath.clear();
-    if (progress.Cancelled()) {
-      host.SetStatusText(row, kCancelledText, {});
-      break;
+    std::vector<BatchProgress::Running> shown;
+    for (const auto& [i, job] : running) {
+      shown.push_back({FileNamePart(entries[i]->m_path), &job->control});
     }
-    host.SetStatusText(row, status, reason);
+    view.Show(shown);
+    host.PumpMessages();
+    lookAtCancel();
   }
 
   CloseProgress(host, progress, entries, count, options);

@@ -18,12 +18,13 @@ namespace tarnwick {
 //
 // Returns true when the source was read to its end: also when Cancel or a
 // write error came with the block that ended the stream. A read error fails
-// the run, and the reason is recorded in `control`; so does a source whose
-// header promised samples (`totalSamples` above 0) but that ended without
-// delivering any: a target of silence would pass for a conversion.
+// the run, and the reason is recorded in `control`; so does a source that
+// ended without delivering any sample, unless it truly holds no audio
+// (`holdsNoAudio`): an empty target would pass for a conversion of audio
+// that could not be decoded.
 template <typename Read, typename Write, typename Flush>
-bool RunBlockLoop(RowControl& control, std::uint64_t totalSamples, Read&& read, Write&& write,
-                  Flush&& flush) {
+bool RunBlockLoop(RowControl& control, std::uint64_t totalSamples, bool holdsNoAudio, Read&& read,
+                  Write&& write, Flush&& flush) {
   control.Start(totalSamples);
   std::uint64_t delivered = 0;
   for (;;) {
@@ -50,7 +51,7 @@ bool RunBlockLoop(RowControl& control, std::uint64_t totalSamples, Read&& read, 
     }
     if (last) break;
   }
-  if (delivered == 0 && totalSamples > 0) {
+  if (delivered == 0 && !holdsNoAudio) {
     control.Fail(kNoAudioDecoded);
     return false;
   }

@@ -43,14 +43,21 @@ RowTexts MakeRowTexts(SourceEntry& entry) {
 
 bool ProbeFile(const std::string& path, SourceEntry& entry, std::string& reason) {
   if (const FormatRow* format = FormatOfPath(path)) return format->probe(path, entry, reason);
-  // "not an Ogg Vorbis, MP3, WAV or FLAC file name"
-  std::string titles;
-  const std::vector<FormatRow>& formats = Formats();
-  for (std::size_t i = 0; i < formats.size(); ++i) {
-    if (i > 0) titles += i + 1 == formats.size() ? " or " : ", ";
-    titles += formats[i].title;
+  // "not an Ogg Vorbis, MP3, WAV or other audio file name": the formats
+  // written by title, the read-only ones as "other audio".
+  std::vector<std::string> titles;
+  bool readOnly = false;
+  for (const FormatRow& format : Formats()) {
+    if (format.makeWriter)
+      titles.push_back(format.title);
+    else
+      readOnly = true;
   }
-  reason = "not an " + titles + " file name";
+  if (readOnly) titles.push_back("other audio");
+  std::string list;
+  for (std::size_t i = 0; i < titles.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == titles.size() ? " or " : ", ") + titles[i];
+  reason = "not an " + list + " file name";
   return false;
 }
 

@@ -47,21 +47,29 @@ void FileProgress::Finish() {
   }
 }
 
-void WindowRowObserver::OnStart(std::uint64_t total) {
-  m_done = 0;
-  m_progress.emplace(m_window, m_name, static_cast<std::uint32_t>(total));
+PolledRowProgress::PolledRowProgress(IProgressWindow& window, std::string_view name)
+    : m_window(window), m_name(name) {
+  m_window.SetUpperText(FileProgress::Text(m_name, 0));
+  m_window.SetUpperPos(0);
 }
 
-bool WindowRowObserver::OnBlock(std::uint64_t done) {
-  if (!m_progress) OnStart(0);
+void PolledRowProgress::Show(const RowControl& control) {
+  const std::uint32_t starts = control.Starts();
+  if (starts != m_starts) {
+    m_starts = starts;
+    m_done = 0;
+    m_progress.emplace(m_window, m_name, static_cast<std::uint32_t>(control.Total()));
+  }
+  const std::uint64_t done = control.Done();
+  if (done <= m_done) return;
+  if (!m_progress) m_progress.emplace(m_window, m_name, 0);  // blocks without a start
   m_progress->Advance(static_cast<std::uint32_t>(done - m_done));
   m_done = done;
-  if (m_pump) m_pump();
-  return m_window.Cancelled();
 }
 
-void WindowRowObserver::OnFinish() {
-  if (m_progress) m_progress->Finish();
+void PolledRowProgress::Ended(const RowControl& control) {
+  Show(control);
+  if (m_progress && control.Finished()) m_progress->Finish();
 }
 
 RunningRowsProgress::RunningRowsProgress(IProgressWindow& window)

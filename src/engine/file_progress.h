@@ -1,9 +1,8 @@
-// One row's progress in the conversion progress window: the upper text and
-// bar, drawn on the driver's thread from the row's counters.
+// The running rows' progress in the conversion progress window: the upper
+// text and bar, drawn on the driver's thread from the rows' counters.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,23 +34,25 @@ class FileProgress {
   std::uint32_t m_done = 0, m_lastPercent = 0, m_lastPos = 0;
 };
 
-// Shows a row that runs on the driver's own thread as it goes: each block
-// moves the upper text and bar, then the window is pumped once and its
-// Cancel flag passed on to the row.
-class WindowRowObserver : public IRowObserver {
+// One row at a time: the row's upper line and bar drawn from its counters
+// each time the driver looks, by the rules of FileProgress.
+class PolledRowProgress {
  public:
-  WindowRowObserver(IProgressWindow& window, std::string_view name, std::function<void()> pump)
-      : m_window(window), m_name(name), m_pump(std::move(pump)) {}
+  // The row's turn begins: "Converting <name>...0%" and the bar at 0.
+  PolledRowProgress(IProgressWindow& window, std::string_view name);
 
-  void OnStart(std::uint64_t total) override;
-  bool OnBlock(std::uint64_t done) override;
-  void OnFinish() override;
+  // Each start of the row's block loop sets the bar's range anew; the
+  // samples done since the last look move the text and the bar.
+  void Show(const RowControl& control);
+  // Once the row's pipeline has returned: its last samples, then 100 % if
+  // it read its source to the end.
+  void Ended(const RowControl& control);
 
  private:
   IProgressWindow& m_window;
   std::string m_name;
-  std::function<void()> m_pump;
   std::optional<FileProgress> m_progress;
+  std::uint32_t m_starts = 0;
   std::uint64_t m_done = 0;
 };
 

@@ -40,7 +40,7 @@ class FlacTarget : public TargetWriter {
     settings.level = options.FLACCompressionLevel;
     settings.verify = options.FLACVerify != 0;
     settings.bitsPerSample = options.FLACBitsPerSample != 0 ? options.FLACBitsPerSample
-                                                            : AutomaticFlacDepth(facts.sample);
+                                     : AutomaticFlacDepth(facts.sample, facts.lossy);
     if (options.AutoDestFLACEncodingParam != 0) {
       settings.rate = facts.rate;
       settings.channels = source.BlockChannels();
@@ -65,14 +65,14 @@ class FlacTarget : public TargetWriter {
     m_samples.assign(static_cast<std::size_t>(settings.channels), {});
     m_pointers.assign(static_cast<std::size_t>(settings.channels), nullptr);
 
-    if (!m_writer.Open(path)) return Status::Fail(Status::Code::kCannotOpen, kTargetNotCreated);
-    if (!m_writer.Configure(settings)) return Status::Fail(Status::Code::kRefused, m_writer.Error());
+    if (!m_writer.Open(path)) return Status::Fail(Status::Code::CannotOpen, kTargetNotCreated);
+    if (!m_writer.Configure(settings)) return Status::Fail(Status::Code::Refused, m_writer.Error());
     if (const auto tag = FlacTargetTagOf(options, source)) {
       m_writer.SetComments(tag->comments.seven);
       for (const VorbisComment& c : tag->comments.further) m_writer.AddComment(c.first, c.second);
       if (tag->picture) m_writer.SetPicture(*tag->picture);
     }
-    if (!m_writer.Start()) return Status::Fail(Status::Code::kWriteFailed, m_writer.Error());
+    if (!m_writer.Start()) return Status::Fail(Status::Code::WriteFailed, m_writer.Error());
     return Status::Ok();
   }
 
@@ -157,7 +157,8 @@ class FlacTarget : public TargetWriter {
 
 }  // namespace
 
-int AutomaticFlacDepth(const SampleFormat& source) {
+int AutomaticFlacDepth(const SampleFormat& source, bool lossy) {
+  if (lossy) return 16;
   switch (source.type) {
     case SampleType::kF32:
     case SampleType::kF64: return 24;

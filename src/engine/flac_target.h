@@ -13,9 +13,9 @@ namespace tarnwick {
 
 std::unique_ptr<TargetWriter> MakeFlacTarget();
 
-// The bits per sample of a FLAC target in automatic mode: an integer
-// source's depth up to 24 (16 from the lossy decoders, which deliver 16
-// bits), 24 from floats.
-int AutomaticFlacDepth(const SampleFormat& source);
+// The bits per sample of a FLAC target in automatic mode: 16 from a lossy
+// source (whatever its decoder delivers), else an integer source's depth up
+// to 24, 24 from floats.
+int AutomaticFlacDepth(const SampleFormat& source, bool lossy);
 
 }  // namespace tarnwick

@@ -7,12 +7,17 @@
 #include "engine/mp3_target.h"
 #include "engine/ogg_target.h"
 #include "engine/probe_flac.h"
+#include "engine/opus_target.h"
+#include "engine/probe_ffmpeg.h"
 #include "engine/probe_mp3.h"
+#include "engine/probe_opus.h"
 #include "engine/probe_wav.h"
 #include "engine/wav_target.h"
 #include "formats/flac_reader.h"
+#include "formats/ffmpeg_reader.h"
 #include "formats/mp3_reader.h"
 #include "formats/ogg_reader.h"
+#include "formats/opus_reader.h"
 #include "formats/wav_reader.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -38,6 +43,22 @@ std::vector<FormatRow> ProductFormats() {
   // FLAC converts to and from every format.
   rows.push_back({FMT_FLAC, "FLAC", "FLAC", ".flac", {".flac"}, {"audio/flac", "audio/x-flac"},
                   ProbeFlacFile, Make<CFlacReader>, MakeFlacTarget, false, true});
+  // Opus takes part in every pair, as a source and as a target.
+  rows.push_back({FMT_OPUS, "OPUS", "Ogg Opus", ".opus", {".opus"}, {"audio/x-opus+ogg"},
+                  ProbeOpusFile, Make<COpusReader>, MakeOpusTarget, false, true});
+  // Read only, through FFmpeg; after the native formats, so a folder's
+  // files of those come first.
+  rows.push_back({FMT_OTHER_AUDIO, "OTHER",
+                  "M4A/AAC/ALAC, AIFF, CAF, WMA, APE, WavPack, Matroska/WebM, AC-3, Musepack, "
+                  "TTA, W64, AU, AMR",
+                  "",
+                  {".m4a", ".m4b", ".mp4", ".aac", ".aif", ".aiff", ".aifc", ".caf", ".wma", ".asf",
+                   ".ape", ".wv", ".mka", ".webm", ".ac3", ".mpc", ".tta", ".w64", ".au", ".amr"},
+                  {"audio/mp4", "audio/x-m4a", "audio/x-m4b", "audio/aac", "audio/x-aac",
+                   "audio/x-aiff", "audio/x-caf", "audio/x-ms-wma", "video/x-ms-asf", "audio/x-ape",
+                   "audio/x-wavpack", "audio/x-matroska", "audio/webm", "audio/ac3",
+                   "audio/x-musepack", "audio/x-tta", "audio/x-w64", "audio/basic", "audio/amr"},
+                  ProbeFfmpegFile, Make<CFfmpegReader>, nullptr, false, false});
   return rows;
 }
 
@@ -60,14 +81,13 @@ const FormatRow* FormatOfPath(std::string_view path) {
   return nullptr;
 }
 
-std::size_t AdmittedExtensionLength(std::string_view path) {
-  const std::string_view extension = FileExtension(path);
-  for (const FormatRow& f : Formats()) {
-    for (const std::string& e : f.extensions) {
-      if (EqualsIgnoreAsciiCase(extension, e)) return e.size();
+std::size_t SourceExtensionLength(std::string_view path) {
+  if (const FormatRow* row = FormatOfPath(path)) {
+    for (const std::string& e : row->extensions) {
+      if (EqualsIgnoreAsciiCase(FileExtension(path), e)) return e.size();
     }
   }
-  return 0;
+  return 4;
 }
 
 const FormatRow* FormatOf(AudioFormat format) {

@@ -44,9 +44,10 @@ const std::vector<FormatRow>& Formats();
 // The format a path's extension (compared ignoring ASCII case) belongs to;
 // null when none does.
 const FormatRow* FormatOfPath(std::string_view path);
-// The bytes of the admitted extension `path` ends with (compared ignoring
-// ASCII case), with its dot; 0 when it ends with none.
-std::size_t AdmittedExtensionLength(std::string_view path);
+// The length of the extension a source is known by: that of the admitted
+// extension `path` ends with (compared ignoring ASCII case), else 4 (a dot
+// and three characters), as source names have always been cut.
+std::size_t SourceExtensionLength(std::string_view path);
 // The row of a stored code; null for a code no format has.
 const FormatRow* FormatOf(AudioFormat format);
 // The row whose name is `name` (ignoring ASCII case); null when none is.

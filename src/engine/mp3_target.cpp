@@ -12,12 +12,16 @@
 namespace tarnwick {
 namespace {
 
+// The least bit rate of a stream of no samples: a frame of it holds the
+// Info frame's fields at every MPEG rate.
+constexpr int kEmptyStreamKbps = 128;
+
 class Mp3Target : public TargetWriter {
  public:
   Status Start(const std::string& path, const ConvOptions& options, SourceView& source) override {
     if (!m_writer.Open(path)) {
       m_writer.Close();
-      return Status::Fail(Status::Code::kCannotOpen, kTargetNotCreated);
+      return Status::Fail(Status::Code::CannotOpen, kTargetNotCreated);
     }
     if (const auto tag = Mp3TargetId3v1(options, source)) m_writer.SetId3v1Tag(*tag);
     if (const std::optional<TagSet> id3v2 = Mp3TargetId3v2(options, source))
@@ -28,7 +32,11 @@ class Mp3Target : public TargetWriter {
     // source reaches it through the conversion stage.
     const int inRate = std::max(source.Facts().rate, CMp3Writer::kMinRate);
     m_input = {inRate, c, 16};
-    m_writer.SetWriteInfoFrame(options.WriteMp3InfoFrame != 0);
+    // Only the Info frame tells decoders that a stream holds no samples: a
+    // source without audio gets one whatever the option says, at a bit
+    // rate whose frames have room for it.
+    const bool noAudio = source.Facts().holdsNoAudio;
+    m_writer.SetWriteInfoFrame(noAudio || options.WriteMp3InfoFrame != 0);
     m_writer.SetInSampleRate(inRate);
     m_writer.SetChannels(c);
     // MPEG audio goes no higher than 48 kHz: the encoder resamples a faster
@@ -37,18 +45,20 @@ class Mp3Target : public TargetWriter {
     int outRate = std::min(inRate, kMaxMpegRate);
     int kbps = c * AutoKbpsPerChannel(outRate);
     if (options.AutoDestMP3EncodingParam != 0) {
+      if (noAudio) kbps = std::max(kbps, kEmptyStreamKbps);
       m_writer.SetOutSampleRate(outRate);
       m_writer.SetBitRate(kbps);
     } else {
       outRate = options.MP3SampleRate;
       kbps = options.MP3BitRate;
+      if (noAudio) kbps = std::max(kbps, kEmptyStreamKbps);
       m_writer.SetBitRate(kbps);
       m_writer.SetOutSampleRate(outRate);
       m_writer.SetChannelMode(options.MP3ChannelMode);
     }
     if (!m_writer.Start()) {
-      if (m_writer.WriteFailed()) return Status::Fail(Status::Code::kWriteFailed, kTargetNotWritten);
-      return Status::Fail(Status::Code::kRefused, EncoderRefusal("MP3", outRate, kbps));
+      if (m_writer.WriteFailed()) return Status::Fail(Status::Code::WriteFailed, kTargetNotWritten);
+      return Status::Fail(Status::Code::Refused, EncoderRefusal("MP3", outRate, kbps));
     }
     return Status::Ok();
   }

@@ -20,14 +20,6 @@ bool IsPlaceholder(std::string_view name) {
   return false;
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // Text that only separates two values: spaces and punctuation.
 bool IsSeparator(std::string_view text) {
   if (text.empty()) return false;
@@ -124,7 +116,7 @@ NamePattern::NamePattern(std::string_view pattern) {
       if (close != std::string_view::npos && IsPlaceholder(part.substr(i + 1, close - i - 1))) {
         if (!literal.empty()) tokens.push_back({false, std::move(literal)});
         literal.clear();
-        const std::string name = Lower(part.substr(i + 1, close - i - 1));
+        const std::string name = AsciiLower(part.substr(i + 1, close - i - 1));
         if (name != "filename") m_needsTags = true;
         tokens.push_back({true, name});
         i = close + 1;

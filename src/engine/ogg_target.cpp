@@ -40,7 +40,7 @@ AutoOggSettings AutomaticOggSettings(int sourceRate, int channels) {
 class OggTarget : public TargetWriter {
  public:
   Status Start(const std::string& path, const ConvOptions& options, SourceView& source) override {
-    if (!m_writer.Open(path)) return Status::Fail(Status::Code::kCannotOpen, kTargetNotCreated);
+    if (!m_writer.Open(path)) return Status::Fail(Status::Code::CannotOpen, kTargetNotCreated);
     m_opened = true;
     const int channels = source.BlockChannels();
     m_input = {source.Facts().rate, channels, 16};
@@ -57,14 +57,14 @@ class OggTarget : public TargetWriter {
     if (!m_writer.Configure(m_input.rate, m_input.channels, bitRate)) {
       m_opened = false;  // the writer removed its file
       m_writer.Close();
-      return Status::Fail(Status::Code::kRefused,
+      return Status::Fail(Status::Code::Refused,
                           EncoderRefusal("Vorbis", m_input.rate, bitRate / 1000) + " (" +
                               std::to_string(m_input.channels) +
                               (m_input.channels == 1 ? " channel)" : " channels)"));
     }
     if (const auto tag = OggTargetTagOf(options, source)) GiveOggTargetTag(m_writer, *tag);
     m_started = m_writer.Start();
-    if (!m_started) return Status::Fail(Status::Code::kWriteFailed, kTargetNotWritten);
+    if (!m_started) return Status::Fail(Status::Code::WriteFailed, kTargetNotWritten);
     return Status::Ok();
   }
 

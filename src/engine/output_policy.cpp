@@ -27,12 +27,11 @@ bool NameTaken(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// `text` without its admitted extension, or else without its last 4
-// characters (a dot and three characters).
+// `text` without its extension: the admitted one it ends with, else its
+// last 4 characters.
 std::string DropExtension(std::string_view text) {
-  const std::size_t admitted = AdmittedExtensionLength(text);
-  const std::size_t drop = admitted > 0 ? admitted : 4;
-  return std::string(text.substr(0, text.size() >= drop ? text.size() - drop : 0));
+  const std::size_t cut = SourceExtensionLength(text);
+  return std::string(text.substr(0, text.size() >= cut ? text.size() - cut : 0));
 }
 
 // The folder part of `source` as a relative path ending in '/', rebuilt below

@@ -8,6 +8,7 @@
 #include "engine/format_registry.h"
 #include "engine/pipeline_common.h"
 #include "engine/pipelines.h"
+#include "engine/source_watch.h"
 #include "formats/sample_convert.h"
 
 namespace tarnwick {
@@ -75,9 +76,17 @@ void AmplifyBlock(const Amplification& amp, int bits, void* left, void* right, s
   }
 }
 
-// Gives the reader's reason for a failed read to the row, ahead of the
-// block loop's general one.
-ReadStatus WithReason(ReadStatus status, const AudioReader& reader, RowControl& control) {
+// Reads the next block; a failed read gives the row the reader's reason,
+// and a source cut short under the reader fails the row: what it read is
+// not the whole source.
+ReadStatus ReadChecked(BlockReader& blocks, std::uint32_t& n, const AudioReader& reader,
+                       const SourceWatch& watch, RowControl& control) {
+  ReadStatus status = blocks.Read(n);
+  if (status != ReadStatus::kData && watch.Shrank()) {
+    control.Fail(kSourceChanged);
+    n = 0;
+    return ReadStatus::kError;
+  }
   if (status == ReadStatus::kError) {
     if (const std::string why = reader.ReadError(); !why.empty()) control.Fail(why);
   }
@@ -101,7 +110,7 @@ bool PassesIntegers(const StreamFacts& facts, const BlockFormat& in, const Targe
 // and layout to the end; so does a writer that takes the source's integers.
 // True when the source was read to its end.
 bool CopyEveryChannel(AudioReader& reader, TargetWriter& writer, const BlockFormat& in,
-                      const Amplification& amp, RowControl& control) {
+                      const Amplification& amp, const SourceWatch& watch, RowControl& control) {
   const StreamFacts& facts = reader.Facts();
   const bool integers = PassesIntegers(facts, in, writer, amp);
   ChannelLayoutStep step(facts.layout, kPipelineBlock, in.bits, SurroundRule::kFirstTwo,
@@ -110,9 +119,9 @@ bool CopyEveryChannel(AudioReader& reader, TargetWriter& writer, const BlockForm
                      std::max(facts.bufferChannels, facts.layout.Channels()));
   void* const* buffers = step.Buffers();
   return RunBlockLoop(
-      control, facts.blockSamples,
+      control, facts.blockSamples, facts.holdsNoAudio,
       [&](std::uint32_t& n) {
-        const ReadStatus status = WithReason(blocks.Read(n), reader, control);
+        const ReadStatus status = ReadChecked(blocks, n, reader, watch, control);
         if (n > 0 && (reader.BlockRate() != facts.rate ||
                       reader.BlockLayout().positions != facts.layout.positions)) {
           control.Fail(kLayoutChanged);
@@ -148,6 +157,8 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
     control.Fail("no converter for this pair");
     return false;
   }
+  // Taken before the reader measures the source.
+  const SourceWatch watch(source);
   const std::unique_ptr<AudioReader> reader = from.makeReader();
   if (const Status opened = reader->OpenSource(source); !opened) {
     control.Fail(opened.Reason());
@@ -170,7 +181,7 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
     if (in.channels != facts.layout.Channels() || in.rate != facts.rate ||
         facts.bufferChannels > in.channels)
       return abandon(kLayoutChanged);
-    const bool completed = CopyEveryChannel(*reader, *writer, in, writer->Amp(options), control);
+    const bool completed = CopyEveryChannel(*reader, *writer, in, writer->Amp(options), watch, control);
     const bool finished = writer->Finish(completed);
     if (!finished) control.Fail(kTargetNotWritten);
     return FinishRun(completed, finished, source, target);
@@ -194,9 +205,9 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
   };
   int rate = facts.rate;
   const bool completed = RunBlockLoop(
-      control, facts.blockSamples,
+      control, facts.blockSamples, facts.holdsNoAudio,
       [&](std::uint32_t& n) {
-        const ReadStatus status = WithReason(blocks.Read(n), *reader, control);
+        const ReadStatus status = ReadChecked(blocks, n, *reader, watch, control);
         rate = n > 0 ? reader->BlockRate() : facts.rate;
         step.Follow(reader->BlockLayout());  // each link mixed by its own layout
         step.Mix(n);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/read_status.h"  // kNoAudioDecoded
+
 namespace tarnwick {
 
 // Samples per channel in one pipeline block.
@@ -17,9 +19,9 @@ int AutoKbpsPerChannel(int sourceRate);
 inline constexpr const char kTargetNotCreated[] = "the target file could not be created";
 inline constexpr const char kTargetNotWritten[] = "the target could not be written";
 inline constexpr const char kStageRefused[] = "the resampler refuses these rates";
-inline constexpr const char kNoAudioDecoded[] = "no audio could be decoded";
 inline constexpr const char kLayoutChanged[] =
     "the source changes its rate or channels, which a target of all its channels cannot follow";
+inline constexpr const char kSourceChanged[] = "the source changed while it was converted";
 // "the Vorbis encoder refuses 96000 Hz at 128 kbps".
 std::string EncoderRefusal(const char* encoder, long rate, long kbps);
 

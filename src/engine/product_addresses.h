@@ -13,7 +13,7 @@ inline constexpr const char kSupportAddress[] = "support@tarnwick.invalid";
 
 // The product web site's root, ending in a slash: the home page, the base of
 // the update check and the address in the recommendation mail.
-inline constexpr const char kWebSiteAddress[] = "https://www.velmora.example/tarnwick/";
+inline constexpr const char kWebSiteAddress[] = "https://tarnwick.example/";
 
 // The LAME project's web site, linked from the About box.
 inline constexpr const char kLameAddress[] = "https://lame.sourceforge.io/";

@@ -1,7 +1,8 @@
-// What a pipeline shares with the driver while it converts one row: a cancel
-// flag it polls between blocks, counters of samples done and expected that
-// it updates, and the reason of a failure. A pipeline never touches a window;
-// the driver turns these into progress texts and bars on its own thread.
+// What a pipeline shares with the driver while it converts one row on a
+// worker thread: a cancel flag it polls between blocks, counters of samples
+// done and expected that it updates, and the reason of a failure. A pipeline
+// never touches a window; the driver turns these into progress texts and
+// bars on its own thread.
 #pragma once
 
 #include <atomic>
@@ -10,10 +11,10 @@
 
 namespace tarnwick {
 
-// Told of a row's progress on the pipeline's thread as it happens. The
-// one-row-at-a-time driver runs the pipeline on its own thread and uses this
-// to show every step and pump the window between blocks; a driver of several
-// rows at once leaves it unset and reads the counters instead.
+// Told of a row's progress on the pipeline's thread as it happens, block by
+// block: for a caller that runs a pipeline itself and follows every block
+// (tests, benchmarks). The batch driver leaves it unset and reads the
+// counters instead.
 class IRowObserver {
  public:
   virtual ~IRowObserver() = default;
@@ -37,6 +38,7 @@ class RowControl {
   void Start(std::uint64_t total) {
     m_total.store(total, std::memory_order_relaxed);
     m_done.store(0, std::memory_order_relaxed);
+    m_starts.fetch_add(1, std::memory_order_release);
     if (m_observer) m_observer->OnStart(total);
   }
   void Advance(std::uint32_t n) {
@@ -59,6 +61,9 @@ class RowControl {
   void RequestCancel() { m_cancel.store(true, std::memory_order_relaxed); }
   std::uint64_t Done() const { return m_done.load(std::memory_order_relaxed); }
   std::uint64_t Total() const { return m_total.load(std::memory_order_relaxed); }
+  // How often the block loop started; a new start counts from 0 again.
+  // Total() and Done() read after it belong to that start or a later one.
+  std::uint32_t Starts() const { return m_starts.load(std::memory_order_acquire); }
   bool Finished() const { return m_finished.load(std::memory_order_relaxed); }
   // Read once the pipeline has returned.
   const std::string& Reason() const { return m_reason; }
@@ -69,6 +74,7 @@ class RowControl {
   std::atomic<bool> m_finished{false};
   std::atomic<std::uint64_t> m_done{0};
   std::atomic<std::uint64_t> m_total{0};
+  std::atomic<std::uint32_t> m_starts{0};
   std::string m_reason;
 };
 

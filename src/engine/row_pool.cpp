@@ -25,6 +25,12 @@ RowPool::~RowPool() {
 }
 
 void RowPool::Run(std::size_t id, std::function<void()> task) {
+  if (m_threads.empty()) {
+    task();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_finished.push_back(id);
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_queue.emplace_back(id, std::move(task));

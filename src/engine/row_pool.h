@@ -18,7 +18,8 @@ namespace tarnwick {
 class RowPool {
  public:
   // Starts up to `workers` threads; fewer when the system refuses more
-  // (Workers() says how many run).
+  // (Workers() says how many run). With none at all, Run runs each task
+  // itself, so a batch still ends.
   explicit RowPool(unsigned workers);
   // Lets every queued and running task end, then joins the threads.
   ~RowPool();
@@ -28,6 +29,7 @@ class RowPool {
   unsigned Workers() const { return static_cast<unsigned>(m_threads.size()); }
 
   // Queues `task` for the next free worker; `id` is reported when it ended.
+  // Without workers the task runs here before Run returns.
   void Run(std::size_t id, std::function<void()> task);
 
   // Waits until a task has ended or `timeout` passed, then moves the ids of

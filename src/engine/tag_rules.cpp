@@ -12,19 +12,18 @@
 namespace tarnwick {
 namespace {
 
-constexpr std::size_t kExtensionLength = 4;  // a dot and three characters
 constexpr std::size_t kTitleBytes = 31;
 
 bool IsContinuationByte(char c) { return (static_cast<std::uint8_t>(c) & 0xC0) == 0x80; }
 
-// The file-name part of `path` without its admitted extension, or else
-// without its last four characters, not yet cut to the title's length.
+// The file-name part of `path` without its extension (the admitted one it
+// ends with, else its last four characters), not yet cut to the title's
+// length.
 std::string_view NameWithoutExtension(std::string_view path) {
   const std::string_view name = FileNamePart(path);
-  if (const std::size_t admitted = AdmittedExtensionLength(name); admitted > 0)
-    return name.substr(0, name.size() - admitted);
   std::size_t end = name.size();
-  for (std::size_t i = 0; i < kExtensionLength && end > 0; ++i) {
+  const std::size_t extension = SourceExtensionLength(name);
+  for (std::size_t i = 0; i < extension && end > 0; ++i) {
     --end;
     while (end > 0 && IsContinuationByte(name[end])) --end;
   }

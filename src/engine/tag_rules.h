@@ -16,8 +16,9 @@
 namespace tarnwick {
 
 // The title made from a source path: the file-name part (after the last '/')
-// without its extension (the admitted one with its dot; else the last four
-// characters), cut to at most 31 bytes between characters. A name of four characters or fewer gives
+// without its last four characters (the extension with its dot; a longer
+// extension a format is admitted by, such as ".opus", whole), cut to at
+// most 31 bytes between characters. A name of four characters or fewer gives
 // an empty title.
 std::string TitleFromFileName(std::string_view path);
 

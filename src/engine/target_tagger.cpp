@@ -39,6 +39,13 @@ std::optional<OggTargetTag> OggTargetTagOf(const ConvOptions& options, SourceVie
   return FromSet(*whole);
 }
 
+std::optional<OggTargetTag> OpusTargetTagOf(const ConvOptions& options, SourceView& source) {
+  ConvOptions rules = options;
+  rules.OGGID3TagOpt = options.OpusTagOpt;
+  rules.OGGID3Tag = options.OpusTag;
+  return OggTargetTagOf(rules, source);
+}
+
 void GiveOggTargetTag(COggWriter& writer, const OggTargetTag& tag) {
   writer.SetComments(tag.seven);
   for (const VorbisComment& c : tag.further) writer.AddComment(c.first, c.second);

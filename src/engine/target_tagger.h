@@ -32,6 +32,10 @@ struct OggTargetTag {
 // no comments.
 std::optional<OggTargetTag> OggTargetTagOf(const ConvOptions& options, SourceView& source);
 
+// The comments of an Opus target: the Ogg rules above with OpusTagOpt and
+// OpusTag in place of the Ogg page's choice and stored tag.
+std::optional<OggTargetTag> OpusTargetTagOf(const ConvOptions& options, SourceView& source);
+
 // Hands `tag` to `writer`, between its Configure and its Start.
 void GiveOggTargetTag(COggWriter& writer, const OggTargetTag& tag);
 

@@ -23,7 +23,7 @@ class WavTarget : public TargetWriter {
       outRate = options.WAVSampleRate;
     }
     if (outRate < 1) {
-      return Status::Fail(Status::Code::kRefused,
+      return Status::Fail(Status::Code::Refused,
                           "the WAV writer refuses " + std::to_string(outRate) + " Hz");
     }
     // Widths above 16 bits are written from floats.
@@ -40,11 +40,11 @@ class WavTarget : public TargetWriter {
                  static_cast<std::uint64_t>(outBits / 8);
       std::string limit;
       if (!CanHold(path, m_writer.FileBytesFor(expected), limit))
-        return Status::Fail(Status::Code::kWriteFailed, limit);
+        return Status::Fail(Status::Code::WriteFailed, limit);
     }
     if (!m_writer.Open(path, outChannels == 2, outBits, outRate, expected)) {
       m_writer.Close();
-      return Status::Fail(Status::Code::kCannotOpen, kTargetNotCreated);
+      return Status::Fail(Status::Code::CannotOpen, kTargetNotCreated);
     }
     if (const std::optional<TagSet> info = WavTargetInfo(options, source))
       m_writer.SetInfoChunk(RenderWavInfoChunk(*info));

@@ -4,8 +4,8 @@
 //
 // Thread contract: every call into these interfaces is made on the thread
 // that runs the batch driver or the adding operation (the GUI thread in the
-// desktop program), also while several rows convert at once on worker
-// threads. Pipelines never see a window: they report through their
+// desktop program), while the rows of a batch convert on worker threads.
+// Pipelines never see a window: they report through their
 // RowControl (engine/row_control.h), whose atomic counters the driver reads
 // between pumps.
 #pragma once

@@ -33,6 +33,14 @@ struct StreamFacts {
   // rate, for progress; 0 when unknown.
   std::uint64_t blockSamples = 0;
   std::uint32_t encoderDelay = 0, padding = 0;  // where the stream tells them
+  // The source truly holds no audio: nothing past its headers but the end of
+  // its stream (a WAV data chunk of 0 bytes, Ogg pages that carry no
+  // samples). Only such a source converts to an empty target; one that
+  // holds audio bytes of which nothing decodes fails.
+  bool holdsNoAudio = false;
+  // The samples come from a lossy codec: their carrier's depth (floats of an
+  // Opus or AAC decoder) says nothing of the audio's precision.
+  bool lossy = false;
 };
 
 // A source's tag, read once. `whole` is every field and the picture of its

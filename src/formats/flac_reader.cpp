@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "formats/source_rate.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "tags/vorbis_comment_map.h"
 
@@ -272,34 +274,34 @@ Status CFlacReader::OpenSource(const std::string& path) {
   };
   int openError = 0;
   if (!StartsAsFlac(path, openError)) {
-    if (openError != 0) return refuse(Status::Code::kCannotOpen, std::strerror(openError));
-    return refuse(Status::Code::kDamaged, "not a FLAC file");
+    if (openError != 0) return refuse(Status::Code::CannotOpen, std::strerror(openError));
+    return refuse(Status::Code::Damaged, "not a FLAC file");
   }
   m_decoder = std::make_unique<Decoder>();
   Decoder& d = *m_decoder;
   d.comments = &m_comments;
   d.flac = FLAC__stream_decoder_new();
-  if (!d.flac) return refuse(Status::Code::kCannotOpen, "the FLAC decoder could not be made");
+  if (!d.flac) return refuse(Status::Code::CannotOpen, "the FLAC decoder could not be made");
   FLAC__stream_decoder_set_md5_checking(d.flac, true);
   FLAC__stream_decoder_set_metadata_respond(d.flac, FLAC__METADATA_TYPE_VORBIS_COMMENT);
   errno = 0;
   if (FLAC__stream_decoder_init_file(d.flac, path.c_str(), Decoder::OnFrame, Decoder::OnMetadata,
                                      Decoder::OnError, &d) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
     const int error = errno;
-    return refuse(Status::Code::kCannotOpen,
+    return refuse(Status::Code::CannotOpen,
                   error != 0 ? std::strerror(error) : "the file could not be opened");
   }
   if (!FLAC__stream_decoder_process_until_end_of_metadata(d.flac) || !d.error.empty() ||
       !d.haveInfo)
-    return refuse(Status::Code::kDamaged, d.error.empty() ? "damaged FLAC header" : d.error);
+    return refuse(Status::Code::Damaged, d.error.empty() ? "damaged FLAC header" : d.error);
   d.comments = nullptr;
 
   const FLAC__StreamMetadata_StreamInfo& si = d.info;
-  if (!IsSourceRate(si.sample_rate)) return refuse(Status::Code::kUnsupported,
+  if (!IsSourceRate(si.sample_rate)) return refuse(Status::Code::Unsupported,
                                                    UnsupportedSourceRate(si.sample_rate));
   if (si.channels < 1 || si.channels > FLAC__MAX_CHANNELS || si.bits_per_sample < 4 ||
       si.bits_per_sample > 32)
-    return refuse(Status::Code::kDamaged, "damaged FLAC header");
+    return refuse(Status::Code::Damaged, "damaged FLAC header");
   m_info.rate = static_cast<int>(si.sample_rate);
   m_info.channels = static_cast<int>(si.channels);
   m_info.bitsPerSample = static_cast<int>(si.bits_per_sample);
@@ -325,6 +327,11 @@ Status CFlacReader::OpenSource(const std::string& path) {
   m_facts.bufferChannels = m_info.channels;
   m_facts.length = m_info.samples;
   m_facts.blockSamples = m_info.samples;
+  // Nothing past the metadata: a file of no audio, which converts to an
+  // empty target; frames of which nothing decodes fail instead.
+  const std::optional<std::uint64_t> size = GetFileSize(path);
+  m_facts.holdsNoAudio =
+      m_info.samples == 0 && m_info.audioOffset > 0 && size && *size <= m_info.audioOffset;
   return Status::Ok();
 }
 

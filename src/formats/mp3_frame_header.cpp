@@ -75,7 +75,16 @@ std::optional<Mp3FrameHeader> ParseFrameHeader(const std::uint8_t* b) {
   return h;
 }
 
-std::optional<Mp3InfoFrame> ParseInfoFrame(const std::uint8_t* frame, std::size_t size) {
+namespace {
+
+// A Xing or Info frame's fields, and where LAME's extension stands in it (0
+// when it holds none whose CRC matches).
+struct XingFrame {
+  Mp3InfoFrame info;
+  std::size_t lameAt = 0;
+};
+
+std::optional<XingFrame> ReadXingFrame(const std::uint8_t* frame, std::size_t size) {
   if (size < 4) return std::nullopt;
   const std::optional<Mp3FrameHeader> header = ParseFrameHeader(frame);
   if (!header || header->layer != 3) return std::nullopt;
@@ -86,7 +95,8 @@ std::optional<Mp3InfoFrame> ParseInfoFrame(const std::uint8_t* frame, std::size_
     return std::nullopt;
   const std::uint32_t flags = Be32(frame + at + 4);
   at += 8;
-  Mp3InfoFrame info;
+  XingFrame xing;
+  Mp3InfoFrame& info = xing.info;
   info.vbr = frame[at - 8] == 'X';
   if (flags & 1) {
     if (at + 4 > size) return std::nullopt;
@@ -100,7 +110,7 @@ std::optional<Mp3InfoFrame> ParseInfoFrame(const std::uint8_t* frame, std::size_
   }
   if (flags & 4) at += 100;  // seek table
   if (flags & 8) at += 4;    // quality
-  if (at + kLameBytes > size) return info;
+  if (at + kLameBytes > size) return xing;
 
   const std::uint8_t* lame = frame + at;
   const std::uint16_t stored =
@@ -110,8 +120,31 @@ std::optional<Mp3InfoFrame> ParseInfoFrame(const std::uint8_t* frame, std::size_
     const std::uint8_t* d = lame + kLameDelayAt;
     info.encoderDelay = d[0] << 4 | d[1] >> 4;
     info.padding = (d[1] & 0x0F) << 8 | d[2];
+    xing.lameAt = at;
   }
-  return info;
+  return xing;
+}
+
+}  // namespace
+
+std::optional<Mp3InfoFrame> ParseInfoFrame(const std::uint8_t* frame, std::size_t size) {
+  const std::optional<XingFrame> xing = ReadXingFrame(frame, size);
+  if (!xing) return std::nullopt;
+  return xing->info;
+}
+
+bool SetInfoFrameDelay(std::uint8_t* frame, std::size_t size, int delay, int padding) {
+  const std::optional<XingFrame> xing = ReadXingFrame(frame, size);
+  if (!xing || xing->lameAt == 0 || delay < 0 || delay > 0xFFF || padding < 0 || padding > 0xFFF)
+    return false;
+  std::uint8_t* d = frame + xing->lameAt + kLameDelayAt;
+  d[0] = static_cast<std::uint8_t>(delay >> 4);
+  d[1] = static_cast<std::uint8_t>((delay & 0x0F) << 4 | padding >> 8);
+  d[2] = static_cast<std::uint8_t>(padding & 0xFF);
+  const std::uint16_t crc = Crc16(frame, xing->lameAt + kLameCrcAt);
+  frame[xing->lameAt + kLameCrcAt] = static_cast<std::uint8_t>(crc >> 8);
+  frame[xing->lameAt + kLameCrcAt + 1] = static_cast<std::uint8_t>(crc & 0xFF);
+  return true;
 }
 
 std::optional<Mp3InfoFrame> ParseVbriFrame(const std::uint8_t* frame, std::size_t size) {

@@ -46,6 +46,12 @@ struct Mp3InfoFrame {
 // header on). Nothing when the frame is not one.
 std::optional<Mp3InfoFrame> ParseInfoFrame(const std::uint8_t* frame, std::size_t size);
 
+// Writes the encoder's delay and padding (0..4095 samples each) into the
+// LAME extension of the Xing or Info frame held in `frame` (`size` bytes
+// from its header on), with the extension's CRC to match. False when the
+// frame holds no such extension.
+bool SetInfoFrameDelay(std::uint8_t* frame, std::size_t size, int delay, int padding);
+
 // Reads Fraunhofer's VBRI frame held in `frame` (`size` bytes from its header
 // on): the frames after it and the stream's bytes. Nothing when the frame is
 // not one.

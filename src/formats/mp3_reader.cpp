@@ -346,7 +346,9 @@ void CMp3Reader::ApplyHeaderFrame(const Mp3InfoFrame& stated, std::size_t own, i
   if (!stated.gapless) return;
   const std::uint64_t cut =
       static_cast<std::uint64_t>(stated.encoderDelay) + static_cast<std::uint64_t>(stated.padding);
-  if (cut >= info.nsamp) return;  // nothing would be left: not a delay to trust
+  // More than the frames hold: not a delay to trust. Exactly as much: a
+  // stream of no samples, as an encoder ends one it was given none.
+  if (cut > info.nsamp) return;
   m_skip = static_cast<std::uint64_t>(stated.encoderDelay) + kDecoderDelay;
   m_keep = info.nsamp - cut;
   info.nsamp = m_keep;
@@ -481,15 +483,17 @@ int CMp3Reader::GetChannelMode() const {
 }
 
 Status CMp3Reader::OpenSource(const std::string& path) {
-  if (!Open(path)) return Status::Fail(Status::Code::kDamaged, m_error);
+  if (!Open(path)) return Status::Fail(Status::Code::Damaged, m_error);
   m_path = path;
   m_facts = StreamFacts();
   m_facts.rate = m_info.samplerate;
   m_facts.layout = m_layout;
   m_facts.sample = {SampleType::kS16, 16};
+  m_facts.lossy = true;
   m_facts.bufferChannels = m_layout.Channels();
   m_facts.length = m_info.nsamp == Mp3StreamInfo::kUnknownLength ? 0 : m_info.nsamp;
   m_facts.blockSamples = m_facts.length;
+  m_facts.holdsNoAudio = StatesNoAudio();
   return Status::Ok();
 }
 

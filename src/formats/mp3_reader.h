@@ -90,6 +90,10 @@ class CMp3Reader : public AudioReader {
   // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono (any other mode).
   int GetChannelMode() const;
 
+  // The Info frame states that the stream holds no samples: its frames are
+  // all the encoder's delay and padding.
+  bool StatesNoAudio() const { return m_keep == 0; }
+
   // Releases the decoder and closes the file when the reader opened it.
   // Safe when not open.
   void Close() override;

@@ -8,6 +8,7 @@
 #include <shared_mutex>
 
 #include "formats/lame_lock.h"
+#include "formats/mp3_frame_header.h"
 
 namespace tarnwick {
 namespace {
@@ -55,6 +56,7 @@ bool CMp3Writer::Open(const std::string& path) {
   m_started = false;
   m_channels = 0;
   m_chunk = 0;
+  m_samples = 0;
   m_leadingTag.clear();
   if (!m_file.Open(path)) return false;
   m_lame = lame_init();
@@ -144,6 +146,7 @@ bool CMp3Writer::EncodeBlock(const std::int16_t* left, const std::int16_t* right
   if (!m_started || m_failed) return false;
   if (n == 0) return true;
   if (left == nullptr || (m_channels == 2 && right == nullptr)) return false;
+  m_samples += n;
   // With one channel the right buffer is never handed to the encoder.
   const std::int16_t* second = (m_channels == 2) ? right : left;
   while (n > 0) {
@@ -167,11 +170,30 @@ bool CMp3Writer::EncodeBlock(const std::int16_t* left, const std::int16_t* right
   return true;
 }
 
+void CMp3Writer::StateNoSamples(std::size_t bytes) {
+  const std::optional<Mp3InfoFrame> info = ParseInfoFrame(m_output, bytes);
+  if (!info || !info->gapless) return;
+  // All padding and no delay: a decoder that skips a delay longer than a
+  // frame may lose count of it where the padding begins.
+  const long long padding = static_cast<long long>(info->frames) * lame_get_framesize(m_lame);
+  // A frame that cannot say so keeps LAME's count.
+  if (padding <= 0xFFF) SetInfoFrameDelay(m_output, bytes, 0, static_cast<int>(padding));
+}
+
 bool CMp3Writer::Close() {
   if (!m_file.IsOpen()) return !m_failed;
   // A file whose encoder never started holds no audio: not a finished MP3.
   bool ok = m_started && !m_failed;
   if (m_started) {
+    // A stream of no samples still needs two audio frames after its Info
+    // frame, since decoders know an MPEG stream by two frames in a row; at
+    // 1152 samples a frame LAME ends an empty stream after one. One silent
+    // sample makes it write a second.
+    const bool empty = m_infoFrame && ok && m_samples == 0;
+    if (empty && lame_get_framesize(m_lame) == kFrameSamplesMpeg1) {
+      const std::int16_t silence[1] = {0};
+      ok = EncodeBlock(silence, silence, 1);
+    }
     int flushed = 0;
     {
       std::shared_lock<std::shared_mutex> tables(LameTablesLock());
@@ -184,8 +206,9 @@ bool CMp3Writer::Close() {
     // this bit rate and rate is too small to hold the fields.
     if (m_infoFrame && ok) {
       const std::size_t bytes = lame_get_lametag_frame(m_lame, m_output, sizeof m_output);
-      ok = bytes <= sizeof m_output &&
-           (bytes == 0 || m_file.WriteAt(m_leadingTag.size(), m_output, bytes));
+      ok = bytes <= sizeof m_output;
+      if (ok && bytes > 0 && empty) StateNoSamples(bytes);
+      ok = ok && (bytes == 0 || m_file.WriteAt(m_leadingTag.size(), m_output, bytes));
     }
   }
   if (m_tag) ok = m_file.Write(m_tag->bytes.data(), m_tag->bytes.size()) && ok;

@@ -50,6 +50,8 @@ class CMp3Writer {
   // Starts the file with an Info frame (room for it at Start, its contents
   // at Close). Off by default. Frames too small for its fields (below about
   // 48 kbps at 32 kHz, 56 kbps at 22.05 kHz, 24 kbps at 8 kHz) get none.
+  // A stream given no samples then consists of the Info frame, stating none,
+  // and two silent frames that it counts as padding.
   void SetWriteInfoFrame(bool on) { m_infoFrame = on; }
 
   // Constant bit rate. False when a setting was refused or the encoder
@@ -73,6 +75,12 @@ class CMp3Writer {
  private:
   // Writes the first `bytes` bytes of the output buffer.
   bool WriteOutput(int bytes);
+  // Makes the Info frame in the output buffer (`bytes` long) state that
+  // its stream holds no samples: every sample of its frames is padding.
+  void StateNoSamples(std::size_t bytes);
+
+  // Samples per channel in an MPEG-1 Layer III frame.
+  static constexpr int kFrameSamplesMpeg1 = 1152;
 
   OutputFile m_file;
   lame_global_struct* m_lame = nullptr;
@@ -84,6 +92,7 @@ class CMp3Writer {
   bool m_failed = false;   // an encoding step or a write failed
   int m_channels = 0;      // input channels, known after Start
   std::uint32_t m_chunk = 0;  // most samples per channel per encoder call
+  std::uint64_t m_samples = 0;  // samples per channel encoded
   unsigned char m_output[kOutputBufferBytes];
 };
 

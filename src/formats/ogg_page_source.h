@@ -29,6 +29,9 @@ class OggPageSource {
   bool Next(ogg_page& page, std::int64_t within = -1);
 
   int ReadError() const { return m_readError; }
+  // The file offset of the first byte not yet taken into a page or passed
+  // over.
+  std::int64_t Offset() const { return m_consumed; }
 
   // The size of a regular file; -1 for anything that cannot seek.
   std::int64_t Size() const { return m_size; }

@@ -97,6 +97,18 @@ std::uint64_t SpanSamples(const LinkSpan& span) {
   return span.end > span.start ? static_cast<std::uint64_t>(span.end - span.start) : 0;
 }
 
+// Every byte of the file at `path` from `offset` to its end forms an intact
+// page (its checksum verified).
+bool IntactFrom(const std::string& path, std::int64_t offset) {
+  OggPageSource pages;
+  int error = 0;
+  if (!pages.Open(path, error) || pages.Size() < 0 || !pages.Seek(offset)) return false;
+  std::int64_t intact = offset;
+  ogg_page page;
+  while (pages.Next(page)) intact += page.header_len + page.body_len;
+  return pages.ReadError() == 0 && intact == pages.Size();
+}
+
 }  // namespace
 
 struct COggReader::Decoder {
@@ -128,6 +140,7 @@ void COggReader::Reset() {
   m_comments.clear();
   m_totalSamples = 0;
   m_blockSamples = 0;
+  m_holdsNoAudio = false;
 }
 
 void COggReader::Close() { Reset(); }
@@ -227,6 +240,17 @@ bool COggReader::Open(const std::string& path) {
     m_totalSamples = static_cast<std::uint32_t>(length.duration & 0xFFFFFFFF);
     m_blockSamples = length.samples;
     m_readChannels = std::max(m_readChannels, length.widestChannels);
+    // Pages that state no samples: the file holds no audio when nothing but
+    // intact pages follows the headers. Otherwise its audio pages are all
+    // damaged, and nothing of them could be decoded.
+    if (length.samples == 0) {
+      if (!IntactFrom(path, pages.Offset())) {
+        Reset();
+        m_error = kNoAudioDecoded;
+        return false;
+      }
+      m_holdsNoAudio = true;
+    }
   }
 
   m_open = true;
@@ -279,16 +303,18 @@ ReadStatus COggReader::ReadBlock(std::int16_t* const* channels, std::uint32_t& c
 Status COggReader::OpenSource(const std::string& path) {
   if (!Open(path)) {
     const Status::Code code =
-        m_error.rfind("unsupported", 0) == 0 ? Status::Code::kUnsupported : Status::Code::kDamaged;
+        m_error.rfind("unsupported", 0) == 0 ? Status::Code::Unsupported : Status::Code::Damaged;
     return Status::Fail(code, m_error);
   }
   m_facts = StreamFacts();
   m_facts.rate = m_sampleRate;
   m_facts.layout = m_layout;
   m_facts.sample = {SampleType::kS16, 16};
+  m_facts.lossy = true;
   m_facts.bufferChannels = m_readChannels;
   m_facts.length = m_totalSamples;
   m_facts.blockSamples = m_blockSamples;
+  m_facts.holdsNoAudio = m_holdsNoAudio;
   return Status::Ok();
 }
 

@@ -36,7 +36,9 @@ class COggReader : public AudioReader {
   COggReader& operator=(const COggReader&) = delete;
 
   // Closes anything open, then opens `path`. False when the file cannot be
-  // opened or is not Ogg Vorbis; the reader is then in its closed state.
+  // opened or is not Ogg Vorbis, or when no sample could be decoded from it
+  // (its pages after the headers state none, and are damaged); the reader is
+  // then in its closed state.
   bool Open(const std::string& path);
 
   // Decodes the next block into `channels`: m_readChannels buffers, channel
@@ -95,6 +97,10 @@ class COggReader : public AudioReader {
   // Samples per channel the blocks bring in all, each link at its own rate
   // (the same as m_totalSamples when no link changes the rate).
   std::uint64_t m_blockSamples = 0;
+  // Nothing but pages that carry no samples follows the headers. A file
+  // whose pages after the headers state no samples and are damaged does not
+  // open: kNoAudioDecoded.
+  bool m_holdsNoAudio = false;
   std::string m_error;  // why the last Open failed; empty otherwise
 
   // The length of the file at `path` (a regular file), each link's last

@@ -4,6 +4,9 @@
 
 namespace tarnwick {
 
+// Why a source that held audio bytes delivered no sample at all.
+inline constexpr const char kNoAudioDecoded[] = "no audio could be decoded";
+
 enum class ReadStatus {
   kData,   // `count` > 0 samples per channel; more may follow
   kEnd,    // the stream has ended: `count` (possibly 0) are its last samples

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "tags/tag_set.h"
-#include "tags/vorbis_comment_map.h"
-
 namespace tarnwick {
 namespace {
 
@@ -13,18 +10,10 @@ constexpr char kIdentificationMagic[] = "\x01vorbis";
 constexpr char kCommentMagic[] = "\x03vorbis";
 constexpr std::size_t kMagicSize = 7;
 
-std::uint32_t Le32(const std::string& bytes) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[0])) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[3])) << 24;
-}
-
 }  // namespace
 
-std::size_t VorbisHeaderReader::MaxKeptCommentBytes() {
-  return kLongestUsefulComment + 2 * kTagTextCap;
-}
+VorbisHeaderReader::VorbisHeaderReader(bool keepComments)
+    : m_comments(std::string_view(kCommentMagic, kMagicSize), keepComments) {}
 
 VorbisHeaderReader::Step VorbisHeaderReader::Feed(const ogg_page& page) {
   if (!m_started) {
@@ -74,8 +63,8 @@ bool VorbisHeaderReader::Append(const unsigned char* data, std::size_t size) {
       m_identification.append(bytes, size);
       return true;
     case 1:
-      CommentBytes(data, size);
-      return !m_commentsBroken;
+      m_comments.Feed(data, size);
+      return !m_comments.Broken();
     default:
       if (m_setup.size() + size > kMaxSetup) return false;
       m_setup.append(bytes, size);
@@ -87,83 +76,10 @@ bool VorbisHeaderReader::EndPacket() {
   if (m_packet == 0 && m_identification.compare(0, kMagicSize, kIdentificationMagic) != 0)
     return false;
   // A comment packet cut short keeps the fields that arrived whole.
-  if (m_packet == 1 && m_stage == CommentStage::kMagic) return false;
+  if (m_packet == 1 && !m_comments.MagicRead()) return false;
   if (m_packet == 2 && m_setup.empty()) return false;
   ++m_packet;
   return true;
-}
-
-void VorbisHeaderReader::CommentStageDone() {
-  switch (m_stage) {
-    case CommentStage::kMagic:
-      if (m_number != std::string(kCommentMagic, kMagicSize)) m_commentsBroken = true;
-      m_stage = CommentStage::kVendorLength;
-      m_need = 4;
-      break;
-    case CommentStage::kVendorLength:
-      m_stage = CommentStage::kVendor;
-      m_need = Le32(m_number);
-      break;
-    case CommentStage::kVendor:
-      m_stage = CommentStage::kCount;
-      m_need = 4;
-      break;
-    case CommentStage::kCount:
-      m_fieldsLeft = Le32(m_number);
-      m_stage = m_fieldsLeft > 0 ? CommentStage::kFieldLength : CommentStage::kRest;
-      m_need = m_fieldsLeft > 0 ? 4 : 0;
-      break;
-    case CommentStage::kFieldLength: {
-      const std::uint32_t length = Le32(m_number);
-      m_keepField = m_keepComments && length > 0 && length <= kLongestUsefulComment &&
-                    m_comments.size() < kMaxCommentCount &&
-                    m_keptBytes + length <= MaxKeptCommentBytes();
-      m_field.clear();
-      if (m_keepField) m_field.reserve(length);
-      m_stage = CommentStage::kField;
-      m_need = length;
-      break;
-    }
-    case CommentStage::kField:
-      if (m_keepField) {
-        m_keptBytes += m_field.size();
-        m_comments.push_back(std::move(m_field));
-        m_field = std::string();
-      }
-      --m_fieldsLeft;
-      m_stage = m_fieldsLeft > 0 ? CommentStage::kFieldLength : CommentStage::kRest;
-      m_need = m_fieldsLeft > 0 ? 4 : 0;
-      break;
-    case CommentStage::kRest:
-      break;
-  }
-  m_number.clear();
-}
-
-void VorbisHeaderReader::CommentBytes(const unsigned char* data, std::size_t size) {
-  const char* bytes = reinterpret_cast<const char*>(data);
-  for (;;) {
-    // Stages that want no bytes (an empty vendor or field) end at once.
-    while (m_need == 0 && m_stage != CommentStage::kRest && !m_commentsBroken) CommentStageDone();
-    if (size == 0 || m_commentsBroken || m_stage == CommentStage::kRest) return;
-    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(m_need, size));
-    switch (m_stage) {
-      case CommentStage::kMagic:
-      case CommentStage::kVendorLength:
-      case CommentStage::kCount:
-      case CommentStage::kFieldLength:
-        m_number.append(bytes, take);
-        break;
-      case CommentStage::kField:
-        if (m_keepField) m_field.append(bytes, take);
-        break;
-      default:  // the vendor string is passed over
-        break;
-    }
-    bytes += take;
-    size -= take;
-    m_need -= take;
-  }
 }
 
 }  // namespace tarnwick

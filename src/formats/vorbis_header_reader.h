@@ -1,9 +1,10 @@
 // Gathers the three Vorbis header packets of one link from its pages
 // without ever holding the comment packet whole: the identification and
 // setup packets are kept, the comment packet is read field by field as its
-// bytes arrive, and a field longer than kLongestUsefulComment (a picture
-// over the carried cap) is passed over unread. So a comment header of any
-// size costs no more memory than the comments a tag can carry.
+// bytes arrive (CommentListParser), and a field longer than
+// kLongestUsefulComment (a picture over the carried cap) is passed over
+// unread. So a comment header of any size costs no more memory than the
+// comments a tag can carry.
 #pragma once
 
 #include <ogg/ogg.h>
@@ -13,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "formats/comment_list_parser.h"
+
 namespace tarnwick {
 
 class VorbisHeaderReader {
  public:
   // With `keepComments` false every comment is passed over.
-  explicit VorbisHeaderReader(bool keepComments) : m_keepComments(keepComments) {}
+  explicit VorbisHeaderReader(bool keepComments);
 
   enum class Step {
     kMore,       // give the link's next page
@@ -35,7 +38,7 @@ class VorbisHeaderReader {
   const std::string& Identification() const { return m_identification; }
   const std::string& Setup() const { return m_setup; }
   // The comments kept ("KEY=value", raw bytes), in stream order.
-  std::vector<std::string>& Comments() { return m_comments; }
+  std::vector<std::string>& Comments() { return m_comments.Comments(); }
 
   // Whether the page that completed the headers goes on with audio packets
   // after the setup header, and how many header packets began on it (the
@@ -43,41 +46,23 @@ class VorbisHeaderReader {
   bool AudioOnLastPage() const { return m_audioOnLastPage; }
   int HeadersBegunOnLastPage() const { return m_begunOnLastPage; }
 
-  // Limits that keep a hostile file from taking memory: the setup header,
-  // comments kept in all (one picture within the cap plus ample text), and
-  // their count.
+  // Limits that keep a hostile file from taking memory: the setup header
+  // here, the comments in CommentListParser.
   static constexpr std::size_t kMaxSetup = 4u << 20;
-  static constexpr std::size_t kMaxCommentCount = 65536;
-  static std::size_t MaxKeptCommentBytes();
 
  private:
   bool Append(const unsigned char* data, std::size_t size);
   bool EndPacket();
-  void CommentBytes(const unsigned char* data, std::size_t size);
-  void CommentStageDone();
 
-  const bool m_keepComments;
   int m_serial = 0;
   bool m_started = false;
   long m_nextPage = 0;
   int m_packet = 0;         // 0 identification, 1 comments, 2 setup, 3 done
   bool m_inPacket = false;  // a packet has begun and not ended
   std::string m_identification, m_setup;
-  std::vector<std::string> m_comments;
+  CommentListParser m_comments;
   bool m_audioOnLastPage = false;
   int m_begunOnLastPage = 0;
-
-  // The comment packet's parse: magic, vendor length, vendor, count, then
-  // per field its length and its bytes, then the framing bit.
-  enum class CommentStage { kMagic, kVendorLength, kVendor, kCount, kFieldLength, kField, kRest };
-  CommentStage m_stage = CommentStage::kMagic;
-  std::uint64_t m_need = 7;  // bytes still wanted by the stage
-  std::string m_number;      // bytes of a length or count so far
-  std::uint32_t m_fieldsLeft = 0;
-  bool m_keepField = false;
-  std::string m_field;
-  std::size_t m_keptBytes = 0;
-  bool m_commentsBroken = false;
 };
 
 }  // namespace tarnwick

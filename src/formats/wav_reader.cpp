@@ -349,6 +349,9 @@ bool CWavReader::DataStep(std::uint64_t size) {
     rest = static_cast<std::uint64_t>(st.st_size - pos);
   m_dataSize = size == 0 ? rest : std::min(size, rest);
   m_dataRemaining = m_dataSize;
+  // A chunk that promises no bytes and holds none; one cut before its bytes
+  // promised audio that is missing.
+  m_holdsNoAudio = size == 0 && m_dataSize == 0;
 
   std::uint64_t total = 0;
   switch (m_kind) {
@@ -366,6 +369,7 @@ bool CWavReader::DataStep(std::uint64_t size) {
       const Mp3StreamInfo& info = m_mp3->m_info;
       if (info.stereo < 1 || info.stereo > 2 || info.samplerate <= 0) return false;
       total = info.nsamp;
+      m_holdsNoAudio = m_mp3->StatesNoAudio();
       m_waveFormat.samplesPerSec = static_cast<std::uint32_t>(info.samplerate);
       m_waveFormat.channels = static_cast<std::uint16_t>(info.stereo);
       m_sampleRate = m_waveFormat.samplesPerSec;
@@ -671,6 +675,7 @@ void CWavReader::Close() {
   m_readSize = m_decodedCount = m_decodedPos = 0;
   m_factSamples.reset();
   m_framesLeft = 0;
+  m_holdsNoAudio = false;
   m_decodeFailed = false;
   m_waveFormat = WaveFormatEx{};
   m_layout = ChannelLayout{};
@@ -678,11 +683,11 @@ void CWavReader::Close() {
 }
 
 Status CWavReader::OpenSource(const std::string& path) {
-  if (!Open(path)) return Status::Fail(Status::Code::kDamaged, m_error);
+  if (!Open(path)) return Status::Fail(Status::Code::Damaged, m_error);
   if (!SelectDecoder()) {
     Close();
     m_error = "no decoder for this WAVE format";
-    return Status::Fail(Status::Code::kUnsupported, m_error);
+    return Status::Fail(Status::Code::Unsupported, m_error);
   }
   m_facts = StreamFacts();
   m_facts.rate = static_cast<int>(m_sampleRate);
@@ -691,6 +696,7 @@ Status CWavReader::OpenSource(const std::string& path) {
   m_facts.bufferChannels = static_cast<int>(m_channels);
   m_facts.length = m_totalSamples;
   m_facts.blockSamples = m_totalSamples;
+  m_facts.holdsNoAudio = m_holdsNoAudio;
   return Status::Ok();
 }
 

@@ -116,6 +116,7 @@ class CWavReader : public AudioReader {
   std::uint16_t m_samplesPerBlock = 0;
   std::optional<std::uint32_t> m_factSamples;  // from a "fact" chunk before the data
   std::uint64_t m_framesLeft = 0;  // compressed data: frames still to deliver
+  bool m_holdsNoAudio = false;      // the data chunk promises and holds no byte
   std::uint32_t m_channelMask = 0;  // of an extensible record; 0: default order
   std::int32_t m_validMask = -1;    // keeps the valid bits of a 24/32-bit sample
   int m_validBits = 0;              // of a sample: the record's valid bits, else its width

@@ -63,7 +63,12 @@ inline constexpr std::int32_t kFlacBitsPerSample[] = {0, 16, 24};
 inline constexpr std::int32_t kMaxFlacCompressionLevel = 8;
 // A check box: off or on.
 inline constexpr std::int32_t kFlagValues[] = {0, 1};
-// Percent, for the three volume coefficients.
+// kbps, the Opus encoder's range; its bit-rate management: VBR, constrained
+// VBR, CBR.
+inline constexpr std::int32_t kMinOpusKbps = 6;
+inline constexpr std::int32_t kMaxOpusKbps = 510;
+inline constexpr std::int32_t kOpusBitRateModes[] = {0, 1, 2};
+// Percent, for the volume coefficients.
 inline constexpr std::int32_t kMinAmplifyCoeff = 10;
 inline constexpr std::int32_t kMaxAmplifyCoeff = 3000;
 

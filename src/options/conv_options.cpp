@@ -6,10 +6,10 @@ namespace tarnwick {
 namespace {
 
 auto Fields(const ConvOptions& o) {
-  return std::tie(o.Folder, o.AutoDestMP3EncodingParam, o.MP3BitRate, o.MP3SampleRate,
-                  o.MP3ChannelMode, o.AutoDestOGGEncodingParam, o.OGGBitRate, o.OGGSampleRate,
-                  o.OGGChannels, o.AmplifyOGG, o.AmplifyOGGCoeff, o.OGGID3TagOpt, o.OGGID3Tag,
-                  o.AutoDestWAVEncodingParam, o.WAVSampleRate, o.WAVChannelNum,
+  return std::tie(o.Folder, o.AddFilesFolder, o.AutoDestMP3EncodingParam, o.MP3BitRate,
+                  o.MP3SampleRate, o.MP3ChannelMode, o.AutoDestOGGEncodingParam, o.OGGBitRate,
+                  o.OGGSampleRate, o.OGGChannels, o.AmplifyOGG, o.AmplifyOGGCoeff, o.OGGID3TagOpt,
+                  o.OGGID3Tag, o.AutoDestWAVEncodingParam, o.WAVSampleRate, o.WAVChannelNum,
                   o.WAVBitsPerSample, o.DestOutputFolderOpt, o.DestSpecifiedFolder,
                   o.CreateDirs, o.TargetExistsOpt, o.ID3TagOpt, o.ID3Tag, o.AmplifyMP3,
                   o.AmplifyMP3Coeff, o.AmplifyWAV, o.AmplifyWAVCoeff, o.LastOptionsPage,
@@ -23,10 +23,16 @@ auto FlacFields(const ConvOptions& o) {
                   o.FLACID3TagOpt, o.FLACID3Tag, o.FLACVerify);
 }
 
+auto OpusFields(const ConvOptions& o) {
+  return std::tie(o.AutoDestOpusEncodingParam, o.OpusBitRate, o.OpusBitRateMode, o.OpusChannels,
+                  o.OpusTagOpt, o.OpusTag, o.AmplifyOpus, o.AmplifyOpusCoeff);
+}
+
 }  // namespace
 
 bool ConvOptions::operator==(const ConvOptions& other) const {
-  return Fields(*this) == Fields(other) && FlacFields(*this) == FlacFields(other);
+  return Fields(*this) == Fields(other) && FlacFields(*this) == FlacFields(other) &&
+         OpusFields(*this) == OpusFields(other);
 }
 
 std::int32_t NormaliseMp3ChannelMode(std::int32_t mode) {
@@ -55,6 +61,8 @@ void NormaliseOptions(ConvOptions& o) {
   o.SimultaneousConversions = NormaliseSimultaneousConversions(o.SimultaneousConversions);
   o.AmplifyFLACCoeff = NormaliseAmplifyCoeff(o.AmplifyFLACCoeff);
   o.FLACChannels = NormaliseChannelCount(o.FLACChannels);
+  o.AmplifyOpusCoeff = NormaliseAmplifyCoeff(o.AmplifyOpusCoeff);
+  o.OpusChannels = NormaliseChannelCount(o.OpusChannels);
 }
 
 }  // namespace tarnwick

@@ -18,6 +18,8 @@ enum : std::int32_t { TARGET_AUTO_RENAME = 11, TARGET_OVERWRITE = 22, TARGET_SKI
 
 struct ConvOptions {
   std::string Folder;
+  // The folder Add Files last added from, where its dialog opens next.
+  std::string AddFilesFolder;
   std::int32_t AutoDestMP3EncodingParam = 1;
   std::int32_t MP3BitRate = 128;        // kbps
   std::int32_t MP3SampleRate = 44100;   // Hz
@@ -78,6 +80,18 @@ struct ConvOptions {
   std::int32_t FLACID3TagOpt = TAG_KEEP;
   TagFields FLACID3Tag = TagFields::Default();
   std::int32_t FLACVerify = 0;
+  // Opus targets: automatic bit rate (64 kbps per channel) and channels (the
+  // source's), else OpusBitRate and OpusChannels; bit-rate management
+  // kOpusVbr, kOpusConstrainedVbr or kOpusCbr; tag choice and stored tag as
+  // the Ogg page's; volume.
+  std::int32_t AutoDestOpusEncodingParam = 1;
+  std::int32_t OpusBitRate = 128;       // kbps, 6..510
+  std::int32_t OpusBitRateMode = 0;     // 0 VBR, 1 constrained VBR, 2 CBR
+  std::int32_t OpusChannels = 2;
+  std::int32_t OpusTagOpt = TAG_KEEP;
+  TagFields OpusTag = TagFields::Default();
+  std::int32_t AmplifyOpus = 0;
+  std::int32_t AmplifyOpusCoeff = 100;  // percent, 10..3000
 
   bool operator==(const ConvOptions& other) const;
   bool operator!=(const ConvOptions& other) const { return !(*this == other); }

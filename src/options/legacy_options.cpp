@@ -51,9 +51,7 @@ std::string ReadText(const RegValue& value, const std::string& current) {
 }
 
 TagFields ReadTag(const RegValue& value, const TagFields& current) {
-  TagFields::Bytes image = current.ToBytes();
-  CopyLeading(value, image.data(), image.size());
-  return TagFields::FromBytes(image);
+  return TagFields::FromBytes(value.data, current);
 }
 
 bool Exists(const std::string& path) {

@@ -74,13 +74,17 @@ StoreStatus LoadOptions(ConvOptions& o, RegistryStore& store, std::vector<std::s
 }
 
 StoreStatus SaveOptions(const ConvOptions& o, RegistryStore& store, int selector) {
-  if ((selector & (SAVE_FOLDER | SAVE_OPTIONS)) == 0) {
+  if ((selector & (SAVE_FOLDER | SAVE_OPTIONS | SAVE_FILES_FOLDER)) == 0) {
     return {StoreResult::NothingToWrite, "nothing was chosen to be saved"};
   }
   ImportLegacyOptions(store, nullptr);  // so the old values are not lost by this first save
   std::vector<std::pair<std::string, std::string>> values;
   for (const StoredOption* option = StoredOptionsBegin(); option != StoredOptionsEnd(); ++option) {
-    const int bit = option == StoredOptionsBegin() ? SAVE_FOLDER : SAVE_OPTIONS;
+    // The two folders a dialog remembers are saved on their own.
+    const std::string_view name = option->name;
+    const int bit = name == "Folder"           ? SAVE_FOLDER
+                    : name == "AddFilesFolder" ? SAVE_FILES_FOLDER
+                                               : SAVE_OPTIONS;
     if (selector & bit) values.emplace_back(option->name, StoredValueText(*option, o));
   }
   return store.WriteValues(kOptionsSection, values);

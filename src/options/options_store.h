@@ -15,10 +15,11 @@
 
 namespace tarnwick {
 
-// SaveOptions selector bits; both may be given together.
+// SaveOptions selector bits; any may be given together.
 enum : int {
-  SAVE_FOLDER = 4,   // writes Folder
-  SAVE_OPTIONS = 8,  // writes every stored value except Folder
+  SAVE_FOLDER = 4,         // writes Folder
+  SAVE_OPTIONS = 8,        // writes every stored value except the two folders
+  SAVE_FILES_FOLDER = 16,  // writes AddFilesFolder
 };
 
 inline constexpr const char* kOptionsSection = "Options";
@@ -41,10 +42,11 @@ std::string OptionsKeyPath();
 StoreStatus LoadOptions(ConvOptions& options, RegistryStore& store,
                         std::vector<std::string>* notes = nullptr);
 
-// Writes Folder (SAVE_FOLDER) and the other stored values (SAVE_OPTIONS),
-// leaving every other line of the file as it is. NothingToWrite for an
-// empty selector, when nothing is done; otherwise the store's result, with
-// the reason when the file could not be written.
+// Writes Folder (SAVE_FOLDER), AddFilesFolder (SAVE_FILES_FOLDER) and the
+// other stored values (SAVE_OPTIONS), leaving every other line of the file
+// as it is. NothingToWrite for an empty selector, when nothing is done;
+// otherwise the store's result, with the reason when the file could not be
+// written.
 StoreStatus SaveOptions(const ConvOptions& options, RegistryStore& store, int selector);
 
 // Clears the FirstRun marker and tells whether this is the very first start
@@ -56,10 +58,10 @@ bool CheckFirstRun(RegistryStore& store);
 std::vector<std::string> StoredOptionNames();
 
 // Sets one stored value by its name (any ASCII case) from text: a decimal
-// number within the option's allowed values, or any text for Folder and
-// DestSpecifiedFolder. The two tag records cannot be set this way. On
-// failure `options` is unchanged and `error` says why, naming the allowed
-// values.
+// number within the option's allowed values, or any text for Folder,
+// AddFilesFolder and DestSpecifiedFolder. The two tag records cannot be set
+// this way. On failure `options` is unchanged and `error` says why, naming
+// the allowed values.
 bool SetOptionByName(ConvOptions& options, const std::string& name, const std::string& value,
                      std::string* error);
 

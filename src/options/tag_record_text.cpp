@@ -31,12 +31,12 @@ constexpr TagField Text(const char* name) {
 
 const TagField kFields[] = {
     Number("nameAsFileName", &TagFields::nameAsFileName),
-    Text<32, &TagFields::title>("title"),
-    Text<32, &TagFields::artist>("artist"),
-    Text<32, &TagFields::album>("album"),
+    Text<TagFields::kTextArea, &TagFields::title>("title"),
+    Text<TagFields::kTextArea, &TagFields::artist>("artist"),
+    Text<TagFields::kTextArea, &TagFields::album>("album"),
     Text<8, &TagFields::year>("year"),
     Number("genre", &TagFields::genre),
-    Text<32, &TagFields::comment>("comment"),
+    Text<TagFields::kTextArea, &TagFields::comment>("comment"),
     Number("hasTrack", &TagFields::hasTrack),
     Number("track", &TagFields::track),
 };

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -7,11 +8,46 @@
 
 #include <cstdio>
 
+#include "platform/text.h"
+
 namespace tarnwick {
 
 bool FileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::string> FindPathShownAs(const std::string& shown) {
+  if (FileExists(shown)) return shown;
+  if (shown.empty() || shown[0] != '/') return std::nullopt;
+  std::string found;  // the bytes of the parts matched so far
+  std::size_t start = 1;
+  while (start <= shown.size()) {
+    std::size_t end = shown.find('/', start);
+    if (end == std::string::npos) end = shown.size();
+    const std::string part = shown.substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    struct stat st {};
+    if (::lstat((found + "/" + part).c_str(), &st) == 0) {
+      found += "/" + part;
+      continue;
+    }
+    // Only a part shown with U+FFFD can stand for other bytes.
+    if (part.find("\xEF\xBF\xBD") == std::string::npos) return std::nullopt;
+    DIR* dir = ::opendir(found.empty() ? "/" : found.c_str());
+    if (dir == nullptr) return std::nullopt;
+    const std::string wanted = ShownForm(part);
+    std::string match;
+    int matches = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+      if (ShownForm(entry->d_name) == wanted && ++matches == 1) match = entry->d_name;
+    }
+    ::closedir(dir);
+    if (matches != 1) return std::nullopt;
+    found += "/" + match;
+  }
+  return found.empty() ? std::nullopt : std::optional<std::string>(found);
 }
 
 bool IsFolder(const std::string& path) {

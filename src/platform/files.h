@@ -27,6 +27,14 @@ bool RemoveFile(const std::string& path);
 // `reason`. A limit that cannot be queried counts as no limit.
 bool CanHold(const std::string& path, std::uint64_t expectedBytes, std::string& reason);
 
+// The path a window showed as `shown`. A toolkit shows a name that is not
+// UTF-8 with U+FFFD in place of its bytes, and hands that text back. Each
+// part of `shown` that does not exist as it is is looked for among its
+// folder's entries, compared as ShownForm gives them; the path is found when
+// each such part matches exactly one entry. An existing `shown` is itself
+// the answer; nothing when no single path matches. `shown` is absolute.
+std::optional<std::string> FindPathShownAs(const std::string& shown);
+
 // The text after the last '/' of `path`, or the whole path when it has none.
 std::string_view FileNamePart(std::string_view path);
 

@@ -1,6 +1,7 @@
 #include "platform/registry_export.h"
 
 #include "platform/store_file.h"
+#include "platform/text.h"
 
 namespace tarnwick {
 namespace {
@@ -139,14 +140,6 @@ bool ParseData(std::string_view s, LineReader& lines, RegValue& value) {
   return false;
 }
 
-std::string LowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // Collects the values of the key `fullPath` (lower case) in file order; the
 // lines that cannot be read are reported and skipped.
 bool ParseKey(std::string_view text, const std::string& fullPath, RegistryKey& key,
@@ -174,7 +167,7 @@ bool ParseKey(std::string_view text, const std::string& fullPath, RegistryKey& k
         continue;
       }
       inAnyKey = true;
-      inKey = LowerAscii(line.substr(1, line.size() - 2)) == fullPath;
+      inKey = AsciiLower(line.substr(1, line.size() - 2)) == fullPath;
       found = found || inKey;
       continue;
     }
@@ -228,12 +221,12 @@ RegValue RegValue::Binary(const void* bytes, std::size_t size) {
 }
 
 const RegValue* RegistryKey::Query(std::string_view name) const {
-  const auto at = m_index.find(LowerAscii(name));
+  const auto at = m_index.find(AsciiLower(name));
   return at == m_index.end() ? nullptr : &m_values[at->second].second;
 }
 
 void RegistryKey::Set(std::string_view name, RegValue value) {
-  const auto [at, added] = m_index.emplace(LowerAscii(name), m_values.size());
+  const auto [at, added] = m_index.emplace(AsciiLower(name), m_values.size());
   if (added) {
     m_values.emplace_back(std::string(name), std::move(value));
   } else {
@@ -247,7 +240,7 @@ StoreStatus ReadRegistryExport(const std::string& path, std::string_view keyPath
   std::string text;
   const StoreStatus read = ReadStoreFile(path, text);
   if (!read) return read;
-  if (!ParseKey(text, LowerAscii(kRoot + std::string(keyPath)), key, problems)) {
+  if (!ParseKey(text, AsciiLower(kRoot + std::string(keyPath)), key, problems)) {
     return {StoreResult::Missing, path + " holds no key " + std::string(keyPath)};
   }
   return {};

@@ -27,14 +27,6 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-std::string LowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 enum class LineKind { Blank, Heading, BadHeading, Entry, Bad };
 
 struct Line {
@@ -199,7 +191,7 @@ StoreStatus RegistryStore::WriteValues(
     if (const std::string why = CannotHold(values[i].first, values[i].second); !why.empty()) {
       return {StoreResult::WriteFailed, why};
     }
-    wanted[LowerAscii(values[i].first)] = i;
+    wanted[AsciiLower(values[i].first)] = i;
   }
 
   std::string text;
@@ -237,7 +229,7 @@ StoreStatus RegistryStore::WriteValues(
       if (inFirstOurs) insertAfter = number;
     } else if (line.kind == LineKind::Entry && inOurs) {
       if (inFirstOurs) insertAfter = number;
-      const auto at = wanted.find(LowerAscii(line.name));
+      const auto at = wanted.find(AsciiLower(line.name));
       if (at != wanted.end() && firstLine[at->second] == 0) firstLine[at->second] = number;
     }
   });
@@ -265,7 +257,7 @@ StoreStatus RegistryStore::WriteValues(
     const bool crlf = !line.raw.empty() && line.raw.back() == '\r';
     bool keep = true;
     if (line.kind == LineKind::Entry && inOurs) {
-      const auto at = wanted.find(LowerAscii(line.name));
+      const auto at = wanted.find(AsciiLower(line.name));
       if (at != wanted.end()) {
         keep = false;  // a later line of the same name goes
         if (firstLine[at->second] == number) appendValue(values[at->second], crlf);

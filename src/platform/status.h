@@ -1,6 +1,7 @@
-// The result of an operation that can fail for a reason a user should read:
-// a code for the program and a sentence for the row's status or the error
-// line. Every reader, writer and store answers with it.
+// The one result type of operations that can fail for a reason a user
+// should read: a code for the program and a sentence for the row's status,
+// the error line or the store's report. Readers, writers, targets and the
+// options store answer with it.
 #pragma once
 
 #include <string>
@@ -8,31 +9,28 @@
 
 namespace tarnwick {
 
-class Status {
- public:
+struct Status {
   enum class Code {
-    kOk,
-    kCannotOpen,    // the file could not be opened or created
-    kUnsupported,   // a format, rate or setting nothing here takes
-    kDamaged,       // the file's own structure is broken
-    kWriteFailed,   // a write, flush or close failed
-    kRefused,       // an encoder or a store refused the settings
+    Ok,
+    Missing,         // no such file (a store not written yet)
+    CannotOpen,      // the file could not be opened or created
+    Unreadable,      // the file exists but cannot be read; it is never replaced
+    Unsupported,     // a format, rate or setting nothing here takes
+    Damaged,         // the file's own structure is broken
+    WriteFailed,     // a write, flush or close failed
+    Refused,         // an encoder refused the settings
+    NothingToWrite,  // nothing was asked for, so nothing was done
   };
 
-  Status() = default;
-  static Status Ok() { return Status(); }
-  static Status Fail(Code code, std::string reason) { return Status(code, std::move(reason)); }
+  Code code = Code::Ok;
+  std::string reason;  // empty for success
 
-  explicit operator bool() const { return m_code == Code::kOk; }
-  Code code() const { return m_code; }
-  // Empty for success.
-  const std::string& Reason() const { return m_reason; }
+  static Status Ok() { return {}; }
+  static Status Fail(Code code, std::string reason) { return {code, std::move(reason)}; }
 
- private:
-  Status(Code code, std::string reason) : m_code(code), m_reason(std::move(reason)) {}
-
-  Code m_code = Code::kOk;
-  std::string m_reason;
+  bool ok() const { return code == Code::Ok; }
+  explicit operator bool() const { return ok(); }
+  const std::string& Reason() const { return reason; }
 };
 
 }  // namespace tarnwick

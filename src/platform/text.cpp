@@ -115,4 +115,24 @@ std::string AsciiLower(std::string_view text) {
   return out;
 }
 
+std::string ShownForm(std::string_view text) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(text.size());
+  bool lastReplaced = false;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t len = SequenceLength(text, i);
+    const bool replaced = len == 0 || text.substr(i, len) == kReplacement;
+    if (len == 0) len = 1;
+    if (replaced) {
+      if (!lastReplaced) out += kReplacement;
+    } else {
+      out.append(text, i, len);
+    }
+    lastReplaced = replaced;
+    i += len;
+  }
+  return out;
+}
+
 }  // namespace tarnwick

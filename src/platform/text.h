@@ -28,6 +28,12 @@ std::string Utf8ToLatin1(std::string_view text);
 // ISO-8859-1 to UTF-8; never fails.
 std::string Latin1ToUtf8(std::string_view text);
 
+// A name as a window shows it, for comparing names: bytes that start no
+// well-formed UTF-8 sequence become U+FFFD, and every run of U+FFFD (made
+// here or already in `text`) becomes one, since toolkits differ in how many
+// they make of the same bytes.
+std::string ShownForm(std::string_view text);
+
 // Case-insensitive comparison of ASCII letters, as used for extensions and
 // comment keys; other bytes compare exactly.
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);

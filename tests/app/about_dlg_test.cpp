@@ -25,9 +25,12 @@ class AboutDlgTest : public QObject {
   void links();
   void clickingALink_data();
   void clickingALink();
+  void linksTakeTheFocusFromTheKeyboardAndOpenOnSpaceOrEnter();
   void linkColourFollowsHoverAndVisit();
+  void programIconShowsAtItsPlace();
   void buttons_data();
   void buttons();
+  void buttonsWithoutAHandlerSayWhatFailed();
 };
 
 void AboutDlgTest::textsAndButtons() {
@@ -104,34 +107,86 @@ void AboutDlgTest::clickingALink_data() {
   QTest::addColumn<int>("id");
   QTest::addColumn<QString>("link");
   QTest::addColumn<bool>("opens");
-  QTest::newRow("homepage") << 1067 << QString(kWebSiteAddress) << true;
-  QTest::newRow("support") << 1059 << QString("mailto:") + kSupportAddress << true;
-  QTest::newRow("LAME") << 1074 << QString(kLameAddress) << true;
-  QTest::newRow("no handler") << 1067 << QString(kWebSiteAddress) << false;
+  QTest::addColumn<QString>("warning");
+  QTest::newRow("homepage") << 1067 << QString(kWebSiteAddress) << true << QString();
+  QTest::newRow("support") << 1059 << QString("mailto:") + kSupportAddress << true << QString();
+  QTest::newRow("LAME") << 1074 << QString(kLameAddress) << true << QString();
+  QTest::newRow("no web browser")
+      << 1067 << QString(kWebSiteAddress) << false
+      << QString("Unable to open hyperlink:\n\n") + kWebSiteAddress +
+             "\n\nThe desktop has no web browser set up to open web addresses.";
+  QTest::newRow("no mail program")
+      << 1059 << QString("mailto:") + kSupportAddress << false
+      << QString("Unable to open hyperlink:\n\nmailto:") + kSupportAddress +
+             "\n\nThe desktop has no e-mail program set up for \"mailto:\" links.";
 }
 
 void AboutDlgTest::clickingALink() {
   QFETCH(int, id);
   QFETCH(QString, link);
   QFETCH(bool, opens);
+  QFETCH(QString, warning);
   RecordingOpener opener;
   opener.m_succeed = opens;
   QStringList warnings;
+  int beeps = 0;
   SetMessageBoxHook([&](QMessageBox::Icon icon, const QString& text) {
     if (icon == QMessageBox::Warning) warnings.append(text);
   });
+  SetBeepHook([&] { ++beeps; });
   CAboutDlg about;
   about.show();
   CLinkLabel* label = about.Link(id);
   QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(3, 3));
   SetMessageBoxHook({});
+  SetBeepHook({});
   QCOMPARE(opener.m_urls.size(), size_t(1));
   QCOMPARE(opener.m_urls[0], QUrl(link));
   QCOMPARE(label->Visited(), opens);
   QCOMPARE(label->CurrentColour(), opens ? CLinkLabel::VisitedColour() : CLinkLabel::LinkColour());
-  QCOMPARE(warnings, opens ? QStringList{}
-                           : QStringList{"Unable to open hyperlink:\n\nThere is no application "
-                                         "associated\nwith the given filename extension."});
+  QCOMPARE(warnings, opens ? QStringList{} : QStringList{warning});
+  QCOMPARE(beeps, opens ? 0 : 1);
+  // A click does not take the focus, so no focus cue shows.
+  QVERIFY(!label->ShowsFocusCue());
+}
+
+void AboutDlgTest::linksTakeTheFocusFromTheKeyboardAndOpenOnSpaceOrEnter() {
+  RecordingOpener opener;
+  CAboutDlg about;
+  about.show();
+  about.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&about));
+  CLinkLabel* home = about.Link(1067);
+  const QImage unfocused = home->grab().toImage();
+  // OK, Check for Updates, Tell a Friend, then the links in their order.
+  QStringList order;
+  for (int i = 0; i < 6; ++i) {
+    order << QApplication::focusWidget()->objectName();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  QCOMPARE(order, (QStringList{"1", "1062", "1061", "1067", "1059", "1074"}));
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(about.Button(1)));
+
+  QTest::keyClick(&about, Qt::Key_Tab, Qt::ShiftModifier);
+  QTest::keyClick(&about, Qt::Key_Tab, Qt::ShiftModifier);
+  QTest::keyClick(&about, Qt::Key_Tab, Qt::ShiftModifier);
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(home));
+  QVERIFY(home->ShowsFocusCue());
+  // The dotted rectangle in the link's colour along the label's edge.
+  const QImage focused = home->grab().toImage();
+  QVERIFY(focused != unfocused);
+  const int x = focused.width() / 2;
+  const bool dotted = focused.pixelColor(x, 0) == CLinkLabel::LinkColour() ||
+                      focused.pixelColor(x + 1, 0) == CLinkLabel::LinkColour();
+  QVERIFY(dotted);
+
+  QTest::keyClick(home, Qt::Key_Return);
+  QTest::keyClick(about.Link(1059), Qt::Key_Space);
+  QCOMPARE(opener.m_urls.size(), size_t(2));
+  QCOMPARE(opener.m_urls[0], QUrl(kWebSiteAddress));
+  QCOMPARE(opener.m_urls[1], QUrl(QString("mailto:") + kSupportAddress));
+  // Enter on a link opens the link, not the box's default button.
+  QVERIFY(about.isVisible());
 }
 
 void AboutDlgTest::linkColourFollowsHoverAndVisit() {
@@ -153,6 +208,23 @@ void AboutDlgTest::linkColourFollowsHoverAndVisit() {
   QCOMPARE(label->CurrentColour(), CLinkLabel::VisitedColour());
   // Underlined throughout: the box sets the links always underlined.
   QVERIFY(label->font().underline());
+}
+
+void AboutDlgTest::programIconShowsAtItsPlace() {
+  CAboutDlg about;
+  about.show();
+  auto* icon = about.findChild<QLabel*>("icon");
+  QVERIFY(icon);
+  QCOMPARE(icon->geometry().topLeft(), DluRect(7, 7, 0, 0).topLeft());
+  const QImage face = icon->grab().toImage();
+  // Drawn, not an empty box: the icon's pixels differ from the dialog's ground.
+  const QColor ground = about.palette().color(QPalette::Window);
+  int drawn = 0;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) drawn += face.pixelColor(x, y) != ground;
+  }
+  QVERIFY2(drawn > 32 * 32 / 2, qPrintable(QString::number(drawn)));
+  QVERIFY(!about.geometry().isEmpty() && about.rect().contains(icon->geometry()));
 }
 
 void AboutDlgTest::buttons_data() {
@@ -183,6 +255,31 @@ void AboutDlgTest::buttons() {
   QTest::mouseClick(about.Button(1), Qt::LeftButton);
   QVERIFY(!about.isVisible());
   QCOMPARE(about.result(), int(QDialog::Accepted));
+}
+
+void AboutDlgTest::buttonsWithoutAHandlerSayWhatFailed() {
+  RecordingOpener opener;
+  opener.m_succeed = false;
+  QStringList warnings;
+  bool waitCursorOverBox = false;
+  SetMessageBoxHook([&](QMessageBox::Icon, const QString& text) {
+    warnings.append(text);
+    waitCursorOverBox = waitCursorOverBox || QApplication::overrideCursor() != nullptr;
+  });
+  CAboutDlg about;
+  about.show();
+  QTest::mouseClick(about.Button(1062), Qt::LeftButton);
+  QTest::mouseClick(about.Button(1061), Qt::LeftButton);
+  SetMessageBoxHook({});
+  QCOMPARE(warnings.size(), 2);
+  QVERIFY2(warnings[0].startsWith(QString("Cannot open ") + kWebSiteAddress + "checkforupdates/"),
+           qPrintable(warnings[0]));
+  QVERIFY(warnings[0].endsWith("The desktop has no web browser set up to open web addresses."));
+  QVERIFY2(warnings[1].startsWith("Cannot open mailto:?subject=Tarnwick"), qPrintable(warnings[1]));
+  QVERIFY(warnings[1].endsWith("The desktop has no e-mail program set up for \"mailto:\" links."));
+  // The wait cursor is gone before a warning shows.
+  QVERIFY(!waitCursorOverBox);
+  QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
 QTEST_MAIN(AboutDlgTest)

@@ -8,6 +8,8 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+#include <memory>
+
 #include "app/about_dlg.h"
 #include "app/app_style.h"
 #include "app/main_commands.h"
@@ -15,6 +17,7 @@
 #include "app/menu_images.h"
 #include "app/recording_opener.h"
 #include "engine/product_addresses.h"
+#include "support/temp_dir.h"
 
 using namespace tarnwick;
 using namespace tarnwick::app;
@@ -91,14 +94,38 @@ class CommandsTest : public QObject {
   void menusOpenAtTheGivenPoint();
   void conversionCommands_data();
   void conversionCommands();
+  void initTestCase();
   void desktopCommands_data();
   void desktopCommands();
-  void failingDesktopHandlerReportsNothing();
+  void failingDesktopHandlerSaysWhatFailed_data();
+  void failingDesktopHandlerSaysWhatFailed();
   void tellFriendMailDecodesToItsTexts();
   void listMaintenanceGoesBackToTheWindow_data();
   void listMaintenanceGoesBackToTheWindow();
   void aboutShowsTheAboutBoxModally();
+
+ private:
+  // Files the play and browse commands act on: source "a b#1 %20.ogg" with
+  // target "a b#1 %20.mp3", and "c.wav" without a target.
+  std::unique_ptr<test::TempDir> m_dir;
+  QString m_source0, m_target0, m_source1;
+  void FillRows(FakeView& view) const {
+    view.m_entries[0].m_path = m_source0.toStdString();
+    view.m_entries[0].m_targetPath = m_target0.toStdString();
+    view.m_entries[1].m_path = m_source1.toStdString();
+    view.m_entries[1].m_targetPath.clear();
+  }
 };
+
+void CommandsTest::initTestCase() {
+  m_dir = std::make_unique<test::TempDir>();
+  m_source0 = QString::fromStdString(m_dir->File("a b#1 %20.ogg"));
+  m_target0 = QString::fromStdString(m_dir->File("a b#1 %20.mp3"));
+  m_source1 = QString::fromStdString(m_dir->File("c.wav"));
+  for (const QString& file : {m_source0, m_target0, m_source1}) {
+    QVERIFY(test::WriteFileBytes(file.toStdString(), "audio"));
+  }
+}
 
 void CommandsTest::menuItems_data() {
   QTest::addColumn<int>("menu");
@@ -282,17 +309,16 @@ void CommandsTest::desktopCommands_data() {
   QTest::addColumn<QUrl>("opened");   // empty: nothing opened
   QTest::addColumn<QString>("shown"); // empty: nothing shown in the file manager
   // Row 0 has a converted target, row 1 none; the names need encoding.
-  const QString source0 = "/music/a b#1 %20.ogg";
-  const QString target0 = "/out/a b#1 %20.mp3";
   const QString site = QString::fromUtf8(kWebSiteAddress);
-  QTest::newRow("play source") << 32775 << QList<int>{0} << QUrl::fromLocalFile(source0) << "";
+  QTest::newRow("play source") << 32775 << QList<int>{0} << QUrl::fromLocalFile(m_source0) << "";
   QTest::newRow("play source takes the first selected row")
-      << 32775 << QList<int>{1, 0} << QUrl::fromLocalFile(source0) << "";
+      << 32775 << QList<int>{1, 0} << QUrl::fromLocalFile(m_source0) << "";
   QTest::newRow("play source, nothing selected") << 32775 << QList<int>{} << QUrl() << "";
-  QTest::newRow("play destination") << 32781 << QList<int>{0} << QUrl::fromLocalFile(target0) << "";
+  QTest::newRow("play destination")
+      << 32781 << QList<int>{0} << QUrl::fromLocalFile(m_target0) << "";
   QTest::newRow("play destination without a target") << 32781 << QList<int>{1} << QUrl() << "";
-  QTest::newRow("browse source folder") << 32777 << QList<int>{1} << QUrl() << "/music/c.wav";
-  QTest::newRow("browse destination folder") << 32780 << QList<int>{0} << QUrl() << target0;
+  QTest::newRow("browse source folder") << 32777 << QList<int>{1} << QUrl() << m_source1;
+  QTest::newRow("browse destination folder") << 32780 << QList<int>{0} << QUrl() << m_target0;
   QTest::newRow("browse destination folder without a target")
       << 32780 << QList<int>{1} << QUrl() << "";
   QTest::newRow("browse source folder, nothing selected") << 32777 << QList<int>{} << QUrl() << "";
@@ -308,34 +334,80 @@ void CommandsTest::desktopCommands() {
   QFETCH(QList<int>, selected);
   QFETCH(QUrl, opened);
   QFETCH(QString, shown);
-  FakeView view({"/out/a b#1 %20.mp3", ""});
-  view.m_entries[0].m_path = "/music/a b#1 %20.ogg";
-  view.m_entries[1].m_path = "/music/c.wav";
+  FakeView view({"", ""});
+  FillRows(view);
   view.m_selected = Rows(selected);
   RecordingOpener opener;
+  MessageRecorder messages;
   CMainCommands commands(view, view.Window());
   commands.Action(id)->trigger();
   if (opened.isEmpty()) {
     QVERIFY(opener.m_urls.empty());
   } else {
     QCOMPARE(opener.m_urls.size(), size_t(1));
-    QCOMPARE(opener.m_urls[0], opened);
-    if (opened.isLocalFile()) QCOMPARE(opener.m_urls[0].toLocalFile(), opened.toLocalFile());
+    QCOMPARE(opener.m_urls[0].toLocalFile(), opened.toLocalFile());
+    QCOMPARE(opener.m_urls[0].toString(QUrl::FullyEncoded), opened.toString(QUrl::FullyEncoded));
   }
   QCOMPARE(opener.m_shown, shown.isEmpty() ? QStringList{} : QStringList{shown});
   QVERIFY(view.m_calls.isEmpty());
+  QVERIFY(messages.m_texts.isEmpty());
 }
 
-void CommandsTest::failingDesktopHandlerReportsNothing() {
-  FakeView view({"/out/0.mp3"});
+void CommandsTest::failingDesktopHandlerSaysWhatFailed_data() {
+  QTest::addColumn<int>("id");
+  QTest::addColumn<bool>("targetGone");  // row 0's target is a file that does not exist
+  QTest::addColumn<QString>("warning");
+  const QString noApp =
+      "The desktop has no application set up for this kind of file. Choose one with \"Open "
+      "With\" in your file manager, then try again.";
+  const QString site = QString::fromUtf8(kWebSiteAddress);
+  QTest::newRow("play source")
+      << 32775 << false << "Cannot open \"" + m_source0 + "\".\n\n" + noApp;
+  QTest::newRow("play destination")
+      << 32781 << false << "Cannot open \"" + m_target0 + "\".\n\n" + noApp;
+  QTest::newRow("play destination, file gone")
+      << 32781 << true
+      << "Cannot open \"" + QString::fromStdString(m_dir->File("gone.mp3")) +
+             "\".\n\nThe file does not exist: it was moved, renamed or deleted.";
+  QTest::newRow("browse source folder")
+      << 32777 << false
+      << "Cannot show \"" + m_source0 +
+             "\" in a file manager.\n\nNo file manager answered, and the desktop has no "
+             "application set up to open the folder \"" +
+             QString::fromStdString(m_dir->path()) + "\".";
+  QTest::newRow("homepage") << 32784 << false
+                            << "Cannot open " + site +
+                                   ".\n\nThe desktop has no web browser set up to open web "
+                                   "addresses.";
+  QTest::newRow("feedback") << 32783 << false
+                            << "Cannot open mailto:support@tarnwick.invalid.\n\nThe desktop has "
+                               "no e-mail program set up for \"mailto:\" links.";
+}
+
+void CommandsTest::failingDesktopHandlerSaysWhatFailed() {
+  QFETCH(int, id);
+  QFETCH(bool, targetGone);
+  QFETCH(QString, warning);
+  FakeView view({"", ""});
+  FillRows(view);
   view.m_selected = {0};
+  if (targetGone) view.m_entries[0].m_targetPath = m_dir->File("gone.mp3");
   RecordingOpener opener;
   opener.m_succeed = false;
   MessageRecorder messages;
+  bool waitCursorOverBox = false;
+  SetMessageBoxHook([&](QMessageBox::Icon icon, const QString& text) {
+    messages.m_icons.append(icon);
+    messages.m_texts.append(text);
+    waitCursorOverBox = waitCursorOverBox || QApplication::overrideCursor() != nullptr;
+  });
   CMainCommands commands(view, view.Window());
-  for (int id : {32775, 32781, 32782, 32783, 32784, 32785}) commands.OnCommand(id);
-  QCOMPARE(opener.m_urls.size(), size_t(6));  // each tried once, nothing more
-  QVERIFY(messages.m_texts.isEmpty());
+  QVERIFY(commands.OnCommand(id));
+  QCOMPARE(messages.m_texts, QStringList{warning});
+  QCOMPARE(messages.m_icons.value(0), QMessageBox::Warning);
+  QVERIFY(!waitCursorOverBox);
+  // A gone file is not handed to the desktop; anything else is tried once.
+  QCOMPARE(opener.m_urls.size() + size_t(opener.m_shown.size()), size_t(targetGone ? 0 : 1));
 }
 
 void CommandsTest::tellFriendMailDecodesToItsTexts() {

@@ -64,6 +64,11 @@ class HelpWindowTest : public QObject {
   void contentsAndLinksNavigate();
   void closingTheOwnerClosesTheHelp_data();
   void closingTheOwnerClosesTheHelp();
+  void firstStartOpensTheHelpBesideTheProgramInFront();
+  void placedBesideTheMainWindow_data();
+  void placedBesideTheMainWindow();
+  void escapeAndCtrlWCloseTheHelp_data();
+  void escapeAndCtrlWCloseTheHelp();
 
  private:
   QTemporaryDir m_dir;
@@ -203,6 +208,90 @@ void HelpWindowTest::closingTheOwnerClosesTheHelp() {
   }
   if (how != "destroy") delete owner;
   QVERIFY(help.isNull());
+}
+
+void HelpWindowTest::firstStartOpensTheHelpBesideTheProgramInFront() {
+  QWidget owner;
+  owner.setWindowTitle("Tarnwick");
+  owner.resize(300, 200);
+  owner.move(20, 20);
+  owner.show();
+  owner.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&owner));
+  CHelpViewer viewer(&owner);
+  viewer.ShowBesideOwner();
+  QPointer<CHelpWindow> help = viewer.Window();
+  QVERIFY(help);
+  QVERIFY(help->isVisible());
+  QVERIFY(!help->isMaximized());
+  const QRect area = owner.screen()->availableGeometry();
+  QVERIFY(help->width() <= CHelpWindow::NormalSize().width());
+  QVERIFY(help->height() <= CHelpWindow::NormalSize().height());
+  QVERIFY(help->width() > 600 && help->height() > 400);
+  QVERIFY(area.contains(help->frameGeometry()));
+  // The program keeps the activation; the help does not take it later either.
+  QTest::qWait(50);
+  QCOMPARE(QApplication::activeWindow(), &owner);
+  QVERIFY(!help->testAttribute(Qt::WA_ShowWithoutActivating));
+  // Opened already: a second call changes nothing; F1 still brings it forward.
+  viewer.ShowBesideOwner();
+  QCOMPARE(HelpWindows().size(), 1);
+  viewer.ShowTopics();
+  QCOMPARE(viewer.Window(), help.data());
+}
+
+void HelpWindowTest::placedBesideTheMainWindow_data() {
+  QTest::addColumn<QRect>("main");
+  QTest::addColumn<QSize>("size");
+  QTest::addColumn<QRect>("area");
+  QTest::addColumn<QPoint>("at");
+  const QRect screen(0, 0, 1920, 1050);
+  QTest::newRow("room on the right") << QRect(100, 100, 699, 538) << QSize(900, 640) << screen
+                                     << QPoint(799, 100);
+  QTest::newRow("room on the left only") << QRect(1000, 50, 699, 538) << QSize(900, 640) << screen
+                                         << QPoint(100, 50);
+  // 1366 x 768 at 150 %: no room either side; the side with more, overlapping.
+  QTest::newRow("no room, centred main")
+      << QRect(105, 0, 699, 480) << QSize(900, 480) << QRect(0, 0, 910, 480) << QPoint(10, 0);
+  QTest::newRow("no room, main at the left")
+      << QRect(0, 0, 699, 480) << QSize(900, 480) << QRect(0, 0, 910, 480) << QPoint(10, 0);
+  QTest::newRow("kept inside the area vertically")
+      << QRect(100, 700, 699, 538) << QSize(900, 640) << screen << QPoint(799, 410);
+}
+
+void HelpWindowTest::placedBesideTheMainWindow() {
+  QFETCH(QRect, main);
+  QFETCH(QSize, size);
+  QFETCH(QRect, area);
+  QFETCH(QPoint, at);
+  const QPoint placed = PlaceBeside(main, size, area);
+  QCOMPARE(placed, at);
+  QVERIFY(area.contains(QRect(placed, size)));
+}
+
+void HelpWindowTest::escapeAndCtrlWCloseTheHelp_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+  QTest::newRow("Ctrl+W") << int(Qt::Key_W) << int(Qt::ControlModifier);
+}
+
+void HelpWindowTest::escapeAndCtrlWCloseTheHelp() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QWidget owner;
+  owner.show();
+  CHelpViewer viewer(&owner);
+  viewer.ShowTopics();
+  QPointer<CHelpWindow> help = viewer.Window();
+  QVERIFY(help);
+  help->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(help));
+  // From the page or from the contents, wherever the focus is.
+  help->Browser()->setFocus();
+  QTest::keyClick(help->Browser(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  QTRY_VERIFY(help.isNull());
+  QVERIFY(owner.isVisible());
 }
 
 QTEST_MAIN(HelpWindowTest)

@@ -92,6 +92,8 @@ class Id3TagDlgTest : public QObject {
   void refusals();
   void typingLimits_data();
   void typingLimits();
+  void trackTakesDigitsOnly();
+  void wholeTextsReachTheTargets();
   void latin1TextReachesTheMp3Record();
   void genreList();
   void nameAsFileNameDisablesTitle();
@@ -128,9 +130,15 @@ void Id3TagDlgTest::roundTrip_data() {
       << Tag("Café Müller", "Ørsted & Sønner", "Ça ira", "", "Größe ½ über ©");
   QTest::newRow("30 plain characters fit")
       << Tag("") << "type:1015:" + QString(30, 'x') << Tag("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx");
-  QTest::newRow("accented text typed to the stored size")
+  QTest::newRow("20 accented characters are kept whole")
       << Tag("") << "type:1019:" + QString(20, QChar(0xE9))
-      << Tag("", "ééééééééééééééé");
+      << Tag("", "éééééééééééééééééééé");
+  QTest::newRow("30 Japanese characters are kept whole")
+      << Tag("") << "type:1015:" + QString::fromUtf8("日本語の歌詞").repeated(5)
+      << Tag("日本語の歌詞日本語の歌詞日本語の歌詞日本語の歌詞日本語の歌詞");
+  QTest::newRow("30 characters beyond the basic plane")
+      << Tag("") << "text:1028:" + QString::fromUtf8("🎵").repeated(30)
+      << Tag("", "", "", "", "🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵🎵");
   QTest::newRow("name as file name ticked keeps the title")
       << Tag("Kept") << "click:1034" << Tag("Kept", "", "", "", "", 255, 0, 0, 1);
   QTest::newRow("every field")
@@ -199,26 +207,65 @@ void Id3TagDlgTest::typingLimits_data() {
   QTest::addColumn<QString>("id");
   QTest::addColumn<QString>("typed");
   QTest::addColumn<QString>("shown");
+  QTest::addColumn<int>("beeps");
 
-  QTest::newRow("title stops at 30 characters") << "1015" << QString(35, 'a') << QString(30, 'a');
-  QTest::newRow("accented artist stops at 31 bytes")
-      << "1019" << QString(20, QChar(0xFC)) << QString(15, QChar(0xFC));
-  QTest::newRow("mixed album fills the bytes whole")
-      << "1023" << "a" + QString(20, QChar(0xE4)) << "a" + QString(15, QChar(0xE4));
-  QTest::newRow("year takes four digits") << "1027" << "12a345" << "1234";
-  QTest::newRow("track takes digits only") << "1021" << "4x2" << "042";
+  QTest::newRow("title stops at 30 characters")
+      << "1015" << QString(35, 'a') << QString(30, 'a') << 5;
+  QTest::newRow("accented artist takes 30 characters")
+      << "1019" << QString(33, QChar(0xFC)) << QString(30, QChar(0xFC)) << 3;
+  QTest::newRow("Japanese album takes 30 characters")
+      << "1023" << QString::fromUtf8("あいうえお").repeated(7)
+      << QString::fromUtf8("あいうえお").repeated(6) << 5;
+  QTest::newRow("mixed comment counts characters, not bytes")
+      << "1028" << "a" + QString(20, QChar(0xE4)) + QString::fromUtf8("日本語日本語日本語日本")
+      << "a" + QString(20, QChar(0xE4)) + QString::fromUtf8("日本語日本語日本語") << 2;
+  QTest::newRow("year takes four digits") << "1027" << "12a345" << "1234" << 2;
+  QTest::newRow("nothing refused, no beep") << "1015" << "Song" << "Song" << 0;
 }
 
 void Id3TagDlgTest::typingLimits() {
   QFETCH(QString, id);
   QFETCH(QString, typed);
   QFETCH(QString, shown);
+  QFETCH(int, beeps);
+  int beeped = 0;
+  SetBeepHook([&] { ++beeped; });
   Editor e(Tag(""));
   auto* edit = e.W<QLineEdit>(id);
   edit->setFocus();
   edit->end(false);
   TypeText(edit, typed);
+  SetBeepHook({});
   QCOMPARE(edit->text(), shown);
+  QCOMPARE(beeped, beeps);
+}
+
+void Id3TagDlgTest::trackTakesDigitsOnly() {
+  Editor e(Tag(""));
+  auto* edit = e.W<QLineEdit>("1021");
+  edit->setFocus();
+  edit->end(false);
+  TypeText(edit, "4x2");
+  QCOMPARE(edit->text(), QString("042"));
+}
+
+// Each target gets the whole text where it can hold it: ID3v2 and Vorbis
+// comments all 30 characters, the ID3v1 record what ISO-8859-1 holds.
+void Id3TagDlgTest::wholeTextsReachTheTargets() {
+  MessageRecorder messages;
+  Editor e(TagFields::Default());
+  const QString title = QString::fromUtf8("Café 日本語の歌 — première partie 2");  // 30 characters
+  QCOMPARE(title.size(), 30);
+  e.Act("click:1034;type:1015:" + title + ";ok");
+  QCOMPARE(e.dlg.result(), int(QDialog::Accepted));
+  ConvOptions options;
+  options.ID3TagOpt = TAG_ADD;
+  StoreEditorIntoTag(e.dlg, options.ID3Tag);
+  QCOMPARE(QString::fromStdString(TagTextsFromFields(options.ID3Tag, "/m/x.ogg").title), title);
+  const std::optional<Id3v1Record> record = Mp3TargetTag(options, "/m/x.ogg", TagTexts());
+  QVERIFY(record);
+  QCOMPARE(QByteArray(reinterpret_cast<const char*>(&record->bytes[Id3v1Record::kTitle]), 30),
+           QByteArray("Caf\xE9 ????? ? premi\xE8re partie 2"));
 }
 
 void Id3TagDlgTest::latin1TextReachesTheMp3Record() {

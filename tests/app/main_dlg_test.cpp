@@ -15,21 +15,30 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_style.h"
 #include "app/desktop_opener.h"
 #include "app/file_chooser.h"
 #include "app/file_list_model.h"
+#include "app/help_window.h"
 #include "app/hover_button.h"
+#include "app/local_path.h"
+#include "app/main_commands.h"
 #include "app/main_dlg.h"
 #include "app/progress_dlg.h"
 #include "app/sort_list_ctrl.h"
 #include "engine/batch_converter.h"
+#include "engine/product_addresses.h"
 #include "options/options_store.h"
 #include "support/audio_maker.h"
+#include "support/block_hook.h"
 #include "support/file_tree.h"
 #include "support/lnk_maker.h"
 #include "support/mp3_maker.h"
@@ -44,11 +53,17 @@ namespace {
 
 class FakeChooser : public IFileChooser {
  public:
-  QStringList ChooseFiles(QWidget*, const QStringList& filters) override {
+  // `files` as the widget dialog gives them (URLs made from texts), or
+  // `urls` as they are (a portal's answer).
+  QList<QUrl> ChooseFiles(QWidget*, const QStringList& filters, const QUrl& start) override {
     ++fileCalls;
     lastFilters = filters;
-    return files;
+    lastFilesStart = start.toLocalFile();
+    QList<QUrl> chosen = urls;
+    for (const QString& file : files) chosen.push_back(QUrl::fromLocalFile(file));
+    return chosen;
   }
+  QList<QUrl> urls;
   QString ChooseFolder(QWidget*, const QString& title, const QString& start) override {
     lastTitle = title;
     lastStart = start;
@@ -58,14 +73,22 @@ class FakeChooser : public IFileChooser {
   QString folder;
   int fileCalls = 0;
   QStringList lastFilters;
-  QString lastTitle, lastStart;
+  QString lastTitle, lastStart, lastFilesStart;
 };
 
 class RecordingOpener : public IDesktopOpener {
  public:
-  bool OpenUrl(const QUrl&) override { return true; }
-  void ShowInFileManager(const QString& path) override { shown.push_back(path); }
+  bool OpenUrl(const QUrl& url) override {
+    urls.push_back(url);
+    return succeed;
+  }
+  bool ShowInFileManager(const QUrl& file) override {
+    shown.push_back(file.toLocalFile());
+    return succeed;
+  }
   QStringList shown;
+  QList<QUrl> urls;
+  bool succeed = true;
 };
 
 struct Box {
@@ -178,7 +201,7 @@ class MainDlgTest : public QObject {
     SetMessageBoxHook([this](QMessageBox::Icon icon, const QString& text) {
       m_boxes.push_back({icon, text});
     });
-    m_opener.shown.clear();
+    m_opener = RecordingOpener();
     SetDesktopOpener(&m_opener);
   }
   void cleanup() {
@@ -210,7 +233,7 @@ class MainDlgTest : public QObject {
     QFETCH(int, number);
     QFETCH(QRect, rect);
     m_dlg->show();
-    QCOMPARE(m_dlg->size(), QSize(699, 538));
+    QCOMPARE(m_dlg->size(), QSize(699, 538));  // the default on a screen it fits
     QVERIFY(m_dlg->windowFlags() & Qt::FramelessWindowHint);
     auto* control = m_dlg->findChild<QWidget*>(QString::number(number));
     QVERIFY(control != nullptr);
@@ -222,6 +245,115 @@ class MainDlgTest : public QObject {
       QVERIFY2(metrics.horizontalAdvance(button->text().remove('&')) <= rect.width(),
                qPrintable(button->text()));
     }
+  }
+
+  void DefaultSizeFitsTheScreen_data() {
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("large screen") << QSize(1920, 1050) << QSize(699, 538);
+    // 1366 x 768 at 150 % is 910 x 512 logical pixels, less a 32-pixel panel.
+    QTest::newRow("1366x768 at 150%") << QSize(910, 480) << QSize(699, 480);
+    // 1280 x 1024 at 200 % is 640 x 512, less a 24-pixel panel.
+    QTest::newRow("1280x1024 at 200%") << QSize(640, 488) << QSize(640, 488);
+    QTest::newRow("below the minimum") << QSize(500, 400) << QSize(560, 420);
+  }
+  void DefaultSizeFitsTheScreen() {
+    QFETCH(QSize, available);
+    QFETCH(QSize, size);
+    QCOMPARE(CMainDlg::DefaultSizeFor(available), size);
+  }
+
+  // The minimum keeps every side-panel control in view, the web link below
+  // Options, and fits a 1366 x 768 screen at 150 % with a panel.
+  void MinimumSizeKeepsTheSidePanel() {
+    const QSize min = CMainDlg::MinimumSize();
+    QVERIFY(min.width() <= 1366 * 2 / 3 && min.height() <= 460);
+    QCOMPARE(m_dlg->minimumSize(), min);
+    QCOMPARE(m_dlg->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    m_dlg->show();
+    m_dlg->resize(200, 200);  // refused below the minimum
+    QCOMPARE(m_dlg->size(), min);
+    QList<QWidget*> controls = {m_dlg->ListCtrl()};
+    for (int n : {1070, 1033, 1071, 1001, 1004, 1002, 1017, 32784, 1056, 1039, 1000}) {
+      controls << m_dlg->Button(n);
+    }
+    for (QWidget* c : controls) {
+      QVERIFY2(m_dlg->rect().contains(c->geometry()), qPrintable(c->objectName()));
+      for (QWidget* o : controls) {
+        QVERIFY2(c == o || !c->geometry().intersects(o->geometry()),
+                 qPrintable(c->objectName() + " overlaps " + o->objectName()));
+      }
+    }
+    QVERIFY(m_dlg->Button(IDC_HOMEPAGE)->y() > m_dlg->Button(IDC_OPTIONS)->geometry().bottom());
+    QVERIFY(m_dlg->ListCtrl()->width() >= 400 && m_dlg->ListCtrl()->height() >= 340);
+  }
+
+  void ResizingMovesWhatFollowsTheEdges_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("default") << QSize(699, 538);
+    QTest::newRow("larger") << QSize(1000, 720);
+    QTest::newRow("smallest") << CMainDlg::MinimumSize();
+    QTest::newRow("wide and low") << QSize(900, 460);
+  }
+  void ResizingMovesWhatFollowsTheEdges() {
+    QFETCH(QSize, size);
+    m_dlg->show();
+    m_dlg->resize(size);
+    QCOMPARE(m_dlg->size(), size);
+    const int w = size.width(), h = size.height();
+    // The list grows and shrinks with the window.
+    QCOMPARE(m_dlg->ListCtrl()->geometry(), QRect(137, 63, w - 147, h - 73));
+    // The side panel's buttons keep their places.
+    const QList<QPair<int, QRect>> fixed = {{1070, {11, 72, 107, 27}}, {1033, {11, 112, 107, 27}},
+                                            {1071, {11, 154, 107, 27}}, {1001, {11, 197, 107, 27}},
+                                            {1004, {11, 239, 107, 27}}, {1002, {11, 281, 107, 27}},
+                                            {1017, {11, 323, 107, 27}}};
+    for (const auto& [n, r] : fixed) QCOMPARE(m_dlg->Button(n)->geometry(), r);
+    // The caption buttons stay at the top right, the web link at the panel's bottom.
+    QCOMPARE(m_dlg->Button(IDC_HELP_BUTTON)->geometry(), QRect(w - 75, 11, 21, 21));
+    QCOMPARE(m_dlg->Button(IDC_MINIMISE)->geometry(), QRect(w - 52, 11, 21, 21));
+    QCOMPARE(m_dlg->Button(IDC_CLOSE)->geometry(), QRect(w - 30, 11, 21, 21));
+    QCOMPARE(m_dlg->Button(IDC_HOMEPAGE)->geometry(), QRect(9, h - 31, 113, 20));
+
+    // The skin fills the window: frame at the far corner, the title band up
+    // to the right edge, the panel's edge line down to the bottom.
+    const QImage face = m_dlg->grab().toImage();
+    QCOMPARE(face.size(), size);
+    const QColor frame = face.pixelColor(0, 0);
+    QCOMPARE(face.pixelColor(w - 1, h - 1), frame);
+    QCOMPARE(face.pixelColor(w - 1, h / 2), frame);
+    QCOMPARE(face.pixelColor(w - 10, 40), face.pixelColor(200, 40));  // band colour
+    QCOMPARE(face.pixelColor(127, h - 3), face.pixelColor(127, 200));  // panel's edge line
+    QCOMPARE(face.pixelColor(60, h - 3), face.pixelColor(60, 450 - 40));  // panel
+    QCOMPARE(face.pixelColor(w - 4, h - 4), face.pixelColor(135, 200));    // work area
+    // The buttons draw the skin under them, so a caption button shows the band.
+    const QImage help = m_dlg->Button(IDC_HELP_BUTTON)->grab().toImage();
+    QCOMPARE(help.pixelColor(1, 10), face.pixelColor(w - 74, 21));
+  }
+
+  void EdgesOfTheSkinResize_data() {
+    QTest::addColumn<QPoint>("pos");
+    QTest::addColumn<int>("edges");
+    QTest::newRow("right") << QPoint(697, 300) << int(Qt::RightEdge);
+    QTest::newRow("bottom") << QPoint(300, 535) << int(Qt::BottomEdge);
+    QTest::newRow("left") << QPoint(1, 300) << int(Qt::LeftEdge);
+    QTest::newRow("top") << QPoint(300, 0) << int(Qt::TopEdge);
+    QTest::newRow("bottom right") << QPoint(695, 534) << int(Qt::RightEdge | Qt::BottomEdge);
+    QTest::newRow("title band moves") << QPoint(300, 20) << 0;
+    QTest::newRow("side panel moves") << QPoint(60, 380) << 0;
+  }
+  void EdgesOfTheSkinResize() {
+    QFETCH(QPoint, pos);
+    QFETCH(int, edges);
+    m_dlg->show();
+    QCOMPARE(int(m_dlg->ResizeEdgesAt(pos)), edges);
+    QMouseEvent move(QEvent::MouseMove, QPointF(pos), m_dlg->mapToGlobal(QPointF(pos)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(m_dlg.get(), &move);
+    const Qt::CursorShape shape = m_dlg->cursor().shape();
+    QCOMPARE(shape == Qt::ArrowCursor, edges == 0);
+    // The list keeps its own cursor whatever the window's edge shows.
+    QCOMPARE(m_dlg->ListCtrl()->cursor().shape(), Qt::ArrowCursor);
   }
 
   void ListColumnsHaveTheirHeadingsWidthsAndAlignments_data() {
@@ -243,12 +375,38 @@ class MainDlgTest : public QObject {
     QFETCH(bool, right);
     CSortListCtrl* list = m_dlg->ListCtrl();
     QCOMPARE(list->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), heading);
-    QCOMPARE(list->horizontalHeader()->sectionSize(column), width);
+    // The table's width, widened where the column's widest texts or its
+    // heading with the sort arrow need more in the list's font.
+    const int shown = list->horizontalHeader()->sectionSize(column);
+    QCOMPARE(shown, list->DefaultColumnWidth(column));
+    QVERIFY(shown >= width);
+    const QStringList texts = FileListModel::WidestTexts(column);
+    if (texts.isEmpty()) QCOMPARE(shown, width);
+    const QFontMetrics metrics(list->font());
+    for (const QString& text : texts) {
+      QVERIFY2(metrics.horizontalAdvance(text) + 4 <= shown, qPrintable(text));
+    }
+    QVERIFY(list->horizontalHeader()->sectionSizeHint(column) <= shown);
+    QCOMPARE(list->horizontalHeader()->sectionResizeMode(column), QHeaderView::Interactive);
     const auto align = list->model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole)
                            .value<Qt::Alignment>();
     QCOMPARE(bool(align & Qt::AlignRight), right);
     QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+  }
+
+  // Dragging a heading's edge resizes its column.
+  void HeadingEdgesResizeTheirColumns() {
+    ShowActive();
+    QHeaderView* header = m_dlg->ListCtrl()->horizontalHeader();
+    const int before = header->sectionSize(FileListModel::kChannels);
+    const int edge = header->sectionViewportPosition(FileListModel::kChannels) + before - 1;
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge + 40, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + 40, y));
+    QCOMPARE(header->sectionSize(FileListModel::kChannels), before + 40);
+    QCOMPARE(m_dlg->ListCtrl()->SortColumn(), -1);  // a drag is no click
   }
 
   void TooltipsCarryTheTableTexts_data() {
@@ -291,6 +449,80 @@ class MainDlgTest : public QObject {
     QApplication::sendEvent(button, &leave);
     QVERIFY(!button->ShowsHoverFace());
     QCOMPARE(button->grab().toImage(), grey);
+  }
+
+  void TabWalksTheControlsInTableOrder() {
+    ShowActive();
+    m_dlg->ListCtrl()->setFocus(Qt::TabFocusReason);
+    QStringList order;
+    for (int i = 0; i < 12; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      order << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(order, (QStringList{"1070", "1033", "1071", "1001", "1004", "1002", "1017", "32784",
+                                 "1056", "1039", "1000", "1008"}));
+  }
+
+  // Focus from the keyboard shows a dotted rectangle in the caption colour
+  // inside the plate; focus given otherwise shows none.
+  void KeyboardFocusShowsTheDottedRectangle_data() {
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("tabs");  // Tab presses from the list
+    QTest::newRow("Add Files") << int(IDC_ADD_FILES) << 1;
+    QTest::newRow("Options") << int(IDC_OPTIONS) << 7;
+    QTest::newRow("web link") << int(IDC_HOMEPAGE) << 8;
+    QTest::newRow("close") << int(IDC_CLOSE) << 11;
+  }
+  void KeyboardFocusShowsTheDottedRectangle() {
+    QFETCH(int, number);
+    QFETCH(int, tabs);
+    ShowActive();
+    CHoverButton* button = m_dlg->Button(number);
+    const QImage plain = button->grab().toImage();
+    button->setFocus(Qt::OtherFocusReason);
+    QVERIFY(button->hasFocus());
+    QVERIFY(!button->ShowsFocusCue());
+    QCOMPARE(button->grab().toImage(), plain);
+
+    m_dlg->ListCtrl()->setFocus(Qt::MouseFocusReason);
+    for (int i = 0; i < tabs; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(button));
+    QVERIFY(button->ShowsFocusCue());
+    const QImage cued = button->grab().toImage();
+    const QRect r = button->FocusRect();
+    QVERIFY(button->rect().contains(r));
+    if (number == IDC_ADD_FILES || number == IDC_OPTIONS) {
+      QCOMPARE(r, QRect(3, 3, 100, 20));  // inside the 106 x 26 plate
+    }
+    // Every other pixel of the rectangle's top edge is the caption colour.
+    const QColor colour = button->CurrentTextColour();
+    int dots = 0;
+    for (int x = r.left(); x <= r.right(); ++x) dots += cued.pixelColor(x, r.top()) == colour;
+    QVERIFY2(dots >= r.width() / 2 - 1 && dots <= r.width() / 2 + 1,
+             qPrintable(QString("%1 dots on %2 pixels").arg(dots).arg(r.width())));
+    for (int y = r.top(); y <= r.bottom(); ++y) dots += cued.pixelColor(r.left(), y) == colour;
+    QVERIFY(dots > r.width() / 2 + r.height() / 3);
+
+    // Leaving the button takes the rectangle away.
+    QTest::keyClick(button, Qt::Key_Tab);
+    QVERIFY(!button->hasFocus());
+    QCOMPARE(button->grab().toImage(), plain);
+  }
+
+  void SpaceAndEnterPressTheFocusedButton_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+  }
+  void SpaceAndEnterPressTheFocusedButton() {
+    QFETCH(int, key);
+    ShowActive();
+    m_dlg->ListCtrl()->setFocus();
+    QTest::keyClick(m_dlg->ListCtrl(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m_dlg->Button(IDC_ADD_FILES)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QTRY_COMPARE(m_chooser.fileCalls, 1);
+    QVERIFY(m_dlg->isVisible());
   }
 
   void EnterAndEscapeLeaveTheWindowOpen_data() {
@@ -342,6 +574,35 @@ class MainDlgTest : public QObject {
     QCOMPARE(called, number);
   }
 
+  // The first start opens the help beside the window, which stays active;
+  // later starts open nothing.
+  void FirstStartOpensTheHelpBesideTheWindow() {
+    ShowActive();
+    m_dlg->CheckFirstRunAndHelp();
+    QPointer<CHelpWindow> help = m_dlg->Commands().Help().Window();
+    QVERIFY(help);
+    QVERIFY(help->isVisible());
+    QVERIFY(!help->isMaximized());
+    QTest::qWait(50);
+    QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(m_dlg.get()));
+    m_dlg->close();
+    QTRY_VERIFY(help.isNull());
+
+    auto again = std::make_unique<CMainDlg>(*m_store);
+    again->show();
+    again->CheckFirstRunAndHelp();
+    QVERIFY(!again->Commands().Help().Window());
+  }
+
+  void WebLinkShowsTheAddressItOpens() {
+    ShowActive();
+    CHoverButton* link = m_dlg->Button(IDC_HOMEPAGE);
+    QCOMPARE(link->text(), QString("tarnwick.example"));
+    QTest::mouseClick(link, Qt::LeftButton);
+    QCOMPARE(m_opener.urls, QList<QUrl>{QUrl(kWebSiteAddress)});
+    QCOMPARE(QUrl(kWebSiteAddress).host() + QUrl(kWebSiteAddress).path().chopped(1), link->text());
+  }
+
   void AcceleratorsReachTheirCommands() {
     const std::string a = Ogg("a.ogg"), b = Ogg("b.ogg"), c = Ogg("c.ogg");
     m_dlg->AddDroppedPaths(Q({a, b, c}));
@@ -353,21 +614,31 @@ class MainDlgTest : public QObject {
     // Ctrl+O opens the file dialog.
     QTest::keyClick(list, Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(m_chooser.fileCalls, 1);
+    const QString other = QStringLiteral(
+        "*.m4a *.m4b *.mp4 *.aac *.aif *.aiff *.aifc *.caf *.wma *.asf *.ape *.wv *.mka *.webm "
+        "*.ac3 *.mpc *.tta *.w64 *.au *.amr");
     QCOMPARE(m_chooser.lastFilters,
-             QStringList({"All Support Files (*.ogg *.mp3 *.wav *.flac)", "OGG Files (*.ogg)",
-                          "MP3 Files (*.mp3)", "WAV Files (*.wav)", "FLAC Files (*.flac)",
-                          "All Files (*)"}));
-
-    // Ctrl+A does nothing: the selection stays one row.
-    list->selectRow(1);
-    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(m_dlg->SelectedRows(), std::vector<int>{1});
+             QStringList({"All Support Files (*.ogg *.mp3 *.wav *.flac *.opus " + other + ")",
+                          "OGG Files (*.ogg)", "MP3 Files (*.mp3)", "WAV Files (*.wav)",
+                          "FLAC Files (*.flac)", "OPUS Files (*.opus)",
+                          "OTHER Files (" + other + ")", "All Files (*)"}));
 
     // Delete removes the selected row.
+    list->selectRow(1);
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(m_dlg->RowCount(), 2);
     QCOMPARE(m_dlg->Entry(0).m_path, a);
     QCOMPARE(m_dlg->Entry(1).m_path, c);
+
+    // Ctrl+A selects every row, from the list or from a button.
+    list->clearSelection();
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(m_dlg->SelectedRows(), (std::vector<int>{0, 1}));
+    list->clearSelection();
+    m_dlg->Button(IDC_OPTIONS)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_dlg->Button(IDC_OPTIONS), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(m_dlg->SelectedRows(), (std::vector<int>{0, 1}));
+    list->setFocus();
 
     // Delete with nothing selected says so and removes nothing.
     list->clearSelection();
@@ -376,6 +647,123 @@ class MainDlgTest : public QObject {
     QCOMPARE(int(m_boxes.size()), 1);
     QCOMPARE(m_boxes[0].icon, QMessageBox::Information);
     QCOMPARE(m_boxes[0].text, QString("You should select a file at least."));
+  }
+
+  // A name that is not UTF-8 is admitted whichever way it arrives, with the
+  // path's own bytes.
+  void NamesThatAreNotUtf8AreAdmittedEveryWay_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Add Files, the dialog's text") << "files as text";
+    QTest::newRow("Add Files, the dialog's URL") << "files as URL";
+    QTest::newRow("Add Folder") << "folder";
+    QTest::newRow("drop") << "drop";
+    QTest::newRow("command line") << "command line";
+  }
+  void NamesThatAreNotUtf8AreAdmittedEveryWay() {
+    QFETCH(QString, way);
+    const std::string folder = Folder("caf\xE9s");  // the folder's name is not UTF-8 either
+    const std::string latin1 = Wav("caf\xE9s/caf\xE9.wav", 1, 8000, 800);
+    const std::string bytes = Wav("caf\xE9s/x\xFF\xFEy.wav", 1, 8000, 800);
+    const std::vector<std::string> files = {latin1, bytes};
+    // Where the bytes travel whole, a name shown alike beside them is no
+    // obstacle (a text could not tell the two apart).
+    if (way != "files as text" && way != "folder") Wav("caf\xE9s/caf\xE8.wav", 1, 8000, 800);
+    if (way == "files as text") {
+      m_chooser.files = Q(files);  // U+FFFD where the bytes were
+      QVERIFY(m_chooser.files[0].contains(QChar(0xFFFD)));
+      m_dlg->OnAddFiles();
+    } else if (way == "files as URL") {
+      m_chooser.urls = {FileUrl(latin1), FileUrl(bytes)};
+      m_dlg->OnAddFiles();
+    } else if (way == "folder") {
+      m_chooser.folder = QString::fromStdString(folder);
+      m_dlg->OnAddFolder();
+    } else if (way == "drop") {
+      QMimeData mime;
+      mime.setUrls({FileUrl(latin1), FileUrl(bytes)});
+      m_dlg->show();
+      QDragEnterEvent enter(QPoint(300, 200), Qt::CopyAction, &mime, Qt::LeftButton,
+                            Qt::NoModifier);
+      QApplication::sendEvent(m_dlg.get(), &enter);
+      QVERIFY(enter.isAccepted());
+      QDropEvent drop(QPointF(300, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(m_dlg.get(), &drop);
+      QTRY_COMPARE(m_dlg->RowCount(), 2);
+    } else {
+      m_dlg->AddDroppedPaths(files);
+    }
+    QCOMPARE(m_dlg->RowCount(), 2);
+    std::vector<std::string> paths = {m_dlg->Entry(0).m_path, m_dlg->Entry(1).m_path};
+    std::sort(paths.begin(), paths.end());
+    std::vector<std::string> expected = files;
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(paths, expected);
+    QVERIFY2(m_boxes.empty(), m_boxes.empty() ? "" : qPrintable(m_boxes[0].text));
+    if (way.startsWith("files")) {
+      ConvOptions stored;
+      LoadOptions(stored, *m_store);
+      QCOMPARE(stored.AddFilesFolder, folder + "/");
+    }
+  }
+
+  // Whichever way files arrive, the list then has the focus and the last
+  // row added is current and in view, so the keys work without a click.
+  void AddingFocusesTheListOnTheLastRowAdded_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Add Files") << "files";
+    QTest::newRow("Add Folder") << "folder";
+    QTest::newRow("drop") << "drop";
+    QTest::newRow("command line") << "command line";
+  }
+  void AddingFocusesTheListOnTheLastRowAdded() {
+    QFETCH(QString, way);
+    m_dlg->AddDroppedPaths(Q({Wav("first.wav", 1, 8000, 800)}));
+    const std::string folder = Folder("many");
+    std::vector<std::string> files;
+    for (int i = 0; i < 40; ++i) {
+      files.push_back(Wav("many/" + std::to_string(100 + i) + ".wav", 1, 8000, 800));
+    }
+    ShowActive();
+    m_dlg->Button(IDC_OPTIONS)->setFocus(Qt::TabFocusReason);
+    CSortListCtrl* list = m_dlg->ListCtrl();
+    list->selectionModel()->clear();
+
+    if (way == "files") {
+      m_chooser.files = Q(files);
+      m_dlg->OnAddFiles();
+    } else if (way == "folder") {
+      m_chooser.folder = QString::fromStdString(folder);
+      m_dlg->OnAddFolder();
+    } else if (way == "drop") {
+      QMimeData mime;
+      mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder))});
+      QDragEnterEvent enter(QPoint(300, 200), Qt::CopyAction, &mime, Qt::LeftButton,
+                            Qt::NoModifier);
+      QApplication::sendEvent(m_dlg.get(), &enter);
+      QDropEvent drop(QPointF(300, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(m_dlg.get(), &drop);
+      QTRY_COMPARE(m_dlg->RowCount(), 41);
+    } else {
+      m_dlg->AddDroppedPaths(Q(files));
+    }
+    QCOMPARE(m_dlg->RowCount(), 41);
+    // The window's focus is on the list, and it has it as soon as the
+    // window is active (the adding window may just have had that).
+    QCOMPARE(m_dlg->focusWidget(), static_cast<QWidget*>(list));
+    m_dlg->activateWindow();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+    QCOMPARE(list->currentIndex().row(), 40);
+    QVERIFY(list->viewport()->rect().contains(list->visualRect(list->currentIndex())));
+    QVERIFY(m_dlg->SelectedRows().empty());  // current, not selected
+
+    // The arrows move from there, Delete removes what they selected.
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(m_dlg->SelectedRows(), std::vector<int>{39});
+    const std::string removed = m_dlg->Entry(39).m_path;
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(m_dlg->RowCount(), 40);
+    QVERIFY(m_dlg->Entry(39).m_path != removed);
+    QVERIFY(m_boxes.empty());
   }
 
   void ListKeysAndClicksReachTheirHooks() {
@@ -431,6 +819,31 @@ class MainDlgTest : public QObject {
     m_chooser.files.clear();
     m_dlg->OnAddFiles();
     QCOMPARE(m_dlg->RowCount(), 4);
+  }
+
+  // Add Files opens where files were last added from, kept in the store as
+  // Folder is; Add Folder keeps its own folder.
+  void AddFilesOpensInTheFolderLastAddedFrom() {
+    m_dlg->Options().Folder = "/somewhere/else/";
+    m_dlg->OnAddFiles();
+    QCOMPARE(m_chooser.lastFilesStart, QString());  // never added from anywhere
+    Folder("first");
+    m_chooser.files = Q({Ogg("first/a.ogg"), Ogg("first/b.ogg")});
+    m_dlg->OnAddFiles();
+    m_chooser.files.clear();
+    m_dlg->OnAddFiles();
+    QCOMPARE(m_chooser.lastFilesStart, QString::fromStdString(m_dir->File("first")));
+    ConvOptions stored;
+    LoadOptions(stored, *m_store);
+    QCOMPARE(stored.AddFilesFolder, m_dir->File("first") + "/");
+    QCOMPARE(stored.Folder, std::string());  // not written by Add Files
+
+    // A new window (the next run) starts there too.
+    m_dlg = std::make_unique<CMainDlg>(*m_store);
+    m_dlg->SetFileChooser(&m_chooser);
+    m_dlg->OnAddFiles();
+    QCOMPARE(m_chooser.lastFilesStart, QString::fromStdString(m_dir->File("first")));
+    QCOMPARE(m_chooser.fileCalls, 4);
   }
 
   void AddFolderSavesTheFolderAndGivesTheRowsTheCliLists() {
@@ -514,6 +927,18 @@ class MainDlgTest : public QObject {
     // Without ConvertAllPairs the WAV row to WAV is skipped with its text.
     m_dlg->Options().ConvertAllPairs = 0;
     m_dlg->show();
+    // The song's row holds at block 20 until a pump has seen its progress:
+    // on its worker it would otherwise end before the window's first look.
+    std::atomic<bool> seenRunning{false};
+    PairConverter pipelines;
+    const auto holdAtBlock20 = [&](std::size_t block, RowControl&) {
+      for (int i = 0; block == 20 && i < 10000 && !seenRunning; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return false;
+    };
+    pipelines.Set(FMT_OGG, FMT_WAV, test::WithBlockHook(ConvertOggToWav, holdAtBlock20));
+    m_dlg->SetConverter(pipelines.Make(true));
 
     struct Seen {
       bool disabled = false, waitCursor = false;
@@ -527,7 +952,8 @@ class MainDlgTest : public QObject {
       seen.disabled = seen.disabled || !m_dlg->isEnabled();
       seen.waitCursor = seen.waitCursor || (QApplication::overrideCursor() != nullptr &&
                                             QApplication::overrideCursor()->shape() == Qt::WaitCursor);
-      if (progress->UpperBar()->value() > seen.upperPos) {
+      // The first look that shows the song's progress, while its row holds.
+      if (!seenRunning && progress->UpperBar()->value() > 0) {
         seen.upperText = progress->UpperText()->text();
         seen.upperPos = progress->UpperBar()->value();
         seen.upperMax = progress->UpperBar()->maximum();
@@ -535,10 +961,12 @@ class MainDlgTest : public QObject {
         seen.lowerText = progress->LowerText()->text();
         seen.lowerPos = progress->LowerBar()->value();
         seen.lowerMax = progress->LowerBar()->maximum();
+        seenRunning = true;
       }
     });
     QTest::mouseClick(m_dlg->Button(IDC_CONVERT_WAV), Qt::LeftButton);
 
+    QVERIFY(seenRunning);
     QVERIFY(seen.disabled);
     QVERIFY(seen.waitCursor);
     QVERIFY2(seen.upperText.startsWith("Converting song.ogg..."), qPrintable(seen.upperText));
@@ -558,6 +986,28 @@ class MainDlgTest : public QObject {
     QVERIFY(test::ReadFileBytes(m_dir->File("song.wav")).size() > 44);
     // The first written file is shown in the file manager.
     QCOMPARE(m_opener.shown, QStringList{QString::fromStdString(m_dir->File("song.wav"))});
+  }
+
+  // The file manager is tried after every batch, but its failure is said
+  // once a run, with the option that switches the attempt off.
+  void BrowseOutputFolderFailureIsSaidOnce() {
+    m_dlg->AddDroppedPaths(Q({Ogg("song.ogg", 4410)}));
+    m_dlg->Options().TargetExistsOpt = TARGET_OVERWRITE;
+    m_opener.succeed = false;
+    m_dlg->show();
+    m_dlg->OnConvertAll(FMT_WAV);
+    m_dlg->OnConvertAll(FMT_WAV);
+    QCOMPARE(m_opener.shown.size(), 2);
+    QCOMPARE(int(m_boxes.size()), 1);
+    QCOMPARE(m_boxes[0].icon, QMessageBox::Warning);
+    const QString wav = QString::fromStdString(m_dir->File("song.wav"));
+    QCOMPARE(m_boxes[0].text,
+             "Cannot show \"" + wav + "\" in a file manager.\n\nNo file manager answered, and "
+             "the desktop has no application set up to open the folder \"" +
+                 QString::fromStdString(m_dir->path()) + "\".\n\n" +
+                 CMainDlg::BrowseOutputFolderHint());
+    QVERIFY(m_boxes[0].text.contains(
+        "\"Browse output folder while conversion is complete\" is ticked on the Output page"));
   }
 
   // With two jobs the rows run on worker threads, yet every Status cell is

@@ -17,7 +17,7 @@ namespace {
 
 class OneFolderChooser : public IFileChooser {
  public:
-  QStringList ChooseFiles(QWidget*, const QStringList&) override { return {}; }
+  QList<QUrl> ChooseFiles(QWidget*, const QStringList&, const QUrl&) override { return {}; }
   QString ChooseFolder(QWidget*, const QString&, const QString&) override { return folder; }
   QString folder;
 };

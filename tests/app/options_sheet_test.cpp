@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <cstring>
@@ -216,6 +218,8 @@ class OptionsSheetTest : public QObject {
   void mp3PageLinks();
   void fontsAndTextsFit_data();
   void fontsAndTextsFit();
+  void tabGoesThroughThePageBeforeOkAndCancel_data();
+  void tabGoesThroughThePageBeforeOkAndCancel();
   void commandLineUsesSavedOptions();
   void screenshots();
 };
@@ -385,7 +389,7 @@ void OptionsSheetTest::refusedValues_data() {
   QTest::addColumn<QString>("message");
   QTest::addColumn<QString>("expect");
 
-  const QString range = "Invalid amplification coefficient. It's betwen 10 and 3000.";
+  const QString range = "Invalid amplification coefficient. It's between 10 and 3000.";
   const QString integer = "Please enter an integer.";
   const QString folder = "Please choose an output folder.";
   QTest::newRow("mp3 5 with Amplify, switching tabs")
@@ -833,7 +837,7 @@ void OptionsSheetTest::mp3PageLinks() {
       opened << url;
       return true;
     }
-    void ShowInFileManager(const QString&) override {}
+    bool ShowInFileManager(const QUrl&) override { return true; }
     QList<QUrl> opened;
   } recorder;
   SetDesktopOpener(&recorder);
@@ -848,6 +852,46 @@ void OptionsSheetTest::mp3PageLinks() {
   QCOMPARE(recorder.opened, QList<QUrl>{QUrl(address)});
   QVERIFY(link->Visited());
   QVERIFY(address.contains(id == "1073" ? "joint+stereo+vs+stereo" : "lame"));
+}
+
+void OptionsSheetTest::tabGoesThroughThePageBeforeOkAndCancel_data() {
+  QTest::addColumn<int>("page");
+  QTest::newRow("MP3 Options") << 0;
+  QTest::newRow("OGG Options") << 1;
+  QTest::newRow("WAV Options") << 2;
+  QTest::newRow("Output Options") << 3;
+}
+
+void OptionsSheetTest::tabGoesThroughThePageBeforeOkAndCancel() {
+  QFETCH(int, page);
+  Sheet s(ConvOptions(), page);
+  QTabBar* bar = Tabs(s.sheet)->tabBar();
+  bar->setFocus(Qt::TabFocusReason);
+  QWidget* shown = s.sheet.GetPage(page);
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(bar));
+  QList<QWidget*> order;
+  do {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    order << QApplication::focusWidget();
+  } while (order.size() < 60 && order.last() != bar);
+  QCOMPARE(order.last(), static_cast<QWidget*>(bar));
+  const int ok = order.indexOf(s.sheet.OkButton());
+  QVERIFY(ok > 0);
+  QCOMPARE(order.value(ok + 1), static_cast<QWidget*>(s.sheet.CancelButton()));
+  QCOMPARE(ok + 3, order.size());  // OK, Cancel, then the tab bar again
+  // Everything before OK is a control of the page shown, and Tab reached
+  // each of its controls that take the focus by Tab.
+  int reachable = 0;
+  for (QWidget* w : shown->findChildren<QWidget*>()) {
+    if (w->isVisibleTo(shown) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+        w->focusProxy() == nullptr && !qobject_cast<QRadioButton*>(w)) {
+      ++reachable;
+    }
+  }
+  for (int i = 0; i < ok; ++i) {
+    QVERIFY2(shown->isAncestorOf(order[i]), qPrintable(order[i]->objectName()));
+  }
+  QVERIFY2(ok >= reachable, qPrintable(QString("%1 of %2").arg(ok).arg(reachable)));
 }
 
 void OptionsSheetTest::fontsAndTextsFit_data() {

@@ -11,6 +11,7 @@
 #include "app/add_progress_dlg.h"
 #include "app/app_style.h"
 #include "app/progress_dlg.h"
+#include "app/progress_text.h"
 
 using namespace tarnwick::app;
 
@@ -53,6 +54,29 @@ class ProgressDlgTest : public QObject {
     auto* control = window->findChild<QWidget*>(QString::number(number));
     QVERIFY(control != nullptr);
     QCOMPARE(control->geometry(), rect);
+  }
+
+  // A long file name gives way in its middle: the line keeps its start and
+  // the percentage at its end, and fits the window.
+  void LongFileNameIsShortenedInTheMiddle_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("long name") << QString("a very long file name, ").repeated(12) + "end.ogg";
+    QTest::newRow("long name without spaces") << QString(300, 'x') + ".ogg";
+    QTest::newRow("short name") << QString("song.ogg");
+  }
+  void LongFileNameIsShortenedInTheMiddle() {
+    QFETCH(QString, name);
+    CProgressDlg window(nullptr);
+    window.show();
+    const QString text = "Converting " + name + "...42%";
+    window.SetUpperText(text.toStdString());
+    CProgressText* line = window.UpperText();
+    QCOMPARE(line->text(), text);  // the whole text stays the control's text
+    const QString shown = line->ShownText();
+    QVERIFY(line->fontMetrics().horizontalAdvance(shown) <= line->width());
+    QVERIFY2(shown.endsWith("...42%"), qPrintable(shown));
+    QVERIFY2(shown.startsWith("Converting "), qPrintable(shown));
+    QCOMPARE(shown == text, line->fontMetrics().horizontalAdvance(text) <= line->width());
   }
 
   void UpperBarWidthIsTheBarsPixels() {

@@ -22,10 +22,15 @@ class RecordingOpener : public IDesktopOpener {
     m_urls.push_back(url);
     return m_succeed;
   }
-  void ShowInFileManager(const QString& path) override { m_shown.push_back(path); }
+  bool ShowInFileManager(const QUrl& file) override {
+    m_shown.push_back(file.toLocalFile());
+    m_shownUrls.push_back(file);
+    return m_succeed;
+  }
 
   std::vector<QUrl> m_urls;
-  QStringList m_shown;
+  QStringList m_shown;  // the shown files' paths
+  std::vector<QUrl> m_shownUrls;
   bool m_succeed = true;
 };
 

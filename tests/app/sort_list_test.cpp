@@ -16,6 +16,7 @@
 #include "app/main_dlg.h"
 #include "app/sort_kind.h"
 #include "app/sort_list_ctrl.h"
+#include "app/tool_tip_text.h"
 #include "support/audio_maker.h"
 #include "support/mp3_maker.h"
 #include "support/temp_dir.h"
@@ -117,11 +118,66 @@ class SortListTest : public QObject {
     QCOMPARE(tipAt(FileListModel::kName), QString::fromStdString(name));
     QCOMPARE(tipAt(FileListModel::kLength), QString());  // "00:01" fits
     QCOMPARE(tipAt(FileListModel::kStatus), QString("why"));
-    // "Joint Stereo" needs more than the 60-pixel column with most fonts.
+    // The Channels column fits "Joint Stereo" whatever the font: no tooltip.
     const QModelIndex channels = list->model()->index(0, FileListModel::kChannels);
     QCOMPARE(channels.data().toString(), QString("Joint Stereo"));
-    QCOMPARE(tipAt(FileListModel::kChannels),
-             list->CellTextElided(channels) ? QString("Joint Stereo") : QString());
+    QVERIFY(!list->CellTextElided(channels));
+    QCOMPARE(tipAt(FileListModel::kChannels), QString());
+    QToolTip::hideText();
+  }
+
+  void LongTooltipsWrapAtTheScreensWidth_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::newRow("path breaks after slashes")
+        << QString("/home/ann/Music/").repeated(30) + "song.ogg" << 300;
+    QTest::newRow("one long word breaks where full") << QString(500, 'w') << 200;
+    QTest::newRow("short text unchanged") << QString("short.ogg") << 300;
+    QTest::newRow("line breaks kept") << QString("first line\n") + QString(200, 'z') << 250;
+    QTest::newRow("characters beyond the basic plane stay whole")
+        << QString::fromUtf8("🎵").repeated(120) << 150;
+  }
+  void LongTooltipsWrapAtTheScreensWidth() {
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    const QFontMetrics metrics(QToolTip::font());
+    const QString wrapped = WrapToWidth(text, metrics, width);
+    for (const QString& line : wrapped.split('\n')) {
+      QVERIFY2(metrics.horizontalAdvance(line) <= width, qPrintable(line));
+      QVERIFY(!line.isEmpty() || text.isEmpty());
+      QVERIFY(line.isEmpty() || !line[0].isLowSurrogate());  // no character split
+    }
+    QCOMPARE(QString(wrapped).remove('\n'), QString(text).remove('\n'));
+    QCOMPARE(wrapped.count('\n') == text.count('\n'), metrics.horizontalAdvance(text) <= width);
+    if (text.startsWith("/home")) {
+      for (const QString& line : wrapped.split('\n').mid(0, wrapped.count('\n'))) {
+        QVERIFY2(line.endsWith('/'), qPrintable(line));
+      }
+    }
+  }
+
+  void ALongNamesTooltipFitsTheScreen() {
+    test::TempDir dir;
+    const std::string name = std::string(240, 'n') + ".wav";
+    test::WriteTestWav16(dir.File(name), 1, 8000, test::MakePcm(1, 8000, 800, test::Signal::kTone));
+    RegistryStore store(dir.File("store"));
+    CMainDlg dlg(store);
+    dlg.AddDroppedPaths({QString::fromStdString(dir.File(name))});
+    QCOMPARE(dlg.RowCount(), 1);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    CSortListCtrl* list = dlg.ListCtrl();
+    const QPoint pos = list->visualRect(list->model()->index(0, 0)).center();
+    QHelpEvent help(QEvent::ToolTip, pos, list->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(list->viewport(), &help);
+    QVERIFY(QToolTip::isVisible());
+    const QString tip = QToolTip::text();
+    QCOMPARE(QString(tip).remove('\n'), QString::fromStdString(name));
+    const int screenWidth = dlg.screen()->availableGeometry().width();
+    for (const QString& line : tip.split('\n')) {
+      QVERIFY(QFontMetrics(QToolTip::font()).horizontalAdvance(line) < screenWidth);
+    }
+    QVERIFY(tip.contains('\n'));
     QToolTip::hideText();
   }
 
@@ -162,12 +218,17 @@ class SortListTest : public QObject {
     list->selectRow(2);
 
     QHeaderView* header = list->horizontalHeader();
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), -1);  // no arrow before the first sort
     for (const int column : clicks) {
       const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
       QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
     }
     QCOMPARE(list->SortColumn(), clicks.back());
     QCOMPARE(list->SortAscending(), ascending);
+    // The sorted column's heading shows the arrow of its direction.
+    QCOMPARE(header->sortIndicatorSection(), clicks.back());
+    QCOMPARE(header->sortIndicatorOrder(), ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     const FileListModel& model = dlg.Model();
     for (int row = 0; row < 3; ++row) {
       const QString name = model.index(row, 0).data().toString();

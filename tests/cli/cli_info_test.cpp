@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/format_registry.h"
+#include "platform/text.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -22,7 +24,11 @@ TEST(CliInfoTest, HelpShowsUsageAndEveryOption) {
   const ProgramResult help = RunCli({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.err, "");
-  EXPECT_EQ(help.out.rfind("usage: tarnwick-cli [--to ogg|mp3|wav|flac]", 0), 0u) << help.out;
+  // Every target of the registry, in its order.
+  std::string targets;
+  for (const FormatRow* target : TargetFormats())
+    targets += (targets.empty() ? "" : "|") + AsciiLower(target->name);
+  EXPECT_EQ(help.out.rfind("usage: tarnwick-cli [--to " + targets + "]", 0), 0u) << help.out;
   for (const char* option : {"--to", "--set NAME=VALUE", "--save", "--store DIR", "-h, --help",
                              "--version", "Exit status"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;

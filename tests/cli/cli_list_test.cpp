@@ -79,7 +79,7 @@ TEST_F(CliListTest, FailuresAreSummarisedAfterTheAdmittedFiles) {
                        missing + "\n\nTo get help, please contact <" + kSupportAddress + ">.\n" +
                        // Then why each file was refused, by its name alone.
                        "not.ogg: not an Ogg Vorbis stream\n"
-                       "notes.txt: not an Ogg Vorbis, MP3, WAV or FLAC file name\n"
+                       "notes.txt: not an Ogg Vorbis, MP3, WAV, FLAC, Ogg Opus or other audio file name\n"
                        "missing.ogg: No such file or directory\n");
 }
 

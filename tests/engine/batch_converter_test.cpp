@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include <deque>
@@ -14,6 +16,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/plain_window.h"
@@ -39,8 +42,8 @@ enum class Act {
   FailRemoving, // writes part, removes its target, then fails
   Empty,        // reports success with a 0-byte file
   Vanish,       // removes its target and reports success
-  Cancel,       // writes part, Cancel is pressed, fails
-  CancelLate,   // writes everything, Cancel is pressed as it returns success
+  Cancel,       // writes part, Cancel is pressed and reaches the row, fails
+  CancelLate,   // writes everything, Cancel is pressed and reaches the row, succeeds
   TakeName,     // writes everything while another program creates the final name
   Huge,         // reports success with a file of exactly 4 GiB
   Die,          // the process ends in the middle of writing
@@ -70,8 +73,12 @@ class BatchFixture {
     options.DestOutputFolderOpt = DEST_SAME_AS_SOURCE;
     options.TargetExistsOpt = TARGET_AUTO_RENAME;
     options.BrowseOutputFolder = 0;
-    // One row at a time: these checks follow each block on the driver's thread.
+    // One row at a time: each row starts once the one before it ended.
     options.SimultaneousConversions = 1;
+    // Cancel is pressed in a pump, on the driver's thread, as the button is.
+    host.m_onPump = [this] {
+      if (pressCancel) host.LastProgress()->Cancel();
+    };
     table.Set(FMT_OGG, FMT_OGG, Fake("oggToOgg"));
     table.Set(FMT_WAV, FMT_OGG, Fake("wavToOgg"));
     table.Set(FMT_MP3, FMT_OGG, Fake("mp3ToOgg"));
@@ -106,7 +113,7 @@ class BatchFixture {
 
   Pipeline Fake(const std::string& kind) {
     return [this, kind](const std::string& source, const std::string& target,
-                        const ConvOptions& opts, RowControl&) {
+                        const ConvOptions& opts, RowControl& control) {
       EXPECT_EQ(&opts, &options);
       PlainProgressWindow& w = *host.LastProgress();
       Call c{kind, source, target, w.m_lowerText, w.m_upperText, {}, w.m_lowerPos,
@@ -138,11 +145,11 @@ class BatchFixture {
           return true;
         case Act::Cancel:
           WriteFileBytes(target, "out:part");
-          w.Cancel();
+          PressCancel(control);
           return false;
         case Act::CancelLate:
           WriteFileBytes(target, "out:all");
-          w.Cancel();
+          PressCancel(control);
           return true;
         case Act::TakeName:
           WriteFileBytes(target, "out:all");
@@ -163,10 +170,21 @@ class BatchFixture {
     };
   }
 
+  // Called by a pipeline: has Cancel pressed and waits until the driver
+  // passed it on to the row.
+  void PressCancel(const RowControl& control) {
+    pressCancel = true;
+    for (int i = 0; i < 10000 && !control.CancelRequested(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(control.CancelRequested()) << "Cancel did not reach the running row";
+  }
+
   TempDir dir;
   PlainWindowHost host;
   ConvOptions options;
   PairConverter table;
+  std::atomic<bool> pressCancel{false};
   std::deque<SourceEntry> entries;
   std::vector<int> rows;
   std::map<std::string, Act> acts;  // by source file name; Write when absent

@@ -124,6 +124,7 @@ class ParallelBatch : public ::testing::Test {
         for (int i = 0; i < 10000 && !control.CancelRequested(); ++i) {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        if (!control.CancelRequested()) ++m_cancelMissed;
         break;
       case Act::Die:
         WriteFileBytes(target, "out:part");
@@ -153,6 +154,7 @@ class ParallelBatch : public ::testing::Test {
   std::mutex m_mutex;
   std::condition_variable m_changed;
   int m_entered = 0, m_inside = 0, m_maxInside = 0;
+  std::atomic<int> m_cancelMissed{0};  // rows that waited for Cancel in vain
 };
 
 // ---------------------------------------------------------------------------
@@ -331,6 +333,7 @@ TEST_F(ParallelBatch, CancelStopsEveryRunningRowAndStartsNoMore) {
 
   const std::string converting = kConvertingText;
   EXPECT_EQ(seen, (std::vector<std::string>{converting, converting, converting, "old", "old"}));
+  EXPECT_EQ(m_cancelMissed.load(), 0) << "Cancel did not reach every running row";
   EXPECT_EQ(upper, "Converting a.ogg and 2 more...0%");
   EXPECT_EQ(lower, "Converting 1 of 5 file(s) to MP3...");
   for (std::size_t i = 0; i < 5; ++i) {
@@ -370,6 +373,64 @@ TEST_F(ParallelBatch, FailingRowDoesNotStopTheOthers) {
   EXPECT_EQ(host.LastProgress()->m_lowerPos, 5u);
   EXPECT_EQ(host.LastProgress()->m_lowerText, "Converting 5 of 5 file(s) to MP3...");
   EXPECT_TRUE(PartFiles().empty());
+  EXPECT_EQ(host.m_offThread.load(), 0);
+}
+
+// One row at a time the rows still convert on a worker thread, never on the
+// driver's: each row's turn steps the lower bar, and its progress reaches the
+// upper line and bar from its counters, drawn on the driver's thread.
+TEST_F(ParallelBatch, OneAtATimeConvertsOnAWorkerAndDrawsItsProgress) {
+  options.SimultaneousConversions = 1;
+  Add("a.ogg");
+  Add("b.ogg");
+  std::atomic<bool> seenHalf{false};
+  std::vector<std::thread::id> threads;  // of the pipelines; read once the batch has ended
+  table.Set(FMT_OGG, FMT_MP3, [&](const std::string&, const std::string& target,
+                                 const ConvOptions&, RowControl& control) {
+    threads.push_back(std::this_thread::get_id());
+    control.Start(1000);
+    control.Advance(500);
+    // Row a holds at its half until a pump has shown it.
+    for (int i = 0; i < 10000 && !seenHalf; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    control.Advance(500);
+    control.Finish();
+    return WriteFileBytes(target, "out");
+  });
+  std::string lowerAtHalf, statusAtHalf;
+  std::uint32_t lowerPosAtHalf = 0, upperPosAtHalf = 0, upperMaxAtHalf = 0;
+  host.m_onPump = [&] {
+    const PlainProgressWindow& w = *host.LastProgress();
+    if (seenHalf || w.m_upperText != "Converting a.ogg...50%") return;
+    lowerAtHalf = w.m_lowerText;
+    lowerPosAtHalf = w.m_lowerPos;
+    upperPosAtHalf = w.m_upperPos;
+    upperMaxAtHalf = w.m_upperMax;
+    statusAtHalf = Status(0);
+    seenHalf = true;
+  };
+  Convert();
+
+  ASSERT_TRUE(seenHalf);
+  EXPECT_EQ(lowerAtHalf, "Converting 1 of 2 file(s) to MP3...");
+  EXPECT_EQ(lowerPosAtHalf, 1u);  // stepped as the row's turn began
+  EXPECT_EQ(upperMaxAtHalf, host.LastProgress()->UpperBarWidth());
+  EXPECT_GT(upperPosAtHalf, 0u);
+  EXPECT_LT(upperPosAtHalf, upperMaxAtHalf);
+  EXPECT_EQ(statusAtHalf, kConvertingText);
+  const std::vector<std::string>& texts = host.LastProgress()->m_upperTexts;
+  ASSERT_GE(texts.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 4),
+            (std::vector<std::string>{"Converting a.ogg...0%", "Converting a.ogg...50%",
+                                      "Converting a.ogg...100%", "Converting b.ogg...0%"}));
+  EXPECT_EQ(texts.back(), "Converting b.ogg...100%");
+  EXPECT_EQ(host.LastProgress()->m_lowerText, "Converting 2 of 2 file(s) to MP3...");
+  EXPECT_EQ(host.LastProgress()->m_lowerPos, 2u);
+  EXPECT_EQ(Status(0), "a.mp3");
+  EXPECT_EQ(Status(1), "b.mp3");
+  ASSERT_EQ(threads.size(), 2u);
+  for (const std::thread::id id : threads) EXPECT_NE(id, std::this_thread::get_id());
   EXPECT_EQ(host.m_offThread.load(), 0);
 }
 

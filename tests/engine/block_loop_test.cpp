@@ -24,7 +24,7 @@ struct FakeRun {
   bool Run(TestRow& row, std::uint32_t total) {
     PlainProgressWindow& w = row.window;
     return RunBlockLoop(
-        row.control, total,
+        row.control, total, false,
         [&](std::uint32_t& count) {
           if (read == blocks) {
             count = 0;
@@ -111,7 +111,7 @@ TEST(BlockLoopTest, ReadErrorBeforeTheEndFails) {
   TestRow row("x.mp3");
   std::uint32_t calls = 0;
   const bool ok = RunBlockLoop(
-      row.control, 100,
+      row.control, 100, false,
       [&](std::uint32_t& n) {
         n = 0;
         if (++calls == 3) return ReadStatus::kError;
@@ -124,17 +124,19 @@ TEST(BlockLoopTest, ReadErrorBeforeTheEndFails) {
   EXPECT_EQ(row.control.Reason(), "the source could not be decoded");
 }
 
-// A source that ends before its first sample fails when its header promised
-// samples, and converts (to an empty stream) when it promised none.
-TEST(BlockLoopTest, NoSampleAtAllFailsOnlyWhenSamplesWerePromised) {
-  struct Case { std::uint32_t total; bool endWithLast; bool result; };
-  for (const Case c : {Case{44100, false, false}, Case{44100, true, false},
-                       Case{0, false, true}}) {
-    SCOPED_TRACE(c.total);
+// A source that ends before its first sample fails, whether or not its
+// header promised samples, unless it truly holds no audio: then it converts
+// to an empty stream.
+TEST(BlockLoopTest, NoSampleAtAllFailsUnlessTheSourceHoldsNoAudio) {
+  struct Case { std::uint32_t total; bool holdsNoAudio; bool endWithLast; bool result; };
+  for (const Case c : {Case{44100, false, false, false}, Case{44100, false, true, false},
+                       Case{0, false, false, false}, Case{0, false, true, false},
+                       Case{0, true, false, true}, Case{0, true, true, true}}) {
+    SCOPED_TRACE(testing::Message() << c.total << " " << c.holdsNoAudio << " " << c.endWithLast);
     TestRow row("x.ogg");
     std::uint32_t writes = 0, flushes = 0;
     const bool ok = RunBlockLoop(
-        row.control, c.total,
+        row.control, c.total, c.holdsNoAudio,
         [&](std::uint32_t& n) {
           n = 0;
           return c.endWithLast ? ReadStatus::kEnd : ReadStatus::kData;

@@ -10,11 +10,15 @@
 
 #include "support/test_row.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -32,6 +36,7 @@
 #include "platform/output_file.h"
 #include "platform/temp_target.h"
 #include "support/audio_length.h"
+#include "support/block_hook.h"
 #include "support/audio_maker.h"
 #include "support/child_process.h"
 #include "support/fault_child.h"
@@ -105,7 +110,7 @@ class FaultFixture {
     options.DestSpecifiedFolder = out;
     options.TargetExistsOpt = TARGET_OVERWRITE;
     options.BrowseOutputFolder = 0;
-    // One row at a time: these checks follow each block on the driver's thread.
+    // One row at a time: each row starts once the one before it ended.
     options.SimultaneousConversions = 1;
   }
 
@@ -124,11 +129,27 @@ class FaultFixture {
     ConvertBatch(list.Entries(), rows, target, options, host, table.Make(true));
   }
 
-  // Counts the pumps of the block loop while row 0 converts.
-  void CountRowPumps(PlainWindowHost& host, int& pumps) {
-    host.m_onPump = [&host, &pumps] {
-      if (host.m_status.at(0) == kConvertingText) ++pumps;
-    };
+  // Every pipeline of the table runs `onBlock(source, n, driver)` on its
+  // worker thread after its n-th block; true asks the row to stop.
+  void HookEveryPipeline(
+      std::function<bool(const std::string& source, std::size_t block, RowControl& driver)>
+          onBlock) {
+    table = PairConverter();
+    for (const AudioFormat from : {FMT_OGG, FMT_WAV, FMT_MP3}) {
+      for (const AudioFormat to : {FMT_OGG, FMT_WAV, FMT_MP3}) {
+        const Pipeline inner = [from, to](const std::string& source, const std::string& target,
+                                          const ConvOptions& opts, RowControl& control) {
+          return DefaultConverter()(from, to, source, target, opts, control);
+        };
+        table.Set(from, to, [inner, onBlock](const std::string& source, const std::string& target,
+                                             const ConvOptions& opts, RowControl& driver) {
+          const auto hook = [&source, &onBlock](std::size_t block, RowControl& d) {
+            return onBlock(source, block, d);
+          };
+          return WithBlockHook(inner, hook)(source, target, opts, driver);
+        });
+      }
+    }
   }
 
   TempDir dir;
@@ -348,16 +369,19 @@ TEST_P(ReadOnlyTargetFolder, LaterRowsCannotCreateAndOldTargetsStay) {
       locked = true;
       lockFailed = !makeReadOnly();
     };
-    int pumps = 0;
     host.m_onPump = [&] {
-      const std::string& a = host.m_status.at(0);
-      if (c.when == When::kBetweenRows && a == "a.wav") lockOnce();
-      if (c.when == When::kMidFile && a == kConvertingText && ++pumps == 3) lockOnce();
+      if (c.when == When::kBetweenRows && host.m_status.at(0) == "a.wav") lockOnce();
     };
     table.Set(FMT_OGG, FMT_WAV, [&](const std::string& source, const std::string& target,
                          const ConvOptions& opts, RowControl& control) {
-      const bool ok = ConvertOggToWav(source, target, opts, control);
-      if (c.when == When::kBeforeCommit && FileNamePart(source) == "a.ogg") lockOnce();
+      const bool rowA = FileNamePart(source) == "a.ogg";
+      // Mid-file: after row a's third block, on the row's own thread.
+      const auto midFile = [&](std::size_t block, RowControl&) {
+        if (c.when == When::kMidFile && rowA && block == 3) lockOnce();
+        return false;
+      };
+      const bool ok = WithBlockHook(ConvertOggToWav, midFile)(source, target, opts, control);
+      if (c.when == When::kBeforeCommit && rowA) lockOnce();
       return ok;
     });
     Convert(FMT_WAV, host);
@@ -617,15 +641,20 @@ TEST_P(CancelAfterEveryBlock, CancelledUnlessTheReaderHadEnded) {
   ASSERT_GE(ends.size(), 3u);
   EXPECT_EQ(ends.back(), c.endWithData);
 
-  // Without Cancel: one pump per block, and the whole file.
+  // Without Cancel: one block per block the reader delivers, and the whole
+  // file.
+  const std::string rowA = "a" + Ext(c.pair.source);
   double fullSeconds = 0;
   {
     PlainWindowHost host;
-    int pumps = 0;
-    CountRowPumps(host, pumps);
+    std::size_t blocks = 0;  // read once the batch has ended
+    HookEveryPipeline([&](const std::string& path, std::size_t block, RowControl&) {
+      if (FileNamePart(path) == rowA) blocks = block;
+      return false;
+    });
     Convert(c.pair.target, host);
     ASSERT_EQ(host.m_status.at(0), "a" + te);
-    EXPECT_EQ(static_cast<std::size_t>(pumps), ends.size());
+    EXPECT_EQ(blocks, ends.size());
     fullSeconds = CompleteFileSeconds(target, c.pair.target);
     ASSERT_GT(fullSeconds, 0);
     fs::remove_all(out);
@@ -636,11 +665,24 @@ TEST_P(CancelAfterEveryBlock, CancelledUnlessTheReaderHadEnded) {
     SCOPED_TRACE("Cancel at block " + std::to_string(k) + " of " + std::to_string(ends.size()));
     ASSERT_TRUE(WriteFileBytes(target, old));
     PlainWindowHost host;
-    std::size_t pumps = 0;
+    // Row a holds after block k until Cancel, pressed in the driver's next
+    // pump, has reached its control.
+    std::atomic<bool> press{false};
+    bool passedOn = false;  // read once the batch has ended
     host.m_onPump = [&] {
-      if (host.m_status.at(0) == kConvertingText && ++pumps == k) host.LastProgress()->Cancel();
+      if (press) host.LastProgress()->Cancel();
     };
+    HookEveryPipeline([&](const std::string& path, std::size_t block, RowControl& driver) {
+      if (FileNamePart(path) != rowA || block != k) return false;
+      press = true;
+      for (int i = 0; i < 10000 && !driver.CancelRequested(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      passedOn = driver.CancelRequested();
+      return false;
+    });
     Convert(c.pair.target, host);
+    EXPECT_TRUE(passedOn) << "Cancel did not reach the running row";
 
     const FileTree after = ReadFileTree(out);
     if (ends[k - 1]) {

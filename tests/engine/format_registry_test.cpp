@@ -35,7 +35,7 @@ class TestRawReader : public AudioReader {
     Close();
     m_bytes = ReadFileBytes(path);
     if (m_bytes.size() < 12 || m_bytes.compare(0, 4, "TNRW") != 0)
-      return Status::Fail(Status::Code::kDamaged, "not a test raw file");
+      return Status::Fail(Status::Code::Damaged, "not a test raw file");
     m_facts.rate = static_cast<int>(U32(4));
     const int channels = static_cast<int>(U32(8));
     m_facts.layout = WaveLayout(channels, 0);
@@ -131,6 +131,19 @@ TEST(FormatRegistryTest, AReadOnlyFormatIsCollectedListedAndConvertedToEveryTarg
     const std::string written = dir.File(std::string("tone") + target->extension);
     EXPECT_EQ(host.m_status.at(0), std::string("tone") + target->extension);
     EXPECT_NEAR(CompleteFileSeconds(written, target->format), 1.0, 0.06);
+  }
+}
+
+// The desktop entry offers the program under "Open With" for every MIME type
+// a format of the registry is known by.
+TEST(FormatRegistryTest, TheDesktopEntryNamesEveryFormatsMimeTypes) {
+  const std::string entry = ReadFileBytes(std::string(TARNWICK_SOURCE_DIR) + "/res/tarnwick.desktop");
+  const auto line = entry.find("\nMimeType=");
+  ASSERT_NE(line, std::string::npos);
+  const std::string types = entry.substr(line + 10, entry.find('\n', line + 1) - line - 10);
+  for (const FormatRow& f : Formats()) {
+    for (const std::string& mime : f.mimeTypes)
+      EXPECT_NE((";" + types).find(";" + mime + ";"), std::string::npos) << f.name << " " << mime;
   }
 }
 

@@ -45,7 +45,7 @@ TEST(TagRulesTest, FieldTextStopsAtTheAreaEnd) {
   TagFields f;
   std::memset(f.title, 'x', sizeof f.title);  // no terminator at all
   std::strcpy(f.artist, "Artist");
-  EXPECT_EQ(FieldText(f.title), std::string(32, 'x'));
+  EXPECT_EQ(FieldText(f.title), std::string(TagFields::kTextArea, 'x'));
   EXPECT_EQ(FieldText(f.artist), "Artist");
 }
 
@@ -233,8 +233,8 @@ TEST(TagRulesTest, StoredTextsReadWithinTheirAreas) {
   std::memset(f.artist, 'a', sizeof f.artist);
   std::memset(f.year, 'y', sizeof f.year);
   const TagTexts texts = TagTextsFromFields(f, "/m/x.ogg");
-  EXPECT_EQ(texts.title, std::string(32, 't'));
-  EXPECT_EQ(texts.artist, std::string(32, 'a'));
+  EXPECT_EQ(texts.title, std::string(TagFields::kTextArea, 't'));
+  EXPECT_EQ(texts.artist, std::string(TagFields::kTextArea, 'a'));
   EXPECT_EQ(texts.date, std::string(8, 'y'));
   EXPECT_EQ(texts.genre, "Blues");  // genre 0
 }

@@ -304,7 +304,7 @@ TEST(FlacReaderTest, OpensOnlyFlacFiles) {
     EXPECT_NE(s.Reason().find(c.reason), std::string::npos) << s.Reason();
   }
   CFlacReader reader;
-  EXPECT_EQ(reader.OpenSource(dir.File("missing.flac")).code(), Status::Code::kCannotOpen);
+  EXPECT_EQ(reader.OpenSource(dir.File("missing.flac")).code, Status::Code::CannotOpen);
 }
 
 TEST(FlacReaderTest, CountsTheFramesOfAStreamThatStatesNoLength) {

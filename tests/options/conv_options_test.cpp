@@ -41,7 +41,7 @@ TEST(ConvOptionsTest, DefaultsAreThoseOfAFirstStart) {
   EXPECT_EQ(o.WriteId3v2Tag, 1);
 
   // Both stored tags: every byte zero except nameAsFileName 1 and genre 255.
-  TagFields::Bytes tag{};
+  TagFields::Bytes tag(TagFields::kSize);
   tag[0] = 1;
   tag[108] = 255;
   EXPECT_EQ(o.ID3Tag.ToBytes(), tag);

@@ -166,7 +166,7 @@ TEST_F(LegacyOptionsTest, ValuesMeanWhatTheOldProgramReadInThem) {
 TEST_F(LegacyOptionsTest, AnyTagImageIsTakenOverByteForByte) {
   std::mt19937 random(3);
   std::uniform_int_distribution<int> byte(0, 255);
-  TagFields::Bytes image{};
+  TagFields::Bytes image(TagFields::kSize);
   for (auto& b : image) b = static_cast<std::uint8_t>(byte(random));
   WriteLegacy(Export({{"OGGID3Tag", RegValue::Binary(image.data(), image.size())}}));
   ConvOptions o;

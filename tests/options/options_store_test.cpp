@@ -99,6 +99,14 @@ ConvOptions Changed() {
   o.FLACID3TagOpt = TAG_ADD;
   std::strcpy(o.FLACID3Tag.album, "FLAC album");
   o.FLACVerify = 1;
+  o.AutoDestOpusEncodingParam = 0;
+  o.OpusBitRate = 510;
+  o.OpusBitRateMode = 1;
+  o.OpusChannels = 1;
+  o.OpusTagOpt = TAG_ADD;
+  std::strcpy(o.OpusTag.album, "Opus album");
+  o.AmplifyOpus = 1;
+  o.AmplifyOpusCoeff = 150;
   return o;
 }
 
@@ -166,6 +174,15 @@ TEST_F(OptionsStoreTest, FileHoldsOneReadableLinePerValue) {
       "ConvertAllPairs=0",
       "MixSurroundDown=0",
       "OutputNamePattern=<artist>/<album>/<track> - <title> \xC3\xA9",
+      "AutoDestOpusEncodingParam=0",
+      "OpusBitRate=510",
+      "OpusBitRateMode=1",
+      "OpusChannels=1",
+      "OpusTagOpt=0",
+      "OpusTag=nameAsFileName:1, title:\"\", artist:\"\", album:\"Opus album\", year:\"\", "
+      "genre:255, comment:\"\", hasTrack:0, track:0",
+      "AmplifyOpus=1",
+      "AmplifyOpusCoeff=150",
       "FLACCompressionLevel=8",
       "FLACBitsPerSample=24",
       "AutoDestFLACEncodingParam=0",
@@ -218,6 +235,15 @@ TEST_F(OptionsStoreTest, NamesFollowTheStoreOrder) {
       "ConvertAllPairs",
       "MixSurroundDown",
       "OutputNamePattern",
+      "AddFilesFolder",
+      "AutoDestOpusEncodingParam",
+      "OpusBitRate",
+      "OpusBitRateMode",
+      "OpusChannels",
+      "OpusTagOpt",
+      "OpusTag",
+      "AmplifyOpus",
+      "AmplifyOpusCoeff",
       "FLACCompressionLevel",
       "FLACBitsPerSample",
       "AutoDestFLACEncodingParam",
@@ -303,7 +329,15 @@ INSTANTIATE_TEST_SUITE_P(
                      DEST_SAME_AS_SOURCE, true},
         StoredNumber{"ID3TagOpt=9", &ConvOptions::ID3TagOpt, TAG_KEEP, true},
         StoredNumber{"CreateDirs=2", &ConvOptions::CreateDirs, 0, true},
-        StoredNumber{"BrowseOutputFolder=-1", &ConvOptions::BrowseOutputFolder, 1, true}));
+        StoredNumber{"BrowseOutputFolder=-1", &ConvOptions::BrowseOutputFolder, 1, true},
+        // Opus: 6 to 510 kbps, three managements, one or two channels.
+        StoredNumber{"OpusBitRate=6", &ConvOptions::OpusBitRate, 6, false},
+        StoredNumber{"OpusBitRate=5", &ConvOptions::OpusBitRate, 128, true},
+        StoredNumber{"OpusBitRate=511", &ConvOptions::OpusBitRate, 128, true},
+        StoredNumber{"OpusBitRateMode=2", &ConvOptions::OpusBitRateMode, 2, false},
+        StoredNumber{"OpusBitRateMode=3", &ConvOptions::OpusBitRateMode, 0, true},
+        StoredNumber{"OpusChannels=3", &ConvOptions::OpusChannels, 2, true},
+        StoredNumber{"AmplifyOpusCoeff=5000", &ConvOptions::AmplifyOpusCoeff, 3000, true}));
 
 // A line that does not hold a value of its option is reported with its
 // number and skipped; every other value of the store is kept.
@@ -410,9 +444,10 @@ TEST_F(OptionsStoreTest, SelectorChoosesWhatIsWritten) {
   EXPECT_TRUE(SaveOptions(o, optionsOnly, SAVE_OPTIONS));
   std::vector<StoreEntry> entries;
   ASSERT_TRUE(optionsOnly.ReadSection(kOptionsSection, entries));
-  EXPECT_EQ(entries.size(), StoredOptionNames().size() - 1);  // all but Folder
+  EXPECT_EQ(entries.size(), StoredOptionNames().size() - 2);  // all but the two folders
   for (const auto& e : entries) {
     EXPECT_NE(e.name, "Folder");
+    EXPECT_NE(e.name, "AddFilesFolder");
     EXPECT_NE(e.name, "FirstRun");
   }
   ConvOptions loaded;

@@ -21,7 +21,7 @@ TEST(TagRecordTextTest, EveryRecordImageReadsBackByteForByte) {
   std::mt19937 random(152);
   std::uniform_int_distribution<int> byte(0, 255), kind(0, 3);
   for (int round = 0; round < 500; ++round) {
-    TagFields::Bytes image{};
+    TagFields::Bytes image(TagFields::kSize);
     for (auto& b : image) {
       // Mostly zeros and text, sometimes anything.
       const int k = kind(random);
@@ -57,7 +57,8 @@ TEST(TagRecordTextTest, BadFormsAreRefusedAndChangeNothing) {
       "title:Song",    // not quoted
       "title:\"Song",  // no closing quote
       "album:\""
-      "123456789012345678901234567890123\"",  // 33 bytes
+      "1234567890123456789012345678901234567890123456789012345678901234567890"
+      "12345678901234567890123456789012345678901234567890123\"",  // 123 bytes
       "year:\"123456789\"",                   // 9 bytes
       "genre:x",
       "genre:2147483648",

@@ -45,5 +45,28 @@ TEST(TextTest, Latin1RoundTripAndReplacement) {
   EXPECT_EQ(Utf8ToLatin1(Latin1ToUtf8(all)), all);
 }
 
+TEST(TextTest, ShownFormReplacesBytesThatAreNotUtf8) {
+  const char* const kR = "\xEF\xBF\xBD";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"valid UTF-8 unchanged", "caf\xC3\xA9.ogg", "caf\xC3\xA9.ogg"},
+      {"a Latin-1 byte", "caf\xE9.ogg", std::string("caf") + kR + ".ogg"},
+      {"a run of bad bytes is one", "a\xFF\xFE\xE9" "b", std::string("a") + kR + "b"},
+      {"replacements already there collapse too", std::string("a") + kR + kR + kR + "b",
+       std::string("a") + kR + "b"},
+      {"a bad byte next to a replacement", std::string("a\xE9") + kR + "b",
+       std::string("a") + kR + "b"},
+      {"a sequence cut short at the end", "x\xE3\x81", std::string("x") + kR},
+      {"two runs stay two", "\xE9-\xE9", std::string(kR) + "-" + kR},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShownForm(c.text), c.shown) << c.name;
+    EXPECT_TRUE(IsValidUtf8(ShownForm(c.text))) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick

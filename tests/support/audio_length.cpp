@@ -5,6 +5,7 @@
 #include "support/audio_maker.h"
 #include "support/flac_maker.h"
 #include "support/mp3_probe.h"
+#include "support/opus_maker.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick::test {
@@ -66,6 +67,12 @@ double CompleteFileSeconds(const std::string& path, AudioFormat format) {
     if (!DecodeOggFile(path, d) || d.rate <= 0 || d.Frames() == 0) return -1;
     return double(d.Frames()) / double(d.rate);
   }
+  if (format == FMT_OPUS) {
+    DecodedOpus d;
+    if (!OggPagesComplete(ReadFileBytes(path))) return -1;
+    if (!DecodeOpusFile(path, d) || d.Frames() == 0) return -1;
+    return double(d.Frames()) / 48000.0;
+  }
   if (format == FMT_MP3) {
     Mp3Decoded d;
     if (!Mp3FramesComplete(ReadFileBytes(path))) return -1;
@@ -90,6 +97,11 @@ double DecodableSeconds(const std::string& path, AudioFormat format) {
     DecodedOgg d;
     DecodeOggFile(path, d);  // what was decoded before a failure counts
     return d.rate > 0 ? double(d.Frames()) / double(d.rate) : 0;
+  }
+  if (format == FMT_OPUS) {
+    DecodedOpus d;
+    DecodeOpusFile(path, d);  // what was decoded before a failure counts
+    return double(d.Frames()) / 48000.0;
   }
   if (format == FMT_MP3) {
     Mp3Decoded d;

@@ -101,8 +101,8 @@ TEST(Id3v1Test, ParseFillsTagFields) {
        "", 0, 0, 0},
       {"genre 200 is kept as a number", Image({{127, "\xC8"}}), "", "", "", "", "", 200, 0, 0},
       {"Latin-1 becomes UTF-8", Image({{3, "Caf\xE9"}}), "Caf" + kE, "", "", "", "", 0, 0, 0},
-      {"30 accented characters are cut to 31 bytes between characters",
-       Image({{3, std::string(30, '\xE9')}, {93, "\xE9\xE9\xE9\xE9"}}), Repeat(kE, 15), "", "",
+      {"30 accented characters are kept, a 4-letter accented year cut between characters",
+       Image({{3, std::string(30, '\xE9')}, {93, "\xE9\xE9\xE9\xE9"}}), Repeat(kE, 30), "", "",
        Repeat(kE, 3), "", 0, 0, 0},
   };
   for (const auto& c : cases) {
@@ -120,8 +120,8 @@ TEST(Id3v1Test, ParseFillsTagFields) {
     EXPECT_EQ(f.hasTrack, c.hasTrack) << c.name;
     EXPECT_EQ(f.track, c.track) << c.name;
     // Every text area is terminated inside itself.
-    EXPECT_EQ(f.title[31], '\0') << c.name;
-    EXPECT_EQ(f.comment[31], '\0') << c.name;
+    EXPECT_EQ(f.title[TagFields::kTextArea - 1], '\0') << c.name;
+    EXPECT_EQ(f.comment[TagFields::kTextArea - 1], '\0') << c.name;
     EXPECT_EQ(f.year[7], '\0') << c.name;
   }
 }
@@ -161,12 +161,14 @@ TEST(Id3v1Test, TextsMatchTheTagFieldsRouteForShortTexts) {
 }
 
 TEST(Id3v1Test, TextsKeepEveryAccentedCharacter) {
-  // Through TagFields a 30-character accented title loses half its
-  // characters to the 31-byte area; the texts keep all 30.
+  // The texts keep all 30 accented characters, as TagFields does.
   const Id3v1Record r = Image({{3, std::string(30, '\xE9')}, {97, std::string(28, '\xFC')}});
   const TagTexts texts = TagTextsFromId3v1(r);
   EXPECT_EQ(texts.title, Repeat(kE, 30));
   EXPECT_EQ(texts.comment, Repeat("\xC3\xBC", 28));
+  TagFields f;
+  Id3v1ToTagFields(r, f);
+  EXPECT_EQ(TagTextsFromFields(f, "/ignored/name.mp3"), texts);
 }
 
 }  // namespace

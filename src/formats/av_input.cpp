@@ -1,0 +1,124 @@
+#include "formats/av_input.h"
+
+extern "C" {
+#include <libavformat/avio.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+}
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tarnwick {
+namespace {
+
+// The context's buffer: large enough that a demuxer's small reads cost few
+// calls, small enough to be nothing per row.
+constexpr int kBufferBytes = 64 * 1024;
+
+}  // namespace
+
+AvInput::~AvInput() { Close(); }
+
+void AvInput::Close() {
+  if (m_io) {
+    av_freep(&m_io->buffer);  // the demuxer may have replaced the first one
+    avio_context_free(&m_io);
+  }
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  m_data = nullptr;
+  m_size = m_position = 0;
+  m_errno = 0;
+}
+
+bool AvInput::AtEnd() const { return m_io && m_io->eof_reached; }
+
+Status AvInput::OpenFile(const std::string& path) {
+  Close();
+  m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (m_fd < 0) return Status::Fail(Status::Code::CannotOpen, std::strerror(errno));
+  struct stat st {};
+  if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Close();
+    return Status::Fail(Status::Code::CannotOpen, "not a regular file");
+  }
+  m_size = st.st_size;
+  return MakeContext();
+}
+
+Status AvInput::OpenMemory(const std::uint8_t* data, std::size_t size) {
+  Close();
+  m_data = data;
+  m_size = static_cast<std::int64_t>(size);
+  return MakeContext();
+}
+
+Status AvInput::MakeContext() {
+  auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferBytes));
+  if (buffer) m_io = avio_alloc_context(buffer, kBufferBytes, 0, this, ReadPacket, nullptr, Seek);
+  if (!m_io) {
+    av_free(buffer);
+    Close();
+    return Status::Fail(Status::Code::CannotOpen, "out of memory");
+  }
+  return Status::Ok();
+}
+
+int AvInput::ReadPacket(void* opaque, std::uint8_t* buffer, int size) {
+  auto& self = *static_cast<AvInput*>(opaque);
+  if (size <= 0) return 0;
+  if (self.m_data) {
+    const std::int64_t left = self.m_size - self.m_position;
+    if (left <= 0) return AVERROR_EOF;
+    const int n = static_cast<int>(std::min<std::int64_t>(left, size));
+    std::memcpy(buffer, self.m_data + self.m_position, static_cast<std::size_t>(n));
+    self.m_position += n;
+    return n;
+  }
+  for (;;) {
+    const ssize_t n = ::pread(self.m_fd, buffer, static_cast<std::size_t>(size),
+                              static_cast<off_t>(self.m_position));
+    if (n > 0) {
+      self.m_position += n;
+      return static_cast<int>(n);
+    }
+    if (n == 0) return AVERROR_EOF;
+    if (errno != EINTR) {
+      self.m_errno = errno;
+      return AVERROR(errno);
+    }
+  }
+}
+
+std::int64_t AvInput::Seek(void* opaque, std::int64_t offset, int whence) {
+  auto& self = *static_cast<AvInput*>(opaque);
+  whence &= ~AVSEEK_FORCE;
+  std::int64_t base = 0, to = 0;
+  switch (whence) {
+    case AVSEEK_SIZE:
+      return self.m_size;
+    case SEEK_SET:
+      base = 0;
+      break;
+    case SEEK_CUR:
+      base = self.m_position;
+      break;
+    case SEEK_END:
+      base = self.m_size;
+      break;
+    default:
+      return AVERROR(EINVAL);
+  }
+  if (__builtin_add_overflow(base, offset, &to) || to < 0) return AVERROR(EINVAL);
+  self.m_position = to;
+  return to;
+}
+
+}  // namespace tarnwick
