@@ -319,6 +319,47 @@ TEST_F(OggReaderTest, ChainedLinksReportTheirRatesAndATinyFirstLinkIsKept) {
   }
 }
 
+// The start is trimmed by exactly what the first granule position says,
+// counting every audio packet from the first, also where that one shares the
+// page that ends the headers; the length is the last granule position.
+TEST_F(OggReaderTest, StartIsTrimmedByWhatTheFirstGranulePositionSays) {
+  TestOggSpec spec;
+  spec.channels = 2;
+  spec.frames = 30000;
+  spec.signal = Signal::kNoise;  // audio over several pages
+  std::string plain;
+  ASSERT_TRUE(test::EncodeTestOgg(spec, 7, plain));
+  const std::string plainPath = dir.File("plain.ogg");
+  ASSERT_TRUE(test::WriteFileBytes(plainPath, plain));
+  COggReader plainReader;
+  ASSERT_TRUE(plainReader.Open(plainPath));
+  const ReadAllResult whole = ReadAll(plainReader);
+  ASSERT_EQ(whole.left.size(), spec.frames);
+
+  struct Case {
+    bool audioOnHeaderPage;
+    std::int64_t cut;
+  };
+  for (const Case c : {Case{true, 0}, Case{true, 128}, Case{false, 1500}, Case{true, 1500}}) {
+    SCOPED_TRACE(std::string(c.audioOnHeaderPage ? "shared header page" : "own page") +
+                 ", cut " + std::to_string(c.cut));
+    std::string repaged;
+    ASSERT_TRUE(test::RepageTestOgg(plain, c.audioOnHeaderPage, c.cut, repaged));
+    const std::string path = dir.File("repaged.ogg");
+    ASSERT_TRUE(test::WriteFileBytes(path, repaged));
+
+    COggReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    const std::size_t expected = spec.frames - static_cast<std::size_t>(c.cut);
+    EXPECT_EQ(reader.m_totalSamples, expected);
+    EXPECT_EQ(reader.m_blockSamples, expected);
+    const ReadAllResult r = ReadAll(reader);
+    ASSERT_EQ(r.left.size(), expected);
+    EXPECT_TRUE(std::equal(r.left.begin(), r.left.end(), whole.left.begin() + c.cut));
+    EXPECT_TRUE(std::equal(r.right.begin(), r.right.end(), whole.right.begin() + c.cut));
+  }
+}
+
 // A link whose comment page is lost is passed over; the links after it
 // still arrive.
 TEST_F(OggReaderTest, LinkWithBrokenHeadersIsPassedOverAndTheNextLinksArrive) {
