@@ -147,6 +147,7 @@ void COggReader::Reset() {
   m_comments.clear();
   m_totalSamples = 0;
   m_blockSamples = 0;
+  m_audioBytes = 0;
   m_holdsNoAudio = false;
 }
 
@@ -243,6 +244,7 @@ bool COggReader::Open(const std::string& path) {
 
   // A stream read without seeking (a pipe) has no known length: 0.
   if (pages.Size() >= 0) {
+    m_audioBytes = pages.Size() - pages.Offset();
     const Length length = LinkLengths(path);
     m_totalSamples = static_cast<std::uint32_t>(length.duration & 0xFFFFFFFF);
     m_blockSamples = length.samples;
