@@ -159,11 +159,13 @@ COggReader::Length COggReader::LinkLengths(const std::string& path) {
   if (!pages.Open(path, error) || pages.Size() < 0) return {};
   const std::vector<LinkSpan> first = ScanLinks(pages, true);
   if (first.empty()) return {};
+  const std::int64_t firstAudio = pages.Offset();
   const auto last = pages.FindLastGranule();
   if (!last) return {};
-  // The common case: the file's last page belongs to its first link, which
-  // is then its only one. Otherwise every page is walked for the links.
-  if (last->serial == first[0].serial) {
+  // The common case: the file's last page belongs to its first link, and no
+  // link begins after that one's (a link of the same serial number may).
+  // Otherwise every page is walked for the links.
+  if (last->serial == first[0].serial && pages.BeginsAgainFrom(firstAudio) == false) {
     const LinkSpan& link = first[0];
     const std::uint64_t samples =
         SpanSamples({last->serial, link.rate, link.channels, link.start, last->granule});

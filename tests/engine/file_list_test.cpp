@@ -128,6 +128,35 @@ TEST_F(ProbeTest, ChainedOggListsTheFirstLinksFactsAndTheWholeLength) {
   EXPECT_EQ(entry.m_totalSamples, 3u * 44100);
 }
 
+// The list shows the length a conversion decodes, also for a chain whose
+// links share a serial number, and one followed by bytes that are no page.
+TEST_F(ProbeTest, OggChainOfOneSerialListsWhatItDecodes) {
+  test::TestOggSpec spec;
+  spec.channels = 1;
+  spec.rate = 22050;
+  spec.frames = 2 * 22050;
+  std::string link;
+  ASSERT_TRUE(test::EncodeTestOgg(spec, 77, link));
+  for (const std::string& tail : {std::string(), std::string("TAG") + std::string(125, 'x')}) {
+    SCOPED_TRACE(tail.size());
+    const std::string path = dir.File("same_serial.ogg");
+    ASSERT_TRUE(test::WriteFileBytes(path, link + link + tail));
+    SourceEntry entry;
+    std::string reason;
+    ASSERT_TRUE(ProbeFile(path, entry, reason)) << reason;
+    EXPECT_EQ(entry.m_totalSamples, 2 * spec.frames);
+
+    COggReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    std::vector<std::int16_t> buffer(COggReader::kMaxBlock);
+    std::int16_t* const channels[] = {buffer.data()};
+    std::uint64_t decoded = 0;
+    for (std::uint32_t count = 0; reader.ReadBlock(channels, count) == ReadStatus::kData;)
+      decoded += count;
+    EXPECT_EQ(decoded, entry.m_totalSamples);
+  }
+}
+
 TEST_F(ProbeTest, ExtensionChoosesTheReaderIgnoringCase) {
   const std::string ogg = test::ReadFileBytes(MakeOgg("x.ogg", 96000));
   for (const char* name : {"UPPER.OGG", "Mixed.OgG", "two.dots.ogg"}) {
