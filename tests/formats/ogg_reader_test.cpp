@@ -360,6 +360,54 @@ TEST_F(OggReaderTest, StartIsTrimmedByWhatTheFirstGranulePositionSays) {
   }
 }
 
+// A link whose audio pages state no granule position has no start to trim:
+// its packets are decoded whole, at the end of the file and ahead of a
+// further link alike.
+TEST_F(OggReaderTest, LinkWithoutGranulePositionsIsDecodedWhole) {
+  TestOggSpec first;
+  first.channels = 1;
+  first.frames = 3 * 44100;
+  first.signal = Signal::kNoise;  // audio over several pages
+  TestOggSpec second = first;
+  second.rate = 22050;
+  std::string bytes;
+  ASSERT_TRUE(test::EncodeTestOgg(first, 3, bytes));
+  // The pages after the two header pages, each with no position (-1).
+  std::string unplaced;
+  std::vector<std::string> pages = test::SplitOggPages(bytes);
+  ASSERT_GT(pages.size(), 3u);
+  for (std::size_t k = 0; k < pages.size(); ++k) {
+    std::string& page = pages[k];
+    if (k >= 2) {
+      std::memset(page.data() + 6, 0xFF, 8);
+      ogg_page view{};
+      view.header = reinterpret_cast<unsigned char*>(page.data());
+      view.header_len = 27 + static_cast<unsigned char>(page[26]);
+      view.body = view.header + view.header_len;
+      view.body_len = static_cast<long>(page.size()) - view.header_len;
+      ogg_page_checksum_set(&view);
+    }
+    unplaced += page;
+  }
+  std::string next;
+  ASSERT_TRUE(test::EncodeTestOgg(second, 4, next));
+  for (const bool followed : {false, true}) {
+    SCOPED_TRACE(followed ? "a link follows" : "alone");
+    const std::string path = dir.File("unplaced.ogg");
+    ASSERT_TRUE(test::WriteFileBytes(path, followed ? unplaced + next : unplaced));
+    COggReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    std::vector<std::int16_t> buffer(COggReader::kMaxBlock);
+    std::int16_t* const channels[] = {buffer.data()};
+    std::size_t atFirstRate = 0, atSecondRate = 0;
+    for (std::uint32_t count = 0; reader.ReadBlock(channels, count) == ReadStatus::kData;)
+      (reader.BlockRate() == first.rate ? atFirstRate : atSecondRate) += count;
+    EXPECT_GE(atFirstRate, first.frames);
+    EXPECT_LE(atFirstRate, first.frames + 2048);
+    EXPECT_EQ(atSecondRate, followed ? second.frames : 0u);
+  }
+}
+
 // A link whose comment page is lost is passed over; the links after it
 // still arrive.
 TEST_F(OggReaderTest, LinkWithBrokenHeadersIsPassedOverAndTheNextLinksArrive) {
