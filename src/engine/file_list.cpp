@@ -1,5 +1,6 @@
 #include "engine/file_list.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "engine/format_registry.h"
@@ -72,6 +73,12 @@ bool ProbeOggFile(const std::string& path, SourceEntry& entry, std::string& reas
   entry.m_totalSamples = reader.m_totalSamples;
   entry.m_sampleRate = static_cast<std::uint32_t>(reader.m_sampleRate);
   entry.m_bitRate = reader.m_bitRateNominal / 1000;
+  // No nominal rate (quality mode above 50 kHz writes none): the average.
+  if (reader.m_bitRateNominal <= 0 && reader.m_totalSamples > 0) {
+    const double seconds = static_cast<double>(reader.m_totalSamples) / reader.m_sampleRate;
+    entry.m_bitRate = static_cast<std::int32_t>(
+        std::lround(static_cast<double>(reader.m_audioBytes) * 8 / seconds / 1000));
+  }
   entry.m_channelInfo = static_cast<std::uint32_t>(reader.m_channels);
   entry.m_targetPath.clear();
   return true;

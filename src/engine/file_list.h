@@ -30,8 +30,9 @@ RowTexts MakeRowTexts(SourceEntry& entry);
 bool ProbeFile(const std::string& path, SourceEntry& entry, std::string& reason);
 
 // ProbeFile for an Ogg Vorbis file: the bit rate is the nominal one in kbps
-// (truncated toward zero, so an unset -1 gives 0), the channel information
-// the channel count.
+// (truncated toward zero); where the header states none (0 or below), the
+// average, the audio's bytes × 8 / duration, rounded; the channel
+// information the channel count.
 bool ProbeOggFile(const std::string& path, SourceEntry& entry, std::string& reason);
 
 // The warning text naming the files that failed to be added: the first 10

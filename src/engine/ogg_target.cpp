@@ -1,6 +1,7 @@
 #include "engine/ogg_target.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "engine/pipeline_common.h"
@@ -10,31 +11,32 @@
 namespace tarnwick {
 namespace {
 
-// The automatic encoder settings for a source's rate and block channels.
+// The automatic encoder settings for a source's rate and block channels:
+// a nominal bit rate, or a quality where the encoder takes no bit rate.
 struct AutoOggSettings {
   int rate;
   long bitRate;
+  std::optional<float> quality;
 };
 
 // The source's rate (brought into the encoder's range by the conversion
 // stage) at the automatic bit rate; where the encoder refuses that, the
 // nearest bit rate it takes at that rate (searched upward, then downward, a
 // kbps at a time); where it takes none (it has no bit-rate settings above
-// 50 kHz), 48 kHz at the automatic bit rate, reached through the conversion
-// stage.
+// 50 kHz), the quality that bit rate stands for at 48 kHz, at the source's
+// rate still.
 AutoOggSettings AutomaticOggSettings(int sourceRate, int channels) {
   const int rate = static_cast<int>(
       std::clamp<long>(sourceRate, COggWriter::kMinRate, COggWriter::kMaxRate));
   constexpr long kMinKbps = 8, kMaxKbpsPerChannel = 256;
   const long wanted = channels * AutoKbpsPerChannel(rate);
   const auto accepts = [&](long kbps) { return COggWriter::Accepts(rate, channels, 1000 * kbps); };
-  if (accepts(wanted)) return {rate, 1000 * wanted};
+  if (accepts(wanted)) return {rate, 1000 * wanted, std::nullopt};
   for (long kbps = wanted + 1; kbps <= kMaxKbpsPerChannel * channels; ++kbps)
-    if (accepts(kbps)) return {rate, 1000 * kbps};
+    if (accepts(kbps)) return {rate, 1000 * kbps, std::nullopt};
   for (long kbps = wanted - 1; kbps >= kMinKbps; --kbps)
-    if (accepts(kbps)) return {rate, 1000 * kbps};
-  constexpr int kFallbackRate = 48000;
-  return {kFallbackRate, 1000L * channels * AutoKbpsPerChannel(kFallbackRate)};
+    if (accepts(kbps)) return {rate, 1000 * kbps, std::nullopt};
+  return {rate, 1000 * wanted, COggWriter::QualityOfBitRate(channels, 1000 * wanted)};
 }
 
 class OggTarget : public TargetWriter {
@@ -45,16 +47,21 @@ class OggTarget : public TargetWriter {
     const int channels = source.BlockChannels();
     m_input = {source.Facts().rate, channels, 16};
     long bitRate;
+    std::optional<float> quality;
     if (options.AutoDestOGGEncodingParam != 0) {
       const AutoOggSettings automatic = AutomaticOggSettings(source.Facts().rate, channels);
       m_input.rate = automatic.rate;
       bitRate = automatic.bitRate;
+      quality = automatic.quality;
     } else {
       m_input.rate = options.OGGSampleRate;
       m_input.channels = options.OGGChannels;
       bitRate = options.OGGBitRate;
     }
-    if (!m_writer.Configure(m_input.rate, m_input.channels, bitRate)) {
+    const bool configured =
+        quality ? m_writer.ConfigureQuality(m_input.rate, m_input.channels, *quality)
+                : m_writer.Configure(m_input.rate, m_input.channels, bitRate);
+    if (!configured) {
       m_opened = false;  // the writer removed its file
       m_writer.Close();
       return Status::Fail(Status::Code::Refused,

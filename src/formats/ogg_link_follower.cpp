@@ -1,9 +1,16 @@
 #include "formats/ogg_link_follower.h"
 
+#include <algorithm>
+
 #include "formats/source_rate.h"
 
 namespace tarnwick {
 namespace {
+
+// Packets held at most while waiting for a link's first granule position: a
+// page ends at most 255 of them, and a stream whose pages state none is
+// decoded untrimmed once this many wait.
+constexpr std::size_t kMostHeld = 1024;
 
 // A comment header with no vendor and no comments, framing bit set.
 unsigned char kEmptyComment[] = {3, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 0, 0, 0, 0, 1};
@@ -57,6 +64,7 @@ int VorbisLinkCodec::Start(const VorbisHeaderReader& headers, ogg_page& last) {
     ogg_stream_pagein(&m_stream, &last);
     m_skip = headers.HeadersBegunOnLastPage();
     m_audioOnHeaderPage = true;
+    m_onHeaderPage = ogg_page_granulepos(&last) == 0;
   }
   return 0;
 }
@@ -81,8 +89,68 @@ void VorbisLinkCodec::Decode(ogg_packet& packet) {
   if (vorbis_synthesis(&m_block, &packet) == 0) vorbis_synthesis_blockin(&m_dsp, &m_block);
 }
 
+bool VorbisLinkCodec::DecodeNext() {
+  ogg_packet packet;
+  while (!m_startSettled) {
+    const int result = NextPacket(packet);
+    if (result == 0) return false;
+    // A gap after packets were held leaves the start unknown; one before
+    // them is where the stream began (a header page not numbered 0, say).
+    if (result > 0) Hold(packet);
+    else if (!m_held.empty()) m_startSettled = true;
+  }
+  if (!m_held.empty()) {
+    HeldPacket& held = m_held.front();
+    held.packet.packet = held.bytes.data();
+    Decode(held.packet);
+    m_held.pop_front();
+    return true;
+  }
+  const int result = NextPacket(packet);
+  if (result > 0) {
+    if (packet.granulepos != -1) packet.granulepos += m_granuleShift;
+    Decode(packet);
+  }
+  return result != 0;
+}
+
+void VorbisLinkCodec::Hold(ogg_packet& packet) {
+  if (m_onHeaderPage && packet.granulepos == 0) packet.granulepos = -1;
+  // Samples as libvorbis counts them: none for the first block, then a
+  // quarter of each block and of the one before it.
+  const long block = vorbis_packet_blocksize(&m_info, &packet);
+  if (block > 0) {
+    if (m_lastBlock > 0) m_counted += (m_lastBlock + block) / 4;
+    m_lastBlock = block;
+  }
+  HeldPacket held{packet, std::vector<unsigned char>(packet.packet, packet.packet + packet.bytes)};
+  if (packet.granulepos != -1) {
+    // Fewer samples than the packets decode to: the first ones are cut. On
+    // a last page the end is cut instead, as libvorbis does.
+    if (!packet.e_o_s && m_counted > packet.granulepos) {
+      m_dropLeft = m_granuleShift = m_counted - packet.granulepos;
+      held.packet.granulepos = m_counted;
+    }
+    m_startSettled = true;
+  }
+  m_held.push_back(std::move(held));
+  if (m_held.size() >= kMostHeld) m_startSettled = true;
+}
+
+bool VorbisLinkCodec::ReleaseHeld() {
+  m_startSettled = true;
+  return !m_held.empty();
+}
+
 int VorbisLinkCodec::Pending(float*** pcm) {
-  return m_decoding ? vorbis_synthesis_pcmout(&m_dsp, pcm) : 0;
+  if (!m_decoding) return 0;
+  for (;;) {
+    const int available = vorbis_synthesis_pcmout(&m_dsp, pcm);
+    if (available <= 0 || m_dropLeft == 0) return available;
+    const int dropped = static_cast<int>(std::min<std::int64_t>(available, m_dropLeft));
+    vorbis_synthesis_read(&m_dsp, dropped);
+    m_dropLeft -= dropped;
+  }
 }
 
 OggLinkFollower::OggLinkFollower(bool keepFirstComments) : m_keepComments(keepFirstComments) {}

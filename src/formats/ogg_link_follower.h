@@ -8,6 +8,8 @@
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
 
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,16 +39,29 @@ class VorbisLinkCodec {
   bool AudioOnHeaderPage() const { return m_audioOnHeaderPage; }
   int Serial() const { return m_serial; }
 
-  void PageIn(ogg_page& page) { ogg_stream_pagein(&m_stream, &page); }
+  void PageIn(ogg_page& page) {
+    ogg_stream_pagein(&m_stream, &page);
+    m_onHeaderPage = false;
+  }
   // 1 with the next audio packet, 0 when the stream needs a page, -1 for a
-  // gap in the stream.
+  // gap in the stream. Packets are given as they stand, for counting.
   int NextPacket(ogg_packet& packet);
 
-  // Decoding: a packet in, then the samples it completed (one buffer per
-  // channel of the link), then how many of them were taken.
-  void Decode(ogg_packet& packet);
+  // Decoding: DecodeNext puts the next packet into the decoder (false when
+  // the stream needs a page), Pending gives the samples it completed (one
+  // buffer per channel of the link), Consumed says how many were taken.
+  //
+  // The start is trimmed by what the first granule position says: the
+  // packets up to the first one that carries a position are held (and
+  // counted, the first packet included, wherever it sits) until it comes,
+  // and the samples they decode to beyond that position are dropped. The
+  // header page's position 0 says nothing of the audio and is passed over.
+  bool DecodeNext();
   int Pending(float*** pcm);
   void Consumed(int samples) { vorbis_synthesis_read(&m_dsp, samples); }
+  // No position came before the link's pages ended: the held packets are
+  // decoded untrimmed. False when none was held.
+  bool ReleaseHeld();
 
  private:
   vorbis_info m_info;
@@ -54,9 +69,27 @@ class VorbisLinkCodec {
   vorbis_dsp_state m_dsp;
   vorbis_block m_block;
   ogg_stream_state m_stream;
+  struct HeldPacket {
+    ogg_packet packet;
+    std::vector<unsigned char> bytes;  // what packet.packet points to
+  };
+  void Hold(ogg_packet& packet);
+  void Decode(ogg_packet& packet);
+
   int m_serial = 0;
   int m_skip = 0;  // header packets still to drop from the stream
   bool m_streaming = false, m_decoding = false, m_audioOnHeaderPage = false;
+  // The packets given now ended on the header page, whose position is 0.
+  bool m_onHeaderPage = false;
+  // The start: packets held until the first position, the samples they
+  // decode to, the last one's block size; then the samples still to drop
+  // and how far the positions handed to libvorbis are moved up, so that it
+  // trims nothing at the start itself (it would only trim the last block).
+  bool m_startSettled = false;
+  std::deque<HeldPacket> m_held;
+  std::int64_t m_counted = 0;
+  long m_lastBlock = -1;
+  std::int64_t m_dropLeft = 0, m_granuleShift = 0;
 };
 
 class OggLinkFollower {

@@ -4,14 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace tarnwick {
 namespace {
 
 // Bytes read at a time; a page is at most 65307 bytes.
 constexpr long kChunk = 64 * 1024;
+// A page header with the longest segment table.
+constexpr std::int64_t kLongestHeader = 27 + 255;
 
 }  // namespace
 
@@ -93,6 +98,35 @@ std::optional<OggPageSource::LastGranule> OggPageSource::FindLastGranule() {
     }
     if (last || from == 0) return last;
   }
+}
+
+std::optional<bool> OggPageSource::BeginsAgainFrom(std::int64_t offset) const {
+  if (m_fd < 0 || m_size < 0) return std::nullopt;
+  std::vector<unsigned char> buffer(kChunk);
+  std::int64_t bufferStart = 0, bufferEnd = 0;  // the file bytes in `buffer`
+  while (offset < m_size) {
+    // The header whole in the buffer, refilled from it where it is not.
+    const std::int64_t want = std::min(kLongestHeader, m_size - offset);
+    if (offset < bufferStart || offset + want > bufferEnd) {
+      ssize_t got;
+      do {
+        got = ::pread(m_fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+      } while (got < 0 && errno == EINTR);
+      if (got <= 0) return std::nullopt;
+      bufferStart = offset;
+      bufferEnd = offset + got;
+      if (offset + want > bufferEnd) return std::nullopt;
+    }
+    const unsigned char* header = buffer.data() + (offset - bufferStart);
+    if (want < 27 || std::memcmp(header, "OggS", 4) != 0 || header[4] != 0) return std::nullopt;
+    if (header[5] & 0x02) return true;
+    const int segments = header[26];
+    if (want < 27 + segments) return std::nullopt;
+    std::int64_t body = 0;
+    for (int i = 0; i < segments; ++i) body += header[27 + i];
+    offset += 27 + segments + body;
+  }
+  return offset == m_size ? std::optional<bool>(false) : std::nullopt;
 }
 
 }  // namespace tarnwick

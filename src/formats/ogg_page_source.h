@@ -46,6 +46,12 @@ class OggPageSource {
   };
   std::optional<LastGranule> FindLastGranule();
 
+  // Whether a beginning-of-stream page (a further link) lies at or past
+  // `offset`, a page boundary: read from page header to page header without
+  // the bodies or their checksums. Nothing when bytes that form no page
+  // header get in the way (a damaged file: its pages are to be read whole).
+  std::optional<bool> BeginsAgainFrom(std::int64_t offset) const;
+
  private:
   int m_fd = -1;
   std::int64_t m_size = -1;

@@ -68,9 +68,9 @@ std::vector<LinkSpan> ScanLinks(OggPageSource& pages, bool firstOnly) {
     } else if (!startKnown) {
       link.PageIn(page);
     }
-    // The first link's start: the granule position of its first audio page
-    // less the samples of the packets on that page, as a decoder counts them
-    // (a negative result means samples cut from the start: 0).
+    // The link's start: the first granule position less the samples of the
+    // packets up to it, from the first one, as a decoder counts them (a
+    // negative result means samples cut from the start: 0).
     if (!startKnown) {
       ogg_packet packet;
       for (int result; (result = link.NextPacket(packet)) != 0;) {
@@ -83,6 +83,9 @@ std::vector<LinkSpan> ScanLinks(OggPageSource& pages, bool firstOnly) {
     }
     const std::int64_t granule = ogg_page_granulepos(&page);
     if (granule == -1) continue;
+    // The header page's position 0 says nothing of the audio on it either:
+    // its packets count towards the next position.
+    if (event == OggLinkFollower::Event::kNewLink && granule == 0) continue;
     if (!startKnown) {
       spans.back().start = std::max<std::int64_t>(0, granule - accumulated);
       startKnown = true;
@@ -114,6 +117,10 @@ bool IntactFrom(const std::string& path, std::int64_t offset) {
 struct COggReader::Decoder {
   OggPageSource pages;
   OggLinkFollower links{true};
+  // The page last read, and whether it waits to be taken (it stays valid
+  // until the next page is read).
+  ogg_page page{};
+  bool pageWaiting = false;
 };
 
 std::optional<std::string> DecodeUtf8(std::string_view text) {
@@ -140,6 +147,7 @@ void COggReader::Reset() {
   m_comments.clear();
   m_totalSamples = 0;
   m_blockSamples = 0;
+  m_audioBytes = 0;
   m_holdsNoAudio = false;
 }
 
@@ -151,11 +159,13 @@ COggReader::Length COggReader::LinkLengths(const std::string& path) {
   if (!pages.Open(path, error) || pages.Size() < 0) return {};
   const std::vector<LinkSpan> first = ScanLinks(pages, true);
   if (first.empty()) return {};
+  const std::int64_t firstAudio = pages.Offset();
   const auto last = pages.FindLastGranule();
   if (!last) return {};
-  // The common case: the file's last page belongs to its first link, which
-  // is then its only one. Otherwise every page is walked for the links.
-  if (last->serial == first[0].serial) {
+  // The common case: the file's last page belongs to its first link, and no
+  // link begins after that one's (a link of the same serial number may).
+  // Otherwise every page is walked for the links.
+  if (last->serial == first[0].serial && pages.BeginsAgainFrom(firstAudio) == false) {
     const LinkSpan& link = first[0];
     const std::uint64_t samples =
         SpanSamples({last->serial, link.rate, link.channels, link.start, last->granule});
@@ -236,6 +246,7 @@ bool COggReader::Open(const std::string& path) {
 
   // A stream read without seeking (a pipe) has no known length: 0.
   if (pages.Size() >= 0) {
+    m_audioBytes = pages.Size() - pages.Offset();
     const Length length = LinkLengths(path);
     m_totalSamples = static_cast<std::uint32_t>(length.duration & 0xFFFFFFFF);
     m_blockSamples = length.samples;
@@ -260,8 +271,7 @@ bool COggReader::Open(const std::string& path) {
 std::uint32_t COggReader::Decode(std::int16_t* const* channels) {
   OggPageSource& pages = m_decoder->pages;
   OggLinkFollower& links = m_decoder->links;
-  ogg_page page;
-  ogg_packet packet;
+  ogg_page& page = m_decoder->page;
   for (;;) {
     if (VorbisLinkCodec* link = links.Link()) {
       float** pcm = nullptr;
@@ -280,14 +290,21 @@ std::uint32_t COggReader::Decode(std::int16_t* const* channels) {
         if (delivered != m_blockLayout.Channels()) m_blockLayout = VorbisLayout(delivered);
         return n;
       }
-      // A gap (-1) is passed over: decoding goes on with the next packet.
-      if (const int result = link->NextPacket(packet); result != 0) {
-        if (result > 0) link->Decode(packet);
-        continue;
-      }
+      // A gap is passed over: decoding goes on with the next packet.
+      if (link->DecodeNext()) continue;
     }
     // Every page read moves on in the file, so a damaged file comes to an end.
-    if (!pages.Next(page)) return 0;
+    if (!m_decoder->pageWaiting && !pages.Next(page)) {
+      if (VorbisLinkCodec* link = links.Link(); link && link->ReleaseHeld()) continue;
+      return 0;
+    }
+    // A new link begins: what the last one still holds comes first.
+    if (!m_decoder->pageWaiting && ogg_page_bos(&page) && links.Link() &&
+        links.Link()->ReleaseHeld()) {
+      m_decoder->pageWaiting = true;
+      continue;
+    }
+    m_decoder->pageWaiting = false;
     if (links.Take(page) == OggLinkFollower::Event::kLinkPage) links.Link()->PageIn(page);
   }
 }

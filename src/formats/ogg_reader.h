@@ -88,6 +88,9 @@ class COggReader : public AudioReader {
   std::int32_t m_bitRateUpper = -1;  // bits per second
   std::int32_t m_bitRateNominal = -1;
   std::int32_t m_bitRateLower = -1;
+  // The file's bytes after the first link's headers: its audio (0 for a
+  // stream that cannot seek).
+  std::int64_t m_audioBytes = 0;
   std::vector<std::string> m_comments;  // "KEY=value", stream order, UTF-8
   // The file's length: samples per channel of all links, low 32 bits. A link
   // at another rate than the first counts as long as it lasts, in samples

@@ -98,16 +98,21 @@ bool COggWriter::Open(const std::string& path) {
 
 namespace {
 
-// Sets `info` up for the settings: 0, or the encoder's refusal.
-int SetUpEncoder(vorbis_info& info, long sampleRate, int channels, long nominalBitRate) {
+// Sets `info` up for the settings: 0, or the encoder's refusal. A quality
+// is used when given, the nominal bit rate otherwise.
+int SetUpEncoder(vorbis_info& info, long sampleRate, int channels, long nominalBitRate,
+                 std::optional<float> quality = std::nullopt) {
   // Only a left and a right buffer reach the encoder.
   int result = (channels == 1 || channels == 2) && sampleRate >= COggWriter::kMinRate &&
                        sampleRate <= COggWriter::kMaxRate
                    ? 0
                    : OV_EINVAL;
-  if (result == 0)
+  if (result == 0 && quality) {
+    result = vorbis_encode_setup_vbr(&info, channels, sampleRate, *quality);
+  } else if (result == 0) {
     result = vorbis_encode_setup_managed(&info, channels, sampleRate, -1, nominalBitRate, -1);
-  if (result == 0) result = vorbis_encode_ctl(&info, OV_ECTL_RATEMANAGE2_SET, nullptr);
+    if (result == 0) result = vorbis_encode_ctl(&info, OV_ECTL_RATEMANAGE2_SET, nullptr);
+  }
   if (result == 0) result = vorbis_encode_setup_init(&info);
   return result;
 }
@@ -122,9 +127,33 @@ bool COggWriter::Accepts(long sampleRate, int channels, long nominalBitRate) {
   return result == 0;
 }
 
+float COggWriter::QualityOfBitRate(int channels, long nominalBitRate) {
+  // The encoder's nominal rate grows with the quality: halved to a
+  // hundredth of a quality step.
+  float low = -0.1f, high = 1.0f;
+  while (high - low > 0.001f) {
+    const float middle = (low + high) / 2;
+    vorbis_info info;
+    vorbis_info_init(&info);
+    const bool below = SetUpEncoder(info, 48000, channels, 0, middle) == 0 &&
+                       info.bitrate_nominal < nominalBitRate;
+    vorbis_info_clear(&info);
+    (below ? low : high) = middle;
+  }
+  return (low + high) / 2;
+}
+
 bool COggWriter::Configure(long sampleRate, int channels, long nominalBitRate) {
   if (m_state != State::Opened) return Fail(OggWriterError::WrongState);
-  const int result = SetUpEncoder(m_info, sampleRate, channels, nominalBitRate);
+  return Configured(SetUpEncoder(m_info, sampleRate, channels, nominalBitRate), channels);
+}
+
+bool COggWriter::ConfigureQuality(long sampleRate, int channels, float quality) {
+  if (m_state != State::Opened) return Fail(OggWriterError::WrongState);
+  return Configured(SetUpEncoder(m_info, sampleRate, channels, 0, quality), channels);
+}
+
+bool COggWriter::Configured(int result, int channels) {
   if (result != 0) {
     // Refused: leave neither a file nor a half-set-up encoder behind.
     m_file.Close();

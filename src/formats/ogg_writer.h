@@ -61,6 +61,15 @@ class COggWriter {
   // Whether Configure would take these settings; touches no file.
   static bool Accepts(long sampleRate, int channels, long nominalBitRate);
 
+  // Configure in quality mode: `quality` from -0.1 to 1, as libvorbisenc
+  // takes it. The encoder has no bit-rate settings above 50 kHz but encodes
+  // up to kMaxRate this way.
+  bool ConfigureQuality(long sampleRate, int channels, float quality);
+
+  // The quality the encoder rates at `nominalBitRate` for `channels` at
+  // 48 kHz: the quality a managed bit rate stands for there.
+  static float QualityOfBitRate(int channels, long nominalBitRate);
+
   // The seven texts as comments in key order, leaving out empty texts, texts
   // that are not valid UTF-8, and a track whose leading integer is not above
   // 0. Only takes effect between Configure and Start.
@@ -91,6 +100,7 @@ class COggWriter {
   enum class State { Closed, Opened, Configured, Started, Ended };
 
   bool Fail(OggWriterError error);
+  bool Configured(int result, int channels);
   bool WritePage(const ogg_page& page);
   bool DrainBlocks();
   void ReleaseLibrary();

@@ -43,9 +43,10 @@ TEST_F(CliListTest, ListsRowTextsOfEveryAdmittedFile) {
 
   const ProgramResult r = RunCli({stereo, mono, six});
   EXPECT_EQ(r.exitCode, 0);
+  // The mono file states no nominal rate: it lists its average.
   EXPECT_EQ(r.out,
             "stereo.ogg\t00:02\t128 kbps\t44100 Hz\tStereo\n"
-            "Long Mono.OGG\t01:01\t0 kbps\t8000 Hz\tMono\n"
+            "Long Mono.OGG\t01:01\t5 kbps\t8000 Hz\tMono\n"
             "six.ogg\t00:00\t499 kbps\t48000 Hz\t6\n");
   EXPECT_EQ(r.err, "");
 }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/product_addresses.h"
+#include "formats/ogg_reader.h"
 #include "support/audio_maker.h"
 #include "support/temp_dir.h"
 
@@ -74,12 +76,20 @@ class ProbeTest : public ::testing::Test {
 
 TEST_F(ProbeTest, OggFactsFillTheEntry) {
   struct Case {
-    std::int32_t nominal, kbps;
+    std::int32_t nominal, kbps;  // kbps -1: the file's average
   };
-  // kbps truncate toward zero; an unset nominal rate (-1) gives 0.
-  for (const Case c : {Case{128000, 128}, Case{127999, 127}, Case{-1, 0}, Case{999, 0}}) {
+  // A stated nominal rate in kbps truncated toward zero; where the header
+  // states none (-1 or 0), the audio's bytes × 8 / duration.
+  for (const Case c : {Case{128000, 128}, Case{127999, 127}, Case{999, 0}, Case{-1, -1},
+                       Case{0, -1}}) {
     SCOPED_TRACE(c.nominal);
     const std::string path = MakeOgg("probe.ogg", c.nominal, 1, 32000, 48000);
+    const std::string bytes = test::ReadFileBytes(path);
+    const std::vector<std::string> pages = test::SplitOggPages(bytes);
+    ASSERT_GT(pages.size(), 2u);
+    const double audioBits = 8.0 * (bytes.size() - pages[0].size() - pages[1].size());
+    const std::int32_t kbps =
+        c.kbps >= 0 ? c.kbps : static_cast<std::int32_t>(std::lround(audioBits / 1.5 / 1000));
     SourceEntry entry;
     entry.m_targetPath = "/left/over.mp3";
     entry.m_format = FMT_MP3;
@@ -89,7 +99,10 @@ TEST_F(ProbeTest, OggFactsFillTheEntry) {
     EXPECT_EQ(entry.m_format, FMT_OGG);
     EXPECT_EQ(entry.m_totalSamples, 48000u);
     EXPECT_EQ(entry.m_sampleRate, 32000u);
-    EXPECT_EQ(entry.m_bitRate, c.kbps);
+    EXPECT_EQ(entry.m_bitRate, kbps);
+    if (c.kbps < 0) {
+      EXPECT_GT(kbps, 8);
+    }
     EXPECT_EQ(entry.m_channelInfo, 1u);
     EXPECT_TRUE(entry.m_targetPath.empty());
   }
@@ -113,6 +126,35 @@ TEST_F(ProbeTest, ChainedOggListsTheFirstLinksFactsAndTheWholeLength) {
   EXPECT_EQ(entry.m_sampleRate, 44100u);
   EXPECT_EQ(entry.m_channelInfo, 2u);
   EXPECT_EQ(entry.m_totalSamples, 3u * 44100);
+}
+
+// The list shows the length a conversion decodes, also for a chain whose
+// links share a serial number, and one followed by bytes that are no page.
+TEST_F(ProbeTest, OggChainOfOneSerialListsWhatItDecodes) {
+  test::TestOggSpec spec;
+  spec.channels = 1;
+  spec.rate = 22050;
+  spec.frames = 2 * 22050;
+  std::string link;
+  ASSERT_TRUE(test::EncodeTestOgg(spec, 77, link));
+  for (const std::string& tail : {std::string(), std::string("TAG") + std::string(125, 'x')}) {
+    SCOPED_TRACE(tail.size());
+    const std::string path = dir.File("same_serial.ogg");
+    ASSERT_TRUE(test::WriteFileBytes(path, link + link + tail));
+    SourceEntry entry;
+    std::string reason;
+    ASSERT_TRUE(ProbeFile(path, entry, reason)) << reason;
+    EXPECT_EQ(entry.m_totalSamples, 2 * spec.frames);
+
+    COggReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    std::vector<std::int16_t> buffer(COggReader::kMaxBlock);
+    std::int16_t* const channels[] = {buffer.data()};
+    std::uint64_t decoded = 0;
+    for (std::uint32_t count = 0; reader.ReadBlock(channels, count) == ReadStatus::kData;)
+      decoded += count;
+    EXPECT_EQ(decoded, entry.m_totalSamples);
+  }
 }
 
 TEST_F(ProbeTest, ExtensionChoosesTheReaderIgnoringCase) {

@@ -9,6 +9,7 @@
 
 #include "support/test_row.h"
 
+#include "engine/file_list.h"
 #include "engine/plain_window.h"
 #include "platform/files.h"
 #include "formats/wav_writer.h"
@@ -532,26 +533,48 @@ TEST_F(PipelinesTest, ToOggRefusalsLeaveNoFile) {
   EXPECT_FALSE(FileExists(dir.File("b.ogg")));
 }
 
-// A 96 kHz source in automatic mode: the Vorbis encoder has no bit-rate
-// settings above 50 kHz and MPEG audio none above 48 kHz, so both targets are
-// made at 48 kHz with the automatic bit rate, same length and pitch. Manual
-// settings the encoder refuses still fail, with the reason.
-TEST_F(PipelinesTest, HighRateSourcesConvertAt48kHzInAutomaticMode) {
-  constexpr long kRate = 96000;
-  const std::vector<std::int16_t> pcm = MakePcm(2, kRate, kRate, Signal::kTone);
-  ASSERT_TRUE(WriteTestWav16(dir.File("in.wav"), 2, kRate, pcm));
-  ASSERT_TRUE(ConvertWavToOgg(dir.File("in.wav"), dir.File("a.ogg"), options, progress))
-      << progress.control.Reason();
-  DecodedOgg ogg;
-  ASSERT_TRUE(DecodeOggFile(dir.File("a.ogg"), ogg));
-  EXPECT_EQ(ogg.rate, 48000);
-  EXPECT_EQ(ogg.channels, 2);
-  EXPECT_EQ(ogg.bitRateNominal, 128000);
-  EXPECT_NEAR(static_cast<double>(ogg.Frames()), 48000.0, 48.0);
-  for (int ch = 0; ch < 2; ++ch) {
-    EXPECT_NEAR(EstimateFrequency(ogg.Channel(ch), 48000), ToneFrequency(ch), 3.0) << ch;
+// A source above 48 kHz in automatic mode: an Ogg target keeps its rate,
+// encoded in quality mode (the Vorbis encoder has no bit-rate settings above
+// 50 kHz) at about the average the same noise gets at 48 kHz, and lists that
+// average; MPEG audio has no rate above 48 kHz, so an MP3 target is made at
+// 48 kHz with the automatic bit rate, same length and pitch. Manual settings
+// the encoder refuses still fail, with the reason.
+TEST_F(PipelinesTest, HighRateSourcesKeepTheirRateInOggAndBecome48kHzInMp3) {
+  double kbpsAt48 = 0;
+  for (const long rate : {48000L, 88200L, 96000L, 192000L}) {
+    SCOPED_TRACE(rate);
+    const std::string wav = dir.File("in" + std::to_string(rate) + ".wav");
+    ASSERT_TRUE(WriteTestWav16(wav, 2, rate, MakePcm(2, rate, rate, Signal::kNoise, 0.3)));
+    const std::string target = dir.File("a.ogg");
+    ASSERT_TRUE(ConvertWavToOgg(wav, target, options, progress)) << progress.control.Reason();
+    DecodedOgg ogg;
+    ASSERT_TRUE(DecodeOggFile(target, ogg));
+    EXPECT_EQ(ogg.rate, rate);
+    EXPECT_EQ(ogg.channels, 2);
+    EXPECT_EQ(ogg.Frames(), static_cast<std::size_t>(rate));
+    // The audio's bytes: the pages after the headers' (whose granule is 0).
+    double audioKbps = 0;
+    for (const std::string& page : SplitOggPages(ReadFileBytes(target))) {
+      std::int64_t granule = 0;
+      std::memcpy(&granule, page.data() + 6, sizeof granule);
+      if (granule != 0) audioKbps += 8.0 * page.size() / 1000;
+    }
+    SourceEntry entry;
+    std::string reason;
+    ASSERT_TRUE(ProbeFile(target, entry, reason)) << reason;
+    if (rate == 48000) {
+      EXPECT_EQ(ogg.bitRateNominal, 128000);
+      kbpsAt48 = audioKbps;
+      continue;
+    }
+    EXPECT_LE(ogg.bitRateNominal, 0);
+    EXPECT_GT(audioKbps, 0.75 * kbpsAt48);
+    EXPECT_LT(audioKbps, 1.5 * kbpsAt48);
+    EXPECT_NEAR(entry.m_bitRate, audioKbps, 1.0);
   }
 
+  constexpr long kRate = 96000;
+  ASSERT_TRUE(WriteTestWav16(dir.File("in.wav"), 2, kRate, MakePcm(2, kRate, kRate, Signal::kTone)));
   // Every source to MP3: Ogg Vorbis and WAV.
   const std::pair<Pipeline, std::string> toMp3[] = {
       {ConvertOggToMp3, MakeOgg("in.ogg", 2, kRate, kRate)},

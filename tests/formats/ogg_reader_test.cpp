@@ -319,6 +319,95 @@ TEST_F(OggReaderTest, ChainedLinksReportTheirRatesAndATinyFirstLinkIsKept) {
   }
 }
 
+// The start is trimmed by exactly what the first granule position says,
+// counting every audio packet from the first, also where that one shares the
+// page that ends the headers; the length is the last granule position.
+TEST_F(OggReaderTest, StartIsTrimmedByWhatTheFirstGranulePositionSays) {
+  TestOggSpec spec;
+  spec.channels = 2;
+  spec.frames = 30000;
+  spec.signal = Signal::kNoise;  // audio over several pages
+  std::string plain;
+  ASSERT_TRUE(test::EncodeTestOgg(spec, 7, plain));
+  const std::string plainPath = dir.File("plain.ogg");
+  ASSERT_TRUE(test::WriteFileBytes(plainPath, plain));
+  COggReader plainReader;
+  ASSERT_TRUE(plainReader.Open(plainPath));
+  const ReadAllResult whole = ReadAll(plainReader);
+  ASSERT_EQ(whole.left.size(), spec.frames);
+
+  struct Case {
+    bool audioOnHeaderPage;
+    std::int64_t cut;
+  };
+  for (const Case c : {Case{true, 0}, Case{true, 128}, Case{false, 1500}, Case{true, 1500}}) {
+    SCOPED_TRACE(std::string(c.audioOnHeaderPage ? "shared header page" : "own page") +
+                 ", cut " + std::to_string(c.cut));
+    std::string repaged;
+    ASSERT_TRUE(test::RepageTestOgg(plain, c.audioOnHeaderPage, c.cut, repaged));
+    const std::string path = dir.File("repaged.ogg");
+    ASSERT_TRUE(test::WriteFileBytes(path, repaged));
+
+    COggReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    const std::size_t expected = spec.frames - static_cast<std::size_t>(c.cut);
+    EXPECT_EQ(reader.m_totalSamples, expected);
+    EXPECT_EQ(reader.m_blockSamples, expected);
+    const ReadAllResult r = ReadAll(reader);
+    ASSERT_EQ(r.left.size(), expected);
+    EXPECT_TRUE(std::equal(r.left.begin(), r.left.end(), whole.left.begin() + c.cut));
+    EXPECT_TRUE(std::equal(r.right.begin(), r.right.end(), whole.right.begin() + c.cut));
+  }
+}
+
+// A link whose audio pages state no granule position has no start to trim:
+// its packets are decoded whole, at the end of the file and ahead of a
+// further link alike.
+TEST_F(OggReaderTest, LinkWithoutGranulePositionsIsDecodedWhole) {
+  TestOggSpec first;
+  first.channels = 1;
+  first.frames = 3 * 44100;
+  first.signal = Signal::kNoise;  // audio over several pages
+  TestOggSpec second = first;
+  second.rate = 22050;
+  std::string bytes;
+  ASSERT_TRUE(test::EncodeTestOgg(first, 3, bytes));
+  // The pages after the two header pages, each with no position (-1).
+  std::string unplaced;
+  std::vector<std::string> pages = test::SplitOggPages(bytes);
+  ASSERT_GT(pages.size(), 3u);
+  for (std::size_t k = 0; k < pages.size(); ++k) {
+    std::string& page = pages[k];
+    if (k >= 2) {
+      std::memset(page.data() + 6, 0xFF, 8);
+      ogg_page view{};
+      view.header = reinterpret_cast<unsigned char*>(page.data());
+      view.header_len = 27 + static_cast<unsigned char>(page[26]);
+      view.body = view.header + view.header_len;
+      view.body_len = static_cast<long>(page.size()) - view.header_len;
+      ogg_page_checksum_set(&view);
+    }
+    unplaced += page;
+  }
+  std::string next;
+  ASSERT_TRUE(test::EncodeTestOgg(second, 4, next));
+  for (const bool followed : {false, true}) {
+    SCOPED_TRACE(followed ? "a link follows" : "alone");
+    const std::string path = dir.File("unplaced.ogg");
+    ASSERT_TRUE(test::WriteFileBytes(path, followed ? unplaced + next : unplaced));
+    COggReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    std::vector<std::int16_t> buffer(COggReader::kMaxBlock);
+    std::int16_t* const channels[] = {buffer.data()};
+    std::size_t atFirstRate = 0, atSecondRate = 0;
+    for (std::uint32_t count = 0; reader.ReadBlock(channels, count) == ReadStatus::kData;)
+      (reader.BlockRate() == first.rate ? atFirstRate : atSecondRate) += count;
+    EXPECT_GE(atFirstRate, first.frames);
+    EXPECT_LE(atFirstRate, first.frames + 2048);
+    EXPECT_EQ(atSecondRate, followed ? second.frames : 0u);
+  }
+}
+
 // A link whose comment page is lost is passed over; the links after it
 // still arrive.
 TEST_F(OggReaderTest, LinkWithBrokenHeadersIsPassedOverAndTheNextLinksArrive) {

@@ -177,6 +177,77 @@ bool EncodeTestOgg(const TestOggSpec& spec, int serial, std::string& bytes) {
   return true;
 }
 
+bool RepageTestOgg(const std::string& link, bool audioOnHeaderPage, std::int64_t lowerBy,
+                   std::string& out) {
+  out.clear();
+  const std::vector<std::string> pages = SplitOggPages(link);
+  if (pages.empty()) return false;
+  // Every packet of the link, whole, and the last page's position.
+  std::vector<std::string> packets;
+  std::int64_t lastGranule = 0;
+  ogg_stream_state in;
+  ogg_stream_init(&in, 0);
+  for (std::string page : pages) {
+    ogg_page view{};
+    view.header = reinterpret_cast<unsigned char*>(page.data());
+    view.header_len = 27 + static_cast<unsigned char>(page[26]);
+    view.body = view.header + view.header_len;
+    view.body_len = static_cast<long>(page.size()) - view.header_len;
+    if (ogg_page_bos(&view)) ogg_stream_reset_serialno(&in, ogg_page_serialno(&view));
+    ogg_stream_pagein(&in, &view);
+    lastGranule = ogg_page_granulepos(&view);
+    ogg_packet packet;
+    while (ogg_stream_packetout(&in, &packet) == 1)
+      packets.emplace_back(reinterpret_cast<const char*>(packet.packet),
+                           static_cast<std::size_t>(packet.bytes));
+  }
+  const int serial = in.serialno;
+  ogg_stream_clear(&in);
+  if (packets.size() < 5) return false;
+
+  vorbis_info info;
+  vorbis_comment comment;
+  vorbis_info_init(&info);
+  vorbis_comment_init(&comment);
+  ogg_stream_state os;
+  ogg_stream_init(&os, serial);
+  bool ok = true;
+  std::int64_t decoded = 0;
+  long lastBlock = -1;
+  ogg_page page;
+  for (std::size_t k = 0; k < packets.size() && ok; ++k) {
+    ogg_packet packet{};
+    packet.packet = reinterpret_cast<unsigned char*>(packets[k].data());
+    packet.bytes = static_cast<long>(packets[k].size());
+    packet.b_o_s = k == 0;
+    packet.e_o_s = k + 1 == packets.size();
+    packet.packetno = static_cast<ogg_int64_t>(k);
+    if (k < 3) {
+      ok = vorbis_synthesis_headerin(&info, &comment, &packet) == 0;
+    } else {
+      const long block = vorbis_packet_blocksize(&info, &packet);
+      if (lastBlock > 0) decoded += (lastBlock + block) / 4;
+      lastBlock = block;
+      packet.granulepos = packet.e_o_s ? lastGranule - lowerBy
+                          : k == 3 ? 0
+                                   : std::max<std::int64_t>(0, decoded - lowerBy);
+    }
+    ogg_stream_packetin(&os, &packet);
+    // The headers (with the first audio packet, when asked) end on a page of
+    // their own; the audio is paged as the encoder pages it.
+    if (k == (audioOnHeaderPage ? 3u : 2u)) {
+      while (ogg_stream_flush(&os, &page) != 0) AppendPage(out, page);
+    } else if (k > 2) {
+      while (ogg_stream_pageout(&os, &page) != 0) AppendPage(out, page);
+    }
+  }
+  while (ogg_stream_flush(&os, &page) != 0) AppendPage(out, page);
+  ogg_stream_clear(&os);
+  vorbis_comment_clear(&comment);
+  vorbis_info_clear(&info);
+  return ok && lastGranule - lowerBy >= 0;
+}
+
 bool WriteTestOggChain(const std::string& path, const std::vector<TestOggSpec>& links) {
   std::string all;
   int serial = 0x5EED;

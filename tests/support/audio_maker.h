@@ -56,6 +56,15 @@ struct TestOggSpec {
 // False when the encoder refuses the settings.
 bool EncodeTestOgg(const TestOggSpec& spec, int serial, std::string& bytes);
 
+// Pages one link (`link`, as EncodeTestOgg makes it) anew as some older
+// encoders did: with `audioOnHeaderPage` the first audio packet ends the page
+// of the setup header (granule position 0), and every audio page's granule
+// position is `lowerBy` below what its packets decode to, so the stream asks
+// for its first `lowerBy` samples to be cut. False when `link` is not one
+// whole Vorbis link or a position would fall below 0.
+bool RepageTestOgg(const std::string& link, bool audioOnHeaderPage, std::int64_t lowerBy,
+                   std::string& out);
+
 // Writes one Ogg Vorbis file.
 bool WriteTestOgg(const std::string& path, const TestOggSpec& spec);
 
