@@ -422,7 +422,8 @@ bool CWavReader::DataStep(std::uint64_t size) {
         return false;
       const Mp3StreamInfo& info = m_mp3->m_info;
       if (info.stereo < 1 || info.stereo > 2 || info.samplerate <= 0) return false;
-      total = info.nsamp;
+      // A length the stream cannot tell is none rather than 2^64 - 1.
+      total = info.nsamp == Mp3StreamInfo::kUnknownLength ? 0 : info.nsamp;
       m_holdsNoAudio = m_mp3->StatesNoAudio();
       m_waveFormat.samplesPerSec = static_cast<std::uint32_t>(info.samplerate);
       m_waveFormat.channels = static_cast<std::uint16_t>(info.stereo);
