@@ -591,17 +591,18 @@ TEST_F(WavReaderFileTest, PcmWidthsBetweenWholeBytes) {
       {"extensible 1 of 8", 8, 1, {SampleType::kU8, 1}},
       {"plain 24-bit", 24, 0, {SampleType::kS32, 24}},
   };
-  constexpr unsigned kChannels = 2;
   constexpr std::size_t kFrames = 1500;  // more than one block
   std::mt19937 rng(5);
+  // Mono 1 and 2-byte samples are read straight into the caller's buffer.
+  for (const unsigned channels : {1u, 2u})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(testing::Message() << c.name << ", " << channels << " channel(s)");
     const unsigned valid = c.valid != 0 ? c.valid : c.recordBits;
     const unsigned bytes = (c.recordBits + 7) / 8;
     const unsigned shift = 8 * bytes - valid;  // junk bits below the valid ones
-    std::vector<std::vector<std::int64_t>> want(kChannels);
+    std::vector<std::vector<std::int64_t>> want(channels);
     std::string data;
-    for (std::size_t i = 0; i < kFrames * kChannels; ++i) {
+    for (std::size_t i = 0; i < kFrames * channels; ++i) {
       const std::int64_t v =
           static_cast<std::int64_t>(rng() % (1u << valid)) - (std::int64_t{1} << (valid - 1));
       std::uint32_t stored = static_cast<std::uint32_t>(v * (std::int64_t{1} << shift));
@@ -611,11 +612,11 @@ TEST_F(WavReaderFileTest, PcmWidthsBetweenWholeBytes) {
       // The value at the delivered type: unsigned 8-bit, or at full scale.
       const std::int64_t scaled =
           bytes == 1 ? stored : v * (std::int64_t{1} << ((bytes == 2 ? 16 : 32) - valid));
-      want[i % kChannels].push_back(scaled);
+      want[i % channels].push_back(scaled);
     }
     const std::string fmt =
-        c.valid != 0 ? ExtensibleFmt(kChannels, c.recordBits, c.valid, 0x3)
-                     : Chunk("fmt ", Record(1, kChannels, 8000, kChannels * bytes, c.recordBits));
+        c.valid != 0 ? ExtensibleFmt(channels, c.recordBits, c.valid, channels == 1 ? 0x4 : 0x3)
+                     : Chunk("fmt ", Record(1, channels, 8000, channels * bytes, c.recordBits));
     ASSERT_TRUE(OpenBytes(Riff(fmt + Chunk("data", data)))) << m_reader.m_error;
     ASSERT_TRUE(m_reader.SelectDecoder());
     EXPECT_EQ(m_reader.DeliveredFormat(), c.delivered);
@@ -624,14 +625,14 @@ TEST_F(WavReaderFileTest, PcmWidthsBetweenWholeBytes) {
 
     const std::size_t size = BytesPerSample(c.delivered.type);
     std::vector<std::vector<std::uint8_t>> buffers(
-        kChannels, std::vector<std::uint8_t>(CWavReader::kMaxBlock * size));
-    void* pointers[kChannels] = {buffers[0].data(), buffers[1].data()};
-    std::vector<std::vector<std::int64_t>> got(kChannels);
+        channels, std::vector<std::uint8_t>(CWavReader::kMaxBlock * size));
+    void* pointers[2] = {buffers[0].data(), buffers[channels - 1].data()};
+    std::vector<std::vector<std::int64_t>> got(channels);
     for (int calls = 0; calls < 100; ++calls) {
       std::uint32_t count = 0;
       m_reader.Read(pointers, count);
       if (count == 0) break;
-      for (unsigned k = 0; k < kChannels; ++k) {
+      for (unsigned k = 0; k < channels; ++k) {
         for (std::uint32_t i = 0; i < count; ++i) {
           const std::uint8_t* p = buffers[k].data() + i * size;
           std::int64_t value = *p;
