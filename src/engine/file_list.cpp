@@ -32,10 +32,11 @@ std::string ChannelText(const SourceEntry& entry) {
 
 RowTexts MakeRowTexts(SourceEntry& entry) {
   if (entry.m_sampleRate == 0) entry.m_sampleRate = 1;
-  const std::uint32_t seconds = entry.m_totalSamples / entry.m_sampleRate;
+  const std::uint64_t seconds = entry.m_totalSamples / entry.m_sampleRate;
   RowTexts row;
   row.name = std::string(FileNamePart(entry.m_path));
-  row.length = Format("%02lld", seconds / 60) + ":" + Format("%02lld", seconds % 60);
+  row.length = Format("%02lld", static_cast<long long>(seconds / 60)) + ":" +
+               Format("%02lld", static_cast<long long>(seconds % 60));
   row.bitRate = Format("%lld kbps", entry.m_bitRate);
   row.frequency = Format("%lld Hz", entry.m_sampleRate);
   row.channels = ChannelText(entry);

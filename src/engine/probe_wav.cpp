@@ -14,10 +14,8 @@ bool ProbeWavFile(const std::string& path, SourceEntry& entry, std::string& reas
   }
 
   const WaveFormatEx& record = reader.m_waveFormat;
-  const std::uint64_t bits =
-      record.bitsPerSample != 0 ? record.bitsPerSample : reader.m_bitsPerSample;
-  const std::uint64_t bitRate =
-      static_cast<std::uint64_t>(record.channels) * bits * reader.m_sampleRate / 1000;
+  // What the data holds, not what the record's sample width would make.
+  const std::uint64_t bitRate = reader.StoredBitRate() / 1000;
 
   SourceEntry probed;
   probed.m_path = path;

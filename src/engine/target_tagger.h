@@ -1,7 +1,10 @@
 // The whole tag of a new file, beyond the seven texts and the ID3v1 record
 // of tag_rules.h: every field of the source's richest tag and its picture
 // (TAG_KEEP), or the stored tag (TAG_ADD). One function per target form;
-// the source's tag is read only where a rule keeps it.
+// the source's tag is read only where a rule keeps it. A kept tag leaves out
+// the source's encoder and its settings (ENCODER, ENCODERSETTINGS), and in
+// the forms other than Vorbis comments a DESCRIPTION is the comment when the
+// tag has no COMMENT.
 #pragma once
 
 #include <optional>

@@ -154,7 +154,10 @@ void AddFrames(const TagLib::ID3v2::Tag& tag, TagSet& tags) {
       if (data.size() <= kPictureCap) p.data.assign(data.data(), data.size());
       tags.OfferPicture(std::move(p));
     } else if (const auto* comm = dynamic_cast<const CommentsFrame*>(frame)) {
+      // A described comment is a field of its own or none.
       if (comm->description().isEmpty()) tags.Add("COMMENT", Utf8(comm->text()));
+      else if (const char* name = VorbisNameOfCommentDescription(Utf8(comm->description())))
+        tags.Add(name, Utf8(comm->text()));
     } else if (const auto* lyrics = dynamic_cast<const UnsynchronizedLyricsFrame*>(frame)) {
       tags.Add("LYRICS", Utf8(lyrics->text()));
     } else if (const auto* user = dynamic_cast<const UserTextIdentificationFrame*>(frame)) {

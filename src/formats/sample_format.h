@@ -17,7 +17,7 @@ enum class SampleType : std::uint8_t {
 
 struct SampleFormat {
   SampleType type = SampleType::kS16;
-  int validBits = 16;  // 8, 16, 24 or 32 for integers; 32 or 64 for floats
+  int validBits = 16;  // integers: 1 to 32, the upper bits of the carrier; floats: 32 or 64
 
   bool operator==(const SampleFormat& o) const {
     return type == o.type && validBits == o.validBits;

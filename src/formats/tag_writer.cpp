@@ -35,9 +35,11 @@ void AddId3v2Frames(TagLib::ID3v2::Tag& tag, const TagSet& tags) {
       const char* number = Is(key, "TRACKTOTAL") ? "TRACKNUMBER" : "DISCNUMBER";
       if (tags.Has(number)) continue;
     }
-    if (Is(key, "COMMENT")) {
+    const char* description = CommentDescriptionOf(key);
+    if (Is(key, "COMMENT") || description) {
       auto* frame = new CommentsFrame(kUtf8);
       frame->setLanguage("eng");
+      if (description) frame->setDescription(description);
       frame->setText(Text(f.values.front()));
       tag.addFrame(frame);
       continue;

@@ -109,6 +109,18 @@ void SplitFrames(const std::uint8_t* data, std::size_t frames, std::size_t chann
   }
 }
 
+// Clears the bits below the valid ones of 1 and 2-byte samples (those of
+// wider ones are cleared as they are widened).
+template <typename Sample>
+void ClearBelowValidBits(void* const* channels, std::size_t channelCount, std::size_t frames,
+                         std::int32_t mask) {
+  if (mask == -1) return;
+  for (std::size_t k = 0; k < channelCount; ++k) {
+    auto* samples = static_cast<Sample*>(channels[k]);
+    for (std::size_t i = 0; i < frames; ++i) samples[i] = static_cast<Sample>(samples[i] & mask);
+  }
+}
+
 }  // namespace
 
 CWavReader::CWavReader() = default;
@@ -217,6 +229,7 @@ bool CWavReader::ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_
   m_waveFormat = f;
   m_sampleRate = f.samplesPerSec;
   m_channelMask = 0;
+  m_containerBytes = 0;
   m_validMask = -1;
   m_validBits = f.bitsPerSample;
   m_kind = Kind::None;
@@ -237,15 +250,10 @@ bool CWavReader::ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_
   std::uint16_t samplesPerBlock = 0;
 
   switch (f.formatTag) {
-    case WAVE_FORMAT_PCM: {
-      const unsigned bits = f.bitsPerSample;
-      if ((bits != 8 && bits != 16 && bits != 24 && bits != 32) || f.channels > kMaxPcmChannels)
-        return false;
-      m_kind = Kind::Pcm;
-      m_bitsPerSample = bits == 8 ? 8 : 16;
+    case WAVE_FORMAT_PCM:
+      if (f.channels > kMaxPcmChannels || !AcceptIntegerPcm(f.bitsPerSample, 0)) return false;
       m_channels = f.channels;
       return true;
-    }
     case WAVE_FORMAT_IEEE_FLOAT:
       if (f.channels > kMaxPcmChannels) return false;
       m_kind = Kind::Float;
@@ -314,17 +322,13 @@ bool CWavReader::ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_
       const unsigned bits = f.bitsPerSample;
       if (f.channels > kMaxPcmChannels || valid > bits) return false;
       if (sub == WAVE_FORMAT_PCM) {
-        if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-        // Valid bits are the upper ones of each sample (0: all of them).
-        if (valid != 0 && valid < bits && bits > 16) {
-          m_validMask = static_cast<std::int32_t>(~((1u << (bits - valid)) - 1u));
-          m_validBits = static_cast<int>(valid);
-        }
+        if (!AcceptIntegerPcm(bits, valid)) return false;
+      } else {
+        m_kind = Kind::Float;
+        m_bitsPerSample = 16;
       }
-      m_kind = sub == WAVE_FORMAT_PCM ? Kind::Pcm : Kind::Float;
       m_channelMask = ReadU32(&body[20]);
       m_waveFormat.extraSize = extra;
-      m_bitsPerSample = sub == WAVE_FORMAT_PCM && bits == 8 ? 8 : 16;
       m_channels = f.channels;
       return true;
     }
@@ -337,6 +341,56 @@ bool CWavReader::ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_
   m_bitsPerSample = 16;
   m_channels = f.channels;
   return true;
+}
+
+bool CWavReader::AcceptIntegerPcm(unsigned bits, unsigned validBits) {
+  // The container is the record's width in whole bytes; the valid bits are
+  // its upper ones (an extensible record's 0 means all of them).
+  if (bits == 0 || bits > 32) {
+    char text[64];
+    std::snprintf(text, sizeof text, "unsupported sample width: %u bits",
+                  validBits > 32 ? validBits : bits);
+    m_error = text;
+    return false;
+  }
+  m_containerBytes = (bits + 7) / 8;
+  const unsigned containerBits = 8 * m_containerBytes;
+  const unsigned valid = validBits != 0 && validBits < bits ? validBits : bits;
+  m_validBits = static_cast<int>(valid);
+  if (valid < containerBits)
+    m_validMask = static_cast<std::int32_t>(~((1u << (containerBits - valid)) - 1u));
+  m_kind = Kind::Pcm;
+  m_bitsPerSample = m_containerBytes == 1 ? 8 : 16;
+  return true;
+}
+
+std::uint64_t CWavReader::FrameBytes() const {
+  const std::uint64_t channels = m_waveFormat.channels;
+  switch (m_kind) {
+    case Kind::Pcm: return channels * m_containerBytes;
+    case Kind::Float: return channels * (m_waveFormat.bitsPerSample / 8u);
+    case Kind::Alaw:
+    case Kind::Ulaw: return channels;  // one byte a sample, whatever the record says
+    default: return 0;
+  }
+}
+
+std::uint64_t CWavReader::StoredBitRate() const {
+  const std::uint64_t rate = m_waveFormat.samplesPerSec;
+  switch (m_kind) {
+    case Kind::MsAdpcm:
+    case Kind::ImaAdpcm:
+      return m_samplesPerBlock == 0 ? 0 : m_waveFormat.blockAlign * 8u * rate / m_samplesPerBlock;
+    case Kind::Gsm:
+      return kGsmBlockBytes * 8u * rate / kGsmBlockSamples;
+    case Kind::Mpeg:
+      // The stream's average where it tells one, else the record's byte rate.
+      if (m_mp3 && m_mp3->m_info.bitrate > 0)
+        return static_cast<std::uint64_t>(m_mp3->m_info.bitrate) * 1000u;
+      return std::uint64_t{m_waveFormat.avgBytesPerSec} * 8u;
+    default:
+      return FrameBytes() * 8u * rate;
+  }
 }
 
 bool CWavReader::DataStep(std::uint64_t size) {
@@ -368,7 +422,8 @@ bool CWavReader::DataStep(std::uint64_t size) {
         return false;
       const Mp3StreamInfo& info = m_mp3->m_info;
       if (info.stereo < 1 || info.stereo > 2 || info.samplerate <= 0) return false;
-      total = info.nsamp;
+      // A length the stream cannot tell is none rather than 2^64 - 1.
+      total = info.nsamp == Mp3StreamInfo::kUnknownLength ? 0 : info.nsamp;
       m_holdsNoAudio = m_mp3->StatesNoAudio();
       m_waveFormat.samplesPerSec = static_cast<std::uint32_t>(info.samplerate);
       m_waveFormat.channels = static_cast<std::uint16_t>(info.stereo);
@@ -377,8 +432,9 @@ bool CWavReader::DataStep(std::uint64_t size) {
       break;
     }
     default:
-      if (m_waveFormat.bitsPerSample != 0)
-        total = m_dataSize * 8 / m_waveFormat.bitsPerSample / m_waveFormat.channels;
+      // The frames the block reader delivers: whole frames of the data.
+      if (const std::uint64_t frameBytes = FrameBytes(); frameBytes != 0)
+        total = m_dataSize / frameBytes;
       break;
   }
   // Compressed blocks deliver no more than the fact chunk states; a count
@@ -387,7 +443,7 @@ bool CWavReader::DataStep(std::uint64_t size) {
   const bool blocks = m_kind == Kind::MsAdpcm || m_kind == Kind::ImaAdpcm || m_kind == Kind::Gsm;
   if (blocks && m_factSamples.value_or(0) != 0 && *m_factSamples < total) total = *m_factSamples;
   m_framesLeft = blocks ? total : 0;
-  m_totalSamples = static_cast<std::uint32_t>(total);
+  m_totalSamples = total;
   // Only the extensible record carries a channel mask; 0 is the default order.
   m_layout = WaveLayout(static_cast<int>(m_channels), m_kind == Kind::Mpeg ? 0 : m_channelMask);
   return true;
@@ -421,11 +477,11 @@ bool CWavReader::SelectDecoder() {
   std::size_t decodedSamples = 0;
   switch (m_kind) {
     case Kind::Pcm:
-      m_decoder = bits == 8    ? Decoder::Pcm8
-                  : bits == 16 ? Decoder::Pcm16
-                  : bits == 24 ? Decoder::Pcm24
-                               : Decoder::Pcm32;
-      m_readSize = channels * (bits / 8) * kMaxBlock;
+      m_decoder = m_containerBytes == 1   ? Decoder::Pcm8
+                  : m_containerBytes == 2 ? Decoder::Pcm16
+                  : m_containerBytes == 3 ? Decoder::Pcm24
+                                          : Decoder::Pcm32;
+      m_readSize = channels * m_containerBytes * kMaxBlock;
       break;
     case Kind::Float:
       if (bits != 32 && bits != 64) return false;
@@ -470,7 +526,8 @@ bool CWavReader::SelectDecoder() {
 
 SampleFormat CWavReader::DeliveredFormat() const {
   switch (m_decoder) {
-    case Decoder::Pcm8: return {SampleType::kU8, 8};
+    case Decoder::Pcm8: return {SampleType::kU8, m_validBits};
+    case Decoder::Pcm16: return {SampleType::kS16, m_validBits};
     case Decoder::Pcm24:
     case Decoder::Pcm32: return {SampleType::kS32, m_validBits};
     case Decoder::Float32: return {SampleType::kF32, 32};
@@ -534,6 +591,7 @@ ReadStatus CWavReader::ReadDirect(void* const* channels, std::uint32_t& count) {
       if (!direct)
         SplitFrames<1, std::uint8_t>(data, frames, channelCount, channels,
                                      [](const std::uint8_t* p) { return *p; });
+      ClearBelowValidBits<std::uint8_t>(channels, channelCount, frames, m_validMask);
       break;
     case Decoder::Pcm16:
       if (!direct) {
@@ -547,6 +605,7 @@ ReadStatus CWavReader::ReadDirect(void* const* channels, std::uint32_t& count) {
           mono[i] = ReadS16(bytes);
         }
       }
+      ClearBelowValidBits<std::int16_t>(channels, channelCount, frames, m_validMask);
       break;
     case Decoder::Pcm24: {
       const std::int32_t mask = m_validMask;
@@ -670,6 +729,7 @@ void CWavReader::Close() {
   m_dataSize = m_dataRemaining = 0;
   m_samplesPerBlock = 0;
   m_channelMask = 0;
+  m_containerBytes = 0;
   m_validMask = -1;
   m_validBits = 0;
   m_readSize = m_decodedCount = m_decodedPos = 0;

@@ -1,8 +1,8 @@
 // Reads a RIFF WAVE file: walks its chunks to the format and data chunks,
 // reports the stream facts, and decodes the data block by block into one
-// buffer per channel. Integer PCM (8, 16, 24, 32 bits), IEEE float (32, 64
-// bits), either also as an extensible record (with its valid bits and
-// channel mask), A-law, µ-law, Microsoft ADPCM, IMA ADPCM and GSM 06.10 (WAV49
+// buffer per channel. Integer PCM (1 to 32 valid bits, left-justified in
+// containers of 1 to 4 bytes), IEEE float (32, 64 bits), either also as an
+// extensible record (with its valid bits and channel mask), A-law, µ-law, Microsoft ADPCM, IMA ADPCM and GSM 06.10 (WAV49
 // packing) are decoded here, MPEG audio (tags 0x50 and 0x55) by the MP3
 // reader on the data chunk; other format tags are refused at Open.
 //
@@ -58,12 +58,13 @@ class CWavReader : public AudioReader {
   // with it), or when nothing is open; kError when a compressed block or an
   // MPEG frame cannot be decoded (frames decoded before it in the same call
   // are delivered first, with kData).
-  // Samples wider than 16 bits (24 and 32-bit integers, floats) come
+  // Samples wider than 16 bits (3 and 4-byte integers, floats) come
   // narrowed to 16 bits: rounded to the nearest step, clamped.
   ReadStatus ReadBlock(void* const* channels, std::uint32_t& count);
 
-  // The same frames in the format the data holds (DeliveredFormat): 24 and
-  // 32-bit integers whole at full 32-bit scale, floats as they are.
+  // The same frames in the format the data holds (DeliveredFormat): 3 and
+  // 4-byte integers whole at full 32-bit scale, floats as they are. Bits
+  // below an integer's valid bits come cleared.
   ReadStatus Read(void* const* channels, std::uint32_t& count) override;
   SampleFormat DeliveredFormat() const;
 
@@ -81,11 +82,18 @@ class CWavReader : public AudioReader {
   // rate and channel count are the MPEG stream's.
   WaveFormatEx m_waveFormat;        // the file's record (channels: the file's count)
   std::uint32_t m_sampleRate = 0;   // Hz
-  std::uint32_t m_totalSamples = 0; // samples per channel, low 32 bits
-  std::uint32_t m_bitsPerSample = 0;  // of the delivered samples: 8 (8-bit PCM) or 16
+  std::uint64_t m_totalSamples = 0; // samples per channel the data holds
+  std::uint32_t m_bitsPerSample = 0;  // of the delivered samples: 8 (1-byte PCM) or 16
   std::uint32_t m_channels = 0;       // channels delivered: the file's (MPEG data: the stream's)
   ChannelLayout m_layout;             // their positions, default WAVE order
   std::string m_error;  // why the last Open failed; empty otherwise
+
+  // The data's bit rate as stored, in bits per second, valid after a
+  // successful Open: frame bytes x rate for sample formats, block bytes per
+  // block duration for ADPCM and GSM, the stream's own rate for MPEG data.
+  // The record's bits per sample do not enter it (GSM and MPEG records give
+  // 0 or a width the data does not have).
+  std::uint64_t StoredBitRate() const;
 
  private:
   // The format family accepted by Open.
@@ -96,6 +104,8 @@ class CWavReader : public AudioReader {
   bool WalkChunks();
   bool ReadFormatChunk(std::uint32_t size);
   bool ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_t chunkSize);
+  bool AcceptIntegerPcm(unsigned bits, unsigned validBits);
+  std::uint64_t FrameBytes() const;
   bool DataStep(std::uint64_t size);
   bool SkipBytes(std::uint64_t count);
   bool SkipToChunkId();
@@ -118,7 +128,8 @@ class CWavReader : public AudioReader {
   std::uint64_t m_framesLeft = 0;  // compressed data: frames still to deliver
   bool m_holdsNoAudio = false;      // the data chunk promises and holds no byte
   std::uint32_t m_channelMask = 0;  // of an extensible record; 0: default order
-  std::int32_t m_validMask = -1;    // keeps the valid bits of a 24/32-bit sample
+  unsigned m_containerBytes = 0;    // integer PCM: bytes of each sample, 1 to 4
+  std::int32_t m_validMask = -1;    // keeps the valid bits of a sample in its container
   int m_validBits = 0;              // of a sample: the record's valid bits, else its width
   StreamFacts m_facts;
   std::vector<std::uint8_t> m_wide;  // wide samples before ReadBlock narrows them

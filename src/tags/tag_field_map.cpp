@@ -78,6 +78,41 @@ const char* RiffIdOf(std::string_view vorbisName) {
   return n ? n->riff : nullptr;
 }
 
+namespace {
+
+struct DescribedComment {
+  const char* vorbis;
+  const char* description;
+};
+
+// iTunes' loudness and gapless-album flags. Its iTunSMPB (the encoder's
+// delay and padding) is left out: a new encoding has its own.
+constexpr DescribedComment kDescribedComments[] = {
+    {"ITUNNORM", "iTunNORM"},
+    {"ITUNPGAP", "iTunPGAP"},
+};
+
+}  // namespace
+
+const char* VorbisNameOfCommentDescription(std::string_view description) {
+  for (const DescribedComment& c : kDescribedComments) {
+    if (description == c.description) return c.vorbis;
+  }
+  return nullptr;
+}
+
+const char* CommentDescriptionOf(std::string_view vorbisName) {
+  for (const DescribedComment& c : kDescribedComments) {
+    if (EqualsIgnoreAsciiCase(vorbisName, c.vorbis)) return c.description;
+  }
+  return nullptr;
+}
+
+bool IsEncoderField(std::string_view vorbisName) {
+  return EqualsIgnoreAsciiCase(vorbisName, "ENCODER") ||
+         EqualsIgnoreAsciiCase(vorbisName, "ENCODERSETTINGS");
+}
+
 std::pair<std::string, std::string> SplitNumberPair(std::string_view text) {
   const std::size_t slash = text.find('/');
   if (slash == std::string_view::npos) return {std::string(text), std::string()};

@@ -31,6 +31,17 @@ const char* VorbisNameOfRiff(std::string_view infoId);
 const char* Id3v2FrameOf(std::string_view vorbisName);
 const char* RiffIdOf(std::string_view vorbisName);
 
+// ID3v2 comment frames that a description names, kept by players for their
+// own use: the Vorbis name each travels under (ITUNNORM for "iTunNORM"),
+// and back. Null for any other description: such a frame is no field here.
+const char* VorbisNameOfCommentDescription(std::string_view description);
+const char* CommentDescriptionOf(std::string_view vorbisName);
+
+// True for the fields that name the encoder of a file or its settings
+// (ENCODER, ENCODERSETTINGS): they describe the source's encoding and are
+// not carried to a file another encoder makes. ENCODEDBY names a person.
+bool IsEncoderField(std::string_view vorbisName);
+
 // The number and the total of "3/12" ("3" and "12"); a text without a
 // slash is all number.
 std::pair<std::string, std::string> SplitNumberPair(std::string_view text);

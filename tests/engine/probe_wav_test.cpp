@@ -4,6 +4,11 @@
 
 #include <string>
 
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "engine/file_list.h"
+#include "support/mp3_maker.h"
 #include "support/riff_maker.h"
 #include "support/temp_dir.h"
 
@@ -14,9 +19,9 @@ std::string Fixture(const std::string& name) {
   return std::string(TARNWICK_SOURCE_DIR) + "/tests/formats/fixtures/wav/" + name;
 }
 
-// Bit rate is the record's channels x bits x rate / 1000 (the delivered width
-// when the record gives 0 bits); channel info is the record's channel count,
-// also beyond two.
+// Bit rate is what the data holds per second (frame bytes x rate; block bytes
+// per block time), not the record's sample width; channel info is the
+// record's channel count, also beyond two.
 TEST(ProbeWavTest, FactsFromTheFormatRecord) {
   struct Case {
     const char* file;
@@ -30,7 +35,7 @@ TEST(ProbeWavTest, FactsFromTheFormatRecord) {
       {"pcm_u8_stereo.wav", 2 * 8 * 8, 2, 1440},
       // The fact chunk's count, not the padded blocks' (5 x 505, 8 x 320).
       {"ima_mono.wav", 4 * 8, 1, 2400},   // record: 4 bits
-      {"gsm_mono.wav", 16 * 8, 1, 2400},  // record: 0 bits, the delivered 16 count
+      {"gsm_mono.wav", 13, 1, 2400},      // record: 0 bits; 65 bytes per 320 samples
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -66,6 +71,84 @@ TEST(ProbeWavTest, ExtensibleRecordShowsItsFacts) {
   EXPECT_EQ(entry.m_channelInfo, 6u);
   EXPECT_EQ(entry.m_totalSamples, 100u);
   EXPECT_EQ(entry.m_bitRate, 6 * 24 * 96);
+}
+
+// Records whose sample width does not describe the stored data: the list
+// shows the bytes the data holds per second and the length the conversion
+// decodes.
+TEST(ProbeWavTest, RecordsThatMisstateTheirDataListWhatItHolds) {
+  using test::Chunk;
+  using test::Le16;
+  using test::Le32;
+  const auto record = [](unsigned tag, unsigned channels, std::uint32_t rate, unsigned align,
+                         unsigned bits, const std::string& extension = "") {
+    return Chunk("fmt ", Le16(tag) + Le16(channels) + Le32(rate) + Le32(rate * align) +
+                             Le16(align) + Le16(bits) + extension);
+  };
+  test::TestMp3Spec spec;
+  spec.frames = 44100;
+  spec.bitrate = 128;
+  const std::string mpeg = test::EncodeTestMp3(spec);
+  ASSERT_FALSE(mpeg.empty());
+
+  struct Case {
+    const char* name;
+    std::string wav;
+    std::int32_t bitRate;
+    std::uint64_t totalSamples;
+  };
+  const Case cases[] = {
+      // A mu-law record claiming 16 bits holds one byte a sample.
+      {"mu-law, 16 bits claimed", test::Riff(record(7, 1, 8000, 2, 16) +
+                                             Chunk("data", std::string(44000, '\x7F'))),
+       64, 44000},
+      // 12 valid bits take two bytes each.
+      {"PCM 12-bit", test::Riff(record(1, 2, 8000, 4, 12) + Chunk("data", std::string(8000, 0))),
+       2 * 16 * 8, 2000},
+      // MPEG data: the stream's own rate, whatever the record's width says.
+      {"MPEG in WAV", test::Riff(record(0x55, 2, 44100, 1, 16, Le16(12) + std::string(12, 0)) +
+                                 Chunk("data", mpeg)),
+       128, 0},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File("x.wav");
+    ASSERT_TRUE(test::WriteFileBytes(path, c.wav));
+    SourceEntry entry;
+    std::string reason;
+    ASSERT_TRUE(ProbeWavFile(path, entry, reason)) << reason;
+    EXPECT_EQ(entry.m_bitRate, c.bitRate);
+    if (c.totalSamples != 0) {
+      EXPECT_EQ(entry.m_totalSamples, c.totalSamples);
+    }
+  }
+}
+
+// An RF64 file beyond 2^32 samples (its data size in the ds64 chunk, the
+// file sparse) lists its whole length.
+TEST(ProbeWavTest, Rf64LengthBeyondThirtyTwoBits) {
+  using test::Chunk;
+  using test::Le16;
+  using test::Le32;
+  using test::Le64;
+  constexpr std::uint64_t kSamples = 4'400'000'000ull;  // 8-bit mono: one byte each
+  const std::string head =
+      "RF64" + Le32(0xFFFFFFFFu) + "WAVE" +
+      Chunk("ds64", Le64(kSamples + 100) + Le64(kSamples) + Le64(kSamples) + Le32(0)) +
+      Chunk("fmt ", Le16(1) + Le16(1) + Le32(44100) + Le32(44100) + Le16(1) + Le16(8)) +
+      "data" + Le32(0xFFFFFFFFu);
+  test::TempDir dir;
+  const std::string path = dir.File("long.wav");
+  ASSERT_TRUE(test::WriteFileBytes(path, head));
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(head.size() + kSamples)), 0);
+
+  SourceEntry entry;
+  std::string reason;
+  ASSERT_TRUE(ProbeWavFile(path, entry, reason)) << reason;
+  EXPECT_EQ(entry.m_totalSamples, kSamples);
+  EXPECT_EQ(entry.m_bitRate, 8 * 44100 / 1000);
+  EXPECT_EQ(MakeRowTexts(entry).length, "1662:53");  // 99,773 s
 }
 
 TEST(ProbeWavTest, UnreadableFileLeavesTheEntryAlone) {

@@ -1,5 +1,6 @@
 // The whole tag of a new file: every source form, both targets that carry
 // a rich tag, each tag choice; read back from the target.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -499,6 +500,115 @@ TEST_F(TargetTagsTest, Mp3AndWavSourcesCarryTheirTagToMp3AndWavTargets) {
   EXPECT_FALSE(ReadMp3Id3v2(dir.File("bare.mp3")));
   const std::string bytes = ReadFileBytes(dir.File("bare.mp3"));
   EXPECT_EQ(std::string(bytes.c_str() + bytes.size() - 125), "V1 Title");
+}
+
+// What a source's tag says of its own encoding stays behind (its encoder and
+// settings, iTunes' gapless counts); iTunes' loudness and gapless-album
+// comments travel under their own names, apart from the real comment, which
+// keeps its place; who encoded it stays.
+TEST_F(TargetTagsTest, SourceEncodingStaysBehindPlayerCommentsKeepTheirNames) {
+  options.ID3TagOpt = TAG_KEEP;
+  options.OGGID3TagOpt = TAG_KEEP;
+  const std::string norm = " 00000A1B 00000B2C 0000C3D4 0000D4E5 00024CA8";
+  const std::string source = dir.File("itunes.mp3");
+  ASSERT_TRUE(WriteFileBytes(
+      source, RenderId3v2(3, {{"COMM:iTunNORM", norm},
+                              {"COMM:iTunSMPB", " 00000000 00000210 000007E8 0000000000002B11"},
+                              {"COMM:iTunPGAP", "1"},
+                              {"COMM", "Real note"},
+                              {"TIT2", "Title"},
+                              {"TSSE", "LAME 64bits version 3.100"},
+                              {"TXXX:ENCODERSETTINGS", "-V 2"},
+                              {"TENC", "Somebody"}}) +
+                  Mp3Audio()));
+
+  const std::string ogg = dir.File("out.ogg");
+  ASSERT_TRUE(ConvertMp3ToOgg(source, ogg, options, row)) << row.control.Reason();
+  const std::vector<std::string> comments = Comments(ogg);
+  const auto map = CommentMap(comments);
+  EXPECT_EQ(std::count_if(comments.begin(), comments.end(),
+                          [](const std::string& c) { return c.rfind("COMMENT=", 0) == 0; }),
+            1);
+  EXPECT_EQ(map.count("COMMENT") ? map.at("COMMENT") : "", "Real note");
+  EXPECT_EQ(map.count("ITUNNORM") ? map.at("ITUNNORM") : "", norm);
+  EXPECT_EQ(map.count("ITUNPGAP") ? map.at("ITUNPGAP") : "", "1");
+  EXPECT_EQ(map.count("ENCODEDBY") ? map.at("ENCODEDBY") : "", "Somebody");
+  for (const char* gone : {"ITUNSMPB", "ENCODER", "ENCODERSETTINGS"}) EXPECT_EQ(map.count(gone), 0u) << gone;
+
+  const std::string mp3 = dir.File("out.mp3");
+  ASSERT_TRUE(ConvertMp3ToMp3(source, mp3, options, row)) << row.control.Reason();
+  const auto id3v2 = ReadMp3Id3v2(mp3);
+  ASSERT_TRUE(id3v2);
+  const auto text = [&](const char* id) {
+    return id3v2->texts.count(id) ? id3v2->texts.at(id) : std::string("(none)");
+  };
+  EXPECT_EQ(text("COMM"), "Real note");
+  EXPECT_EQ(text("COMM:iTunNORM"), norm);
+  EXPECT_EQ(text("COMM:iTunPGAP"), "1");
+  EXPECT_EQ(text("TENC"), "Somebody");
+  EXPECT_EQ(text("COMM:iTunSMPB"), "(none)");
+  EXPECT_EQ(text("TSSE"), "(none)");
+  EXPECT_EQ(id3v2->userTexts.count("ENCODERSETTINGS"), 0u);
+
+  const std::string wav = dir.File("out.wav");
+  ASSERT_TRUE(ConvertMp3ToWav(source, wav, options, row)) << row.control.Reason();
+  const auto info = ReadWavTag(wav);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->First("COMMENT"), "Real note");
+  EXPECT_EQ(info->First("ENCODEDBY"), "Somebody");
+  EXPECT_FALSE(info->Has("ENCODER"));
+}
+
+// A Vorbis DESCRIPTION is the comment of the forms with one comment field:
+// ID3v2 COMM, the ID3v1 comment, INFO ICMT, and back to COMMENT from them;
+// Vorbis comments keep it as it is. A COMMENT beside it stays the comment.
+TEST_F(TargetTagsTest, DescriptionIsTheComment) {
+  options.ID3TagOpt = TAG_KEEP;
+  options.OGGID3TagOpt = TAG_KEEP;
+  const std::string source =
+      MakeOgg("desc.ogg", {"TITLE=Title", "DESCRIPTION=Described", "ENCODER=an encoder"});
+
+  const std::string mp3 = dir.File("out.mp3");
+  ASSERT_TRUE(ConvertOggToMp3(source, mp3, options, row)) << row.control.Reason();
+  const auto id3v2 = ReadMp3Id3v2(mp3);
+  ASSERT_TRUE(id3v2);
+  EXPECT_EQ(id3v2->texts.count("COMM") ? id3v2->texts.at("COMM") : "", "Described");
+  EXPECT_EQ(id3v2->userTexts.count("DESCRIPTION"), 0u);
+  EXPECT_EQ(id3v2->texts.count("TSSE"), 0u);
+  const std::string bytes = ReadFileBytes(mp3);
+  ASSERT_GT(bytes.size(), 128u);
+  EXPECT_EQ(std::string(bytes.c_str() + bytes.size() - 128 + Id3v1Record::kComment), "Described");
+
+  const std::string wav = dir.File("out.wav");
+  ASSERT_TRUE(ConvertOggToWav(source, wav, options, row)) << row.control.Reason();
+  const auto info = ReadWavTag(wav);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->First("COMMENT"), "Described");
+
+  const std::string ogg = dir.File("out.ogg");
+  ASSERT_TRUE(ConvertOggToOgg(source, ogg, options, row)) << row.control.Reason();
+  auto map = CommentMap(Comments(ogg));
+  EXPECT_EQ(map.count("DESCRIPTION") ? map.at("DESCRIPTION") : "", "Described");
+  EXPECT_EQ(map.count("COMMENT"), 0u);
+  EXPECT_EQ(map.count("ENCODER"), 0u);
+
+  // And back: the MP3 and WAV targets' comment is an Ogg target's COMMENT.
+  for (const auto& [from, convert] :
+       {std::pair{mp3, ConvertMp3ToOgg}, std::pair{wav, ConvertWavToOgg}}) {
+    const std::string back = dir.File("back.ogg");
+    ASSERT_TRUE(convert(from, back, options, row)) << row.control.Reason();
+    map = CommentMap(Comments(back));
+    EXPECT_EQ(map.count("COMMENT") ? map.at("COMMENT") : "", "Described") << from;
+  }
+
+  // Beside a COMMENT the description stays a field of its own.
+  const std::string both = MakeOgg("both.ogg", {"COMMENT=Note", "DESCRIPTION=Described"});
+  ASSERT_TRUE(ConvertOggToMp3(both, mp3, options, row)) << row.control.Reason();
+  const auto tag = ReadMp3Id3v2(mp3);
+  ASSERT_TRUE(tag);
+  EXPECT_EQ(tag->texts.count("COMM") ? tag->texts.at("COMM") : "", "Note");
+  EXPECT_EQ(tag->userTexts.count("DESCRIPTION") ? tag->userTexts.at("DESCRIPTION") : "",
+            "Described");
 }
 
 // WAV targets: LIST/INFO after the data with Keep and Add, and every

@@ -30,6 +30,11 @@ using test::Riff;
 using test::TempDir;
 using test::WriteFileBytes;
 
+std::int16_t ReadS16Le(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t ReadU32Le(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
+}
+
 // The reader's buffers for a one- or two-channel stream.
 std::array<void*, 2> Pair(void* left, void* right) { return {left, right}; }
 
@@ -565,6 +570,108 @@ TEST_F(WavReaderFileTest, ExtensibleOfOtherSubFormatsNamesThem) {
   EXPECT_FALSE(OpenBytes(Riff(ExtensibleFmt(2, 16, 24, 0x3) + data)));
 }
 
+// Integer samples of every width from 1 to 32 bits, left-justified in 1 to 4
+// bytes, in plain and extensible records: delivered at their container's
+// type with the bits below the valid ones cleared, counted in containers.
+TEST_F(WavReaderFileTest, PcmWidthsBetweenWholeBytes) {
+  struct Case {
+    const char* name;
+    unsigned recordBits;  // the record's sample width
+    unsigned valid;       // an extensible record's valid bits; 0: a plain record
+    SampleFormat delivered;
+  };
+  const Case cases[] = {
+      {"plain 12-bit", 12, 0, {SampleType::kS16, 12}},
+      {"extensible 12 of 16", 16, 12, {SampleType::kS16, 12}},
+      {"extensible 12-bit record", 12, 12, {SampleType::kS16, 12}},
+      {"plain 20-bit", 20, 0, {SampleType::kS32, 20}},
+      {"extensible 20 of 24", 24, 20, {SampleType::kS32, 20}},
+      {"plain 28-bit", 28, 0, {SampleType::kS32, 28}},
+      {"plain 4-bit", 4, 0, {SampleType::kU8, 4}},
+      {"extensible 1 of 8", 8, 1, {SampleType::kU8, 1}},
+      {"plain 24-bit", 24, 0, {SampleType::kS32, 24}},
+  };
+  constexpr std::size_t kFrames = 1500;  // more than one block
+  std::mt19937 rng(5);
+  // Mono 1 and 2-byte samples are read straight into the caller's buffer.
+  for (const unsigned channels : {1u, 2u})
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << ", " << channels << " channel(s)");
+    const unsigned valid = c.valid != 0 ? c.valid : c.recordBits;
+    const unsigned bytes = (c.recordBits + 7) / 8;
+    const unsigned shift = 8 * bytes - valid;  // junk bits below the valid ones
+    std::vector<std::vector<std::int64_t>> want(channels);
+    std::string data;
+    for (std::size_t i = 0; i < kFrames * channels; ++i) {
+      const std::int64_t v =
+          static_cast<std::int64_t>(rng() % (1u << valid)) - (std::int64_t{1} << (valid - 1));
+      std::uint32_t stored = static_cast<std::uint32_t>(v * (std::int64_t{1} << shift));
+      if (bytes == 1) stored = (stored + 128) & 0xFF;  // offset binary
+      const std::uint32_t junk = shift == 0 ? 0 : rng() & ((1u << shift) - 1);
+      data += Le32(stored | junk).substr(0, bytes);
+      // The value at the delivered type: unsigned 8-bit, or at full scale.
+      const std::int64_t scaled =
+          bytes == 1 ? stored : v * (std::int64_t{1} << ((bytes == 2 ? 16 : 32) - valid));
+      want[i % channels].push_back(scaled);
+    }
+    const std::string fmt =
+        c.valid != 0 ? ExtensibleFmt(channels, c.recordBits, c.valid, channels == 1 ? 0x4 : 0x3)
+                     : Chunk("fmt ", Record(1, channels, 8000, channels * bytes, c.recordBits));
+    ASSERT_TRUE(OpenBytes(Riff(fmt + Chunk("data", data)))) << m_reader.m_error;
+    ASSERT_TRUE(m_reader.SelectDecoder());
+    EXPECT_EQ(m_reader.DeliveredFormat(), c.delivered);
+    EXPECT_EQ(m_reader.m_totalSamples, kFrames);
+    EXPECT_EQ(m_reader.m_bitsPerSample, bytes == 1 ? 8u : 16u);
+
+    const std::size_t size = BytesPerSample(c.delivered.type);
+    std::vector<std::vector<std::uint8_t>> buffers(
+        channels, std::vector<std::uint8_t>(CWavReader::kMaxBlock * size));
+    void* pointers[2] = {buffers[0].data(), buffers[channels - 1].data()};
+    std::vector<std::vector<std::int64_t>> got(channels);
+    for (int calls = 0; calls < 100; ++calls) {
+      std::uint32_t count = 0;
+      m_reader.Read(pointers, count);
+      if (count == 0) break;
+      for (unsigned k = 0; k < channels; ++k) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+          const std::uint8_t* p = buffers[k].data() + i * size;
+          std::int64_t value = *p;
+          if (size == 2) value = ReadS16Le(p);
+          if (size == 4) value = static_cast<std::int32_t>(ReadU32Le(p));
+          got[k].push_back(value);
+        }
+      }
+    }
+    EXPECT_EQ(got, want);
+    m_reader.Close();
+  }
+}
+
+// Wider integers are refused naming their width; a µ-law record claiming 16
+// bits is counted by the byte each of its samples takes.
+TEST_F(WavReaderFileTest, SampleWidthOutsideTheContainersIsNamed) {
+  const std::string data = Chunk("data", RandomBytes(480, 4));
+  struct Case {
+    std::string fmt;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {Chunk("fmt ", Record(1, 1, 8000, 5, 36)), "unsupported sample width: 36 bits"},
+      {ExtensibleFmt(1, 40, 36, 0x4), "unsupported sample width: 36 bits"},
+      {ExtensibleFmt(1, 40, 0, 0x4), "unsupported sample width: 40 bits"},
+      {Chunk("fmt ", Record(1, 2, 8000, 4, 0)), "unsupported sample width: 0 bits"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(OpenBytes(Riff(c.fmt + data)));
+    EXPECT_EQ(m_reader.m_error, c.reason);
+  }
+
+  const Decoded ulaw = OpenAndRead(Riff(Chunk("fmt ", Record(7, 2, 8000, 4, 16)) + data));
+  EXPECT_EQ(m_reader.m_totalSamples, 240u);
+  EXPECT_EQ(ulaw.left.size(), 240u);
+  EXPECT_EQ(m_reader.StoredBitRate(), 2u * 8 * 8000);
+}
+
 // Headers that are refused at Open, whatever follows. None of them may crash,
 // hang or read outside a buffer.
 TEST_F(WavReaderFileTest, MalformedHeadersAreRefused) {
@@ -593,7 +700,7 @@ TEST_F(WavReaderFileTest, MalformedHeadersAreRefused) {
       {"zero block align, PCM", Riff(Chunk("fmt ", Record(1, 2, 8000, 0, 16)) + data)},
       {"zero block align, float", Riff(Chunk("fmt ", Record(3, 1, 8000, 0, 32)) + data)},
       {"zero block align, IMA", Riff(ImaFmt(1, 0, 505) + data)},
-      {"PCM 12 bits", Riff(PcmFmt(1, 12) + data)},
+      {"PCM 33 bits", Riff(PcmFmt(1, 33) + data)},
       {"PCM 0 bits", Riff(PcmFmt(1, 0) + data)},
       {"PCM 9 channels", Riff(PcmFmt(9, 16) + data)},
       {"float 9 channels", Riff(PcmFmt(9, 32, 3) + data)},
@@ -618,7 +725,7 @@ TEST_F(WavReaderFileTest, MalformedHeadersAreRefused) {
       {"GSM 160 samples per block", Riff(GsmFmt(1, 65, 160) + data)},
       {"GSM format chunk of 16 bytes", Riff(Chunk("fmt ", Record(0x31, 1, 8000, 65, 0)) + data)},
       {"GSM 3 channels", Riff(GsmFmt(3) + data)},
-      {"a second, bad format chunk", Riff(PcmFmt(1, 16) + PcmFmt(1, 12) + data)},
+      {"a second, bad format chunk", Riff(PcmFmt(1, 16) + PcmFmt(1, 40) + data)},
       {"MPEG Layer 3 tag over data that is not MPEG", Riff(PcmFmt(2, 0, 0x55) + data)},
       {"MPEG tag over an empty data chunk", Riff(PcmFmt(2, 0, 0x50) + Chunk("data", ""))},
   };

@@ -20,9 +20,18 @@ std::string RenderId3v2(int version, const std::map<std::string, std::string>& t
   // Version 2.3 texts go in as UTF-16, as the tag library writes them there.
   const auto encoding = version == 4 ? TagLib::String::UTF8 : TagLib::String::UTF16;
   for (const auto& [id, text] : texts) {
-    if (id == "COMM") {
+    const std::string described = id.size() > 5 ? id.substr(5) : std::string();
+    if (id.compare(0, 4, "COMM") == 0) {
       auto* frame = new CommentsFrame(encoding);
       frame->setLanguage("eng");
+      frame->setDescription(Utf8(described));
+      frame->setText(Utf8(text));
+      tag.addFrame(frame);
+      continue;
+    }
+    if (id.compare(0, 4, "TXXX") == 0) {
+      auto* frame = new UserTextIdentificationFrame(encoding);
+      frame->setDescription(Utf8(described));
       frame->setText(Utf8(text));
       tag.addFrame(frame);
       continue;
@@ -75,6 +84,9 @@ std::optional<ReadBackId3v2> ReadMp3Id3v2(const std::string& path) {
       p.description = pic->description().to8Bit(true);
       p.data.assign(pic->picture().data(), pic->picture().size());
       out.pictures.push_back(std::move(p));
+    } else if (const auto* comm = dynamic_cast<const CommentsFrame*>(frame);
+               comm && !comm->description().isEmpty()) {
+      out.texts[key + ":" + comm->description().to8Bit(true)] = comm->text().to8Bit(true);
     } else if (const auto* user = dynamic_cast<const UserTextIdentificationFrame*>(frame)) {
       const TagLib::StringList fields = user->fieldList();
       out.userTexts[user->description().to8Bit(true)] =
