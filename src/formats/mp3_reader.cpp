@@ -263,6 +263,9 @@ bool CMp3Reader::Scan() {
       if (stated) audioAt = headerAt + statedBytes;
     }
     int scannedKbps = 0;
+    // A count the stream's bytes cannot hold (2^32 - 1 frames in a small
+    // file) is no count: the frame headers tell it instead.
+    if (stated && !freeFormat && !HoldsFrames(audioAt, stated->frames)) stated->frames = 0;
     if (stated && stated->frames == 0) {
       // No count stated (the decoder then reports whatever its memory held):
       // the frame headers after the header frame give it, even at one bit
@@ -309,6 +312,17 @@ bool CMp3Reader::Scan() {
     m_info = info;
     return true;
   }
+}
+
+bool CMp3Reader::HoldsFrames(std::uint64_t at, std::uint32_t frames) const {
+  if (m_end == kNoEnd || frames == 0) return true;
+  // The smallest frame of the stream: its least bit rate, unpadded.
+  std::uint8_t least[4] = {m_firstHeader[0], m_firstHeader[1],
+                           static_cast<std::uint8_t>((m_firstHeader[2] & 0x0C) | 0x10),
+                           m_firstHeader[3]};
+  const std::optional<Mp3FrameHeader> header = ParseFrameHeader(least);
+  if (!header || header->bytes == 0) return true;
+  return at <= m_end && std::uint64_t{frames} * header->bytes <= m_end - at;
 }
 
 // The Xing, Info or VBRI frame at `at`, when the first frame is one, with

@@ -121,6 +121,8 @@ class CMp3Reader : public AudioReader {
   void ApplyHeaderFrame(const Mp3InfoFrame& stated, std::size_t own, int scannedKbps,
                         Mp3StreamInfo& info);
   bool CountFrames(std::uint64_t at, Mp3StreamInfo& info);
+  // `frames` frames of the stream fit between `at` and its end.
+  bool HoldsFrames(std::uint64_t at, std::uint32_t frames) const;
   ReadStatus NextFrame(std::uint32_t& samples, int& channels);
   bool FindSync(std::uint8_t window[4]);
   bool Resync(bool& atEnd);

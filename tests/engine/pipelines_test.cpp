@@ -3,12 +3,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include <gtest/gtest.h>
 
 #include "support/test_row.h"
 
+#include <ogg/ogg.h>
+
+#include "engine/file_list.h"
 #include "engine/plain_window.h"
 #include "platform/files.h"
 #include "formats/wav_writer.h"
@@ -89,10 +93,12 @@ class PipelinesTest : public ::testing::Test {
 };
 
 TEST_F(PipelinesTest, OggToMp3AutomaticParametersGiveConstantBitRate) {
-  // The Info frame by the option, where a frame can hold it.
-  struct Case { long rate; int channels; int kbps; std::int32_t infoOption; bool info; };
-  for (const Case c : {Case{48000, 2, 128, 1, true}, Case{48000, 2, 128, 0, false},
-                       Case{22050, 1, 32, 1, false}, Case{8000, 1, 16, 1, false}}) {
+  // The Info frame by the option; where the audio frames are too small for
+  // it, it has the least bit rate that holds it.
+  struct Case { long rate; int channels; int kbps; std::int32_t infoOption; bool info;
+                int infoKbps; };
+  for (const Case c : {Case{48000, 2, 128, 1, true, 128}, Case{48000, 2, 128, 0, false, 0},
+                       Case{22050, 1, 32, 1, true, 56}, Case{8000, 1, 16, 1, true, 24}}) {
     SCOPED_TRACE(c.rate);
     SCOPED_TRACE(c.infoOption);
     options.WriteMp3InfoFrame = c.infoOption;
@@ -110,7 +116,7 @@ TEST_F(PipelinesTest, OggToMp3AutomaticParametersGiveConstantBitRate) {
     ASSERT_FALSE(walk.frames.empty());
     for (std::size_t i = 0; i < walk.frames.size(); ++i) {
       EXPECT_EQ(walk.frames[i].xingOrInfo, c.info && i == 0) << i;
-      EXPECT_EQ(walk.frames[i].bitRateKbps, c.kbps);
+      EXPECT_EQ(walk.frames[i].bitRateKbps, c.info && i == 0 ? c.infoKbps : c.kbps);
     }
     EXPECT_EQ(progress.window.m_upperText, "Converting in.ogg...100%");
   }
@@ -367,6 +373,55 @@ TEST_F(PipelinesTest, WriteFailureFailsTheRunAndRemovesTheTarget) {
       return ok ? 10 : (FileExists(dst) ? 11 : 0);
     });
     EXPECT_EQ(code, 0) << "10: reported success, 11: target left behind";
+  }
+}
+
+// Lengths a header lies about (an Info frame's count of 2^32 - 1 frames, a
+// last Ogg granule far past the data) are not what a WAV target of the
+// source needs: it converts under a limit far below the claim, and the MP3
+// source lists its true length.
+TEST_F(PipelinesTest, WavTargetOfALyingLengthConvertsUnderALimit) {
+  TestMp3File mp3File;
+  mp3File.audio.infoHeader = true;
+  std::string mp3 = MakeTestMp3(mp3File);  // 1 s, 44.1 kHz stereo, 128 kbps
+  ASSERT_GT(mp3.size(), 48u);
+  mp3.replace(44, 4, "\xFF\xFF\xFF\xFF");  // the frame count after header, side info, "Info", flags
+  ASSERT_TRUE(WriteFileBytes(dir.File("lying.mp3"), mp3));
+
+  std::string ogg;
+  TestOggSpec spec;
+  ASSERT_TRUE(EncodeTestOgg(spec, 7, ogg));  // 1 s, 44.1 kHz stereo
+  std::vector<std::string> pages = SplitOggPages(ogg);
+  std::string& last = pages.back();
+  const auto header = static_cast<long>(27 + static_cast<unsigned char>(last[26]));
+  ogg_page p{reinterpret_cast<unsigned char*>(last.data()), header,
+             reinterpret_cast<unsigned char*>(last.data()) + header,
+             static_cast<long>(last.size()) - header};
+  const std::uint64_t far = std::uint64_t{1} << 32;  // 27 hours
+  for (int i = 0; i < 8; ++i) last[6 + i] = static_cast<char>(far >> (8 * i));
+  ogg_page_checksum_set(&p);
+  std::string lyingOgg;
+  for (const std::string& page : pages) lyingOgg += page;
+  ASSERT_TRUE(WriteFileBytes(dir.File("lying.ogg"), lyingOgg));
+
+  SourceEntry listed;
+  std::string reason;
+  ASSERT_TRUE(ProbeFile(dir.File("lying.mp3"), listed, reason)) << reason;
+  EXPECT_NEAR(listed.m_totalSamples, 44100, 1152 * 2);
+
+  struct Case { const char* name; Pipeline pipeline; std::string source; };
+  const Case cases[] = {{"mp3", ConvertMp3ToWav, dir.File("lying.mp3")},
+                        {"ogg", ConvertOggToWav, dir.File("lying.ogg")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dst = dir.File("out.wav");
+    const int code = RunWithFileSizeLimit(1 << 20, [&] {
+      TestRow window;
+      if (!c.pipeline(c.source, dst, options, window)) return 10;
+      const std::optional<std::uint64_t> size = GetFileSize(dst);
+      return size && *size >= 44 + 44100 * 4 && *size < 44 + 48000 * 4 ? 0 : 11;
+    });
+    EXPECT_EQ(code, 0) << "10: refused, 11: not the source's length";
   }
 }
 
