@@ -14,6 +14,8 @@
 
 #include "engine/file_list.h"
 #include "engine/plain_window.h"
+#include "engine/probe_mp3.h"
+#include "support/decoder_tools.h"
 #include "platform/files.h"
 #include "formats/wav_writer.h"
 #include "platform/files.h"
@@ -275,6 +277,96 @@ TEST_F(PipelinesTest, ChainedOggWithRateChangeConvertsEveryLinkAtItsOwnRate) {
       const auto from = left.begin() + static_cast<long>((link + 0.15) * c.rate);
       const std::vector<std::int16_t> part(from, from + static_cast<long>(0.7 * c.rate));
       EXPECT_NEAR(EstimateFrequency(part, c.rate), ToneFrequency(0), 5.0);
+    }
+  }
+}
+
+// Two MP3 files joined end to end, 1 s of mono at 22.05 kHz then 2 s of
+// stereo at 44.1 kHz, each with its own tags and Info frame: every target
+// (automatic: the first part's rate and channels) holds all 3 s, the second
+// part resampled to keep its pitch, and the list shows that length.
+TEST_F(PipelinesTest, JoinedMp3WithRateChangeConvertsEveryPart) {
+  const int rates[2] = {22050, 44100}, channels[2] = {1, 2}, kbps[2] = {64, 128};
+  const double seconds[2] = {1, 2}, tones[2] = {500, 1500};
+  std::string bytes;
+  for (int k = 0; k < 2; ++k) {
+    TestMp3File file;
+    file.prefix = Id3v2Tag(300);
+    file.id3v1 = MakeId3v1("t", "a", 1, 1);
+    file.audio.sampleRate = rates[k];
+    file.audio.channels = channels[k];
+    file.audio.mode = channels[k] == 1 ? Mp3Mode::kMono : Mp3Mode::kJointStereo;
+    file.audio.bitrate = kbps[k];
+    file.audio.frames = static_cast<std::size_t>(seconds[k] * rates[k]);
+    file.audio.toneHz = tones[k];
+    file.audio.infoHeader = true;
+    const std::string one = MakeTestMp3(file);
+    ASSERT_FALSE(one.empty());
+    bytes += one;
+  }
+  const std::string src = dir.File("joined.mp3");
+  ASSERT_TRUE(WriteFileBytes(src, bytes));
+  const double frames = 3.0 * rates[0];
+
+  SourceEntry listed;
+  std::string reason;
+  ASSERT_TRUE(ProbeMp3File(src, listed, reason));
+  EXPECT_EQ(listed.m_totalSamples, static_cast<std::uint32_t>(frames));
+  EXPECT_EQ(listed.m_sampleRate, static_cast<std::uint32_t>(rates[0]));
+
+  enum Target { kWav, kMp3, kOgg };
+  struct Case {
+    const char* name;
+    Target kind;
+    Pipeline pipeline;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"WAV", kWav, ConvertMp3ToWav, "out.wav"},
+      {"MP3", kMp3, ConvertMp3ToMp3, "out.mp3"},
+      {"Ogg", kOgg, ConvertMp3ToOgg, "out.ogg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dst = dir.File(c.target);
+    ASSERT_TRUE(c.pipeline(src, dst, options, progress));
+    std::vector<std::int16_t> left;
+    int rate = 0, count = 0;
+    if (c.kind == kWav) {
+      // The data chunk, then the LIST chunk with the source's tag.
+      const std::string wav = ReadFileBytes(dst);
+      rate = static_cast<int>(Le32(wav, 24));
+      count = static_cast<int>(Le16(wav, 22));
+      ASSERT_EQ(wav.substr(36, 4), "data");
+      left = WavChannel16(wav.substr(0, 44 + Le32(wav, 40)), count, 0);
+    } else if (c.kind == kOgg) {
+      DecodedOgg decoded;
+      ASSERT_TRUE(DecodeOggFile(dst, decoded));
+      rate = static_cast<int>(decoded.rate);
+      count = decoded.channels;
+      left = decoded.Channel(0);
+    } else {
+      // Gapless: what other players decode is the target's length.
+      Mp3Decoded decoded;
+      ASSERT_TRUE(DecodeMp3File(dst, decoded));
+      rate = decoded.sampleRate;
+      count = decoded.channels;
+      if (const auto played = FfmpegDecodedSamples(dst, count)) {
+        EXPECT_NEAR(static_cast<double>(*played), frames, 2);
+      }
+      left = ChannelOf(decoded.pcm, count, 0);
+    }
+    EXPECT_EQ(rate, rates[0]);
+    EXPECT_EQ(count, channels[0]);
+    const double slack = c.kind == kWav ? 2 : 3 * 1152;
+    EXPECT_GE(static_cast<double>(left.size()), frames - 2);
+    EXPECT_LE(static_cast<double>(left.size()), frames + slack);
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE("part " + std::to_string(k));
+      const double start = k == 0 ? 0 : seconds[0];
+      const auto from = left.begin() + static_cast<long>((start + 0.15) * rate);
+      const std::vector<std::int16_t> part(from, from + static_cast<long>(0.7 * rate));
+      EXPECT_NEAR(EstimateFrequency(part, rate), tones[k], 5.0);
     }
   }
 }
