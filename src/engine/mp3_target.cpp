@@ -8,6 +8,7 @@
 #include "engine/target_tagger.h"
 #include "formats/mp3_writer.h"
 #include "formats/tag_writer.h"
+#include "options/allowed_values.h"
 
 namespace tarnwick {
 namespace {
@@ -15,6 +16,21 @@ namespace {
 // The least bit rate of a stream of no samples: a frame of it holds the
 // Info frame's fields at every MPEG rate.
 constexpr int kEmptyStreamKbps = 128;
+
+// MPEG audio goes no higher than 48 kHz: the encoder resamples a faster
+// source itself.
+constexpr int kMaxMpegRate = 48000;
+
+// The rate the encoder is fed in automatic mode: the MPEG rate at or above
+// the source's (8000 for a slower one), reached through the conversion
+// stage, since the encoder writes only MPEG rates and refuses to keep any
+// other (11000 Hz, 22100 Hz); a source above 48 kHz stays as it is.
+int AutoInputRate(int sourceRate) {
+  if (sourceRate > kMaxMpegRate) return sourceRate;
+  for (const int rate : kMp3SampleRates)
+    if (rate >= sourceRate) return rate;
+  return kMaxMpegRate;
+}
 
 class Mp3Target : public TargetWriter {
  public:
@@ -28,9 +44,11 @@ class Mp3Target : public TargetWriter {
       m_writer.SetLeadingTag(RenderMp3Id3v2Tag(*id3v2));
 
     const int c = source.BlockChannels();
+    const bool automatic = options.AutoDestMP3EncodingParam != 0;
     // The encoder takes nothing slower than its lowest output rate: a slower
     // source reaches it through the conversion stage.
-    const int inRate = std::max(source.Facts().rate, CMp3Writer::kMinRate);
+    const int inRate = automatic ? AutoInputRate(source.Facts().rate)
+                                 : std::max(source.Facts().rate, CMp3Writer::kMinRate);
     m_input = {inRate, c, 16};
     // Only the Info frame tells decoders that a stream holds no samples: a
     // source without audio gets one whatever the option says, at a bit
@@ -39,12 +57,9 @@ class Mp3Target : public TargetWriter {
     m_writer.SetWriteInfoFrame(noAudio || options.WriteMp3InfoFrame != 0);
     m_writer.SetInSampleRate(inRate);
     m_writer.SetChannels(c);
-    // MPEG audio goes no higher than 48 kHz: the encoder resamples a faster
-    // source itself.
-    constexpr int kMaxMpegRate = 48000;
     int outRate = std::min(inRate, kMaxMpegRate);
     int kbps = c * AutoKbpsPerChannel(outRate);
-    if (options.AutoDestMP3EncodingParam != 0) {
+    if (automatic) {
       if (noAudio) kbps = std::max(kbps, kEmptyStreamKbps);
       m_writer.SetOutSampleRate(outRate);
       m_writer.SetBitRate(kbps);

@@ -1,6 +1,7 @@
 // The MP3 target: LAME resamples and changes the channel mode itself, so the
-// stages only widen 8-bit sources, raise a source slower than 8 kHz to the
-// encoder's lowest rate, and follow the links of a chained source; the
+// stages only widen 8-bit sources, raise a source to an MPEG rate (in
+// automatic mode, or one slower than 8 kHz), and follow the rate changes of
+// a chained source; the
 // automatic bit rate, the 48 kHz cap of MPEG audio, and the ID3v2 and ID3v1
 // tags.
 #pragma once

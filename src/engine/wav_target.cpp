@@ -1,5 +1,6 @@
 #include "engine/wav_target.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,23 @@
 
 namespace tarnwick {
 namespace {
+
+// The leanest bit rate audio is stored at (MPEG audio's least): a source's
+// bytes hold no more than they play at it.
+constexpr std::uint64_t kLeanestBitsPerSecond = 8000;
+
+// Samples per channel, at the source's rate, that its bytes can hold: a
+// header's length beyond that is a claim, not audio (a frame count of
+// 2^32 - 1, a last granule far past the data). The early check counts no
+// more; the writes meet any limit beyond it as the target grows, and fail
+// the row the same way. No bound when the size cannot be read.
+std::uint64_t MostSamplesHeld(const SourceView& source) {
+  const std::optional<std::uint64_t> bytes = GetFileSize(source.Path());
+  const std::uint64_t rate = static_cast<std::uint64_t>(source.Facts().rate);
+  constexpr std::uint64_t kNoBound = ~std::uint64_t{0};
+  if (!bytes || rate == 0 || *bytes > kNoBound / 8 / rate) return kNoBound;
+  return *bytes * 8 * rate / kLeanestBitsPerSecond + 1;
+}
 
 class WavTarget : public TargetWriter {
  public:
@@ -34,7 +52,8 @@ class WavTarget : public TargetWriter {
     // fails the row now rather than after the work.
     std::uint64_t expected = 0;
     if (facts.length > 0 && facts.rate > 0) {
-      const std::uint64_t frames = facts.length * static_cast<std::uint64_t>(outRate) /
+      const std::uint64_t length = std::min(facts.length, MostSamplesHeld(source));
+      const std::uint64_t frames = length * static_cast<std::uint64_t>(outRate) /
                                    static_cast<std::uint64_t>(facts.rate);
       expected = frames * static_cast<std::uint64_t>(outChannels) *
                  static_cast<std::uint64_t>(outBits / 8);

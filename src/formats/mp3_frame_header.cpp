@@ -1,5 +1,6 @@
 #include "formats/mp3_frame_header.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tarnwick {
@@ -19,16 +20,14 @@ std::uint32_t Be32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
-// CRC-16 with the polynomial 0x8005, bits reflected, starting at 0: the one
-// LAME's extension carries over the frame's bytes before it.
-std::uint16_t Crc16(const std::uint8_t* data, std::size_t size) {
-  std::uint16_t crc = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-  }
-  return crc;
+void PutBe32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 24);
+  p[1] = static_cast<std::uint8_t>(v >> 16);
+  p[2] = static_cast<std::uint8_t>(v >> 8);
+  p[3] = static_cast<std::uint8_t>(v);
 }
+
+std::uint16_t Crc16(const std::uint8_t* data, std::size_t size) { return Mp3Crc16(data, size); }
 
 // Bytes of LAME's extension: encoder name (9), revision, low-pass, peak (4),
 // two gains (2 each), flags, bit rate, delay and padding (3), and so on to
@@ -42,7 +41,25 @@ constexpr std::size_t kLameCrcAt = 34;
 constexpr std::size_t kVbriAt = 36;
 constexpr std::size_t kVbriBytes = 18;
 
+// The Xing fields of an Info frame: tag, flags, frames, bytes, the 100-entry
+// seek table and the quality.
+constexpr std::size_t kXingBytes = 4 + 4 + 4 + 4 + 100 + 4;
+constexpr std::size_t kTocEntries = 100;
+
+// Side information bytes of a Layer III frame without CRC.
+std::size_t SideInfoBytes(bool mpeg1, bool mono) {
+  return mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+}
+
 }  // namespace
+
+std::uint16_t Mp3Crc16(const std::uint8_t* data, std::size_t size, std::uint16_t crc) {
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  return crc;
+}
 
 bool IsFrameHeader(const std::uint8_t* b) {
   return b[0] == 0xFF && (b[1] & 0xE0) == 0xE0 && (b[1] & 0x18) != 0x08 && (b[1] & 0x06) != 0 &&
@@ -89,7 +106,7 @@ std::optional<XingFrame> ReadXingFrame(const std::uint8_t* frame, std::size_t si
   const std::optional<Mp3FrameHeader> header = ParseFrameHeader(frame);
   if (!header || header->layer != 3) return std::nullopt;
   // The Xing fields follow the side information, as LAME's decoder reads them.
-  std::size_t at = 4 + (header->mpeg1 ? (header->mono ? 17 : 32) : (header->mono ? 9 : 17));
+  std::size_t at = 4 + SideInfoBytes(header->mpeg1, header->mono);
   if (at + 8 > size) return std::nullopt;
   if (std::memcmp(frame + at, "Xing", 4) != 0 && std::memcmp(frame + at, "Info", 4) != 0)
     return std::nullopt;
@@ -145,6 +162,83 @@ bool SetInfoFrameDelay(std::uint8_t* frame, std::size_t size, int delay, int pad
   frame[xing->lameAt + kLameCrcAt] = static_cast<std::uint8_t>(crc >> 8);
   frame[xing->lameAt + kLameCrcAt + 1] = static_cast<std::uint8_t>(crc & 0xFF);
   return true;
+}
+
+std::size_t InfoFrameFieldBytes(bool mpeg1, bool mono) {
+  return 4 + SideInfoBytes(mpeg1, mono) + kXingBytes + kLameBytes;
+}
+
+std::size_t Layer3FrameBytes(bool mpeg1, int kbps, int rate) {
+  if (rate <= 0 || kbps <= 0) return 0;
+  return static_cast<std::size_t>((mpeg1 ? 144000L : 72000L) * kbps / rate);
+}
+
+int SmallestInfoFrameKbps(bool mpeg1, int rate, bool mono) {
+  for (int index = 1; index < 15; ++index) {
+    const int kbps = kBitRates[mpeg1 ? 0 : 1][2][index];
+    if (Layer3FrameBytes(mpeg1, kbps, rate) >= InfoFrameFieldBytes(mpeg1, mono)) return kbps;
+  }
+  return 0;
+}
+
+std::vector<std::uint8_t> MakeInfoFrame(const std::uint8_t* header, int kbps,
+                                        const Mp3InfoFields& f) {
+  const std::optional<Mp3FrameHeader> audio = ParseFrameHeader(header);
+  if (!audio || audio->layer != 3) return {};
+  const int* rates = kBitRates[audio->mpeg1 ? 0 : 1][2];
+  const int index = static_cast<int>(std::find(rates + 1, rates + 15, kbps) - rates);
+  if (index > 14) return {};
+  const std::uint8_t first[4] = {header[0], header[1],
+                                 static_cast<std::uint8_t>((header[2] & 0x0D) | index << 4),
+                                 header[3]};
+  const std::optional<Mp3FrameHeader> h = ParseFrameHeader(first);
+  if (!h || h->layer != 3 || h->bytes < InfoFrameFieldBytes(h->mpeg1, h->mono)) return {};
+  std::vector<std::uint8_t> frame(h->bytes, 0);
+  std::copy(first, first + 4, frame.begin());
+  frame[1] |= 0x01;  // no CRC: the fields stand right after the side information
+  std::uint8_t* p = frame.data() + 4 + SideInfoBytes(h->mpeg1, h->mono);
+  std::memcpy(p, "Info", 4);
+  PutBe32(p + 4, 0x0F);  // frames, bytes, seek table and quality follow
+  PutBe32(p + 8, f.frames);
+  PutBe32(p + 12, f.bytes);
+  // The seek table of a constant bit rate: each hundredth of the frames
+  // starts at the same share of the bytes, counted from the stream's start.
+  std::uint8_t* toc = p + 16;
+  const double audioBytes = f.bytes > h->bytes ? double(f.bytes - h->bytes) : 0.0;
+  for (std::size_t i = 1; i < kTocEntries && f.frames > 0 && f.bytes > 0; ++i) {
+    const std::uint64_t k = i * std::uint64_t{f.frames} / kTocEntries;
+    const double at = double(h->bytes) + audioBytes * double(k) / f.frames;
+    toc[i] = static_cast<std::uint8_t>(std::min(255.0, 256.0 * at / f.bytes));
+  }
+  PutBe32(p + 116, static_cast<std::uint32_t>(std::clamp(f.quality, 0, 100)));
+
+  std::uint8_t* lame = p + kXingBytes;
+  std::memcpy(lame, f.encoder, std::min<std::size_t>(std::strlen(f.encoder), 9));
+  lame[9] = 0x01;  // revision 0, constant bit rate
+  lame[10] = static_cast<std::uint8_t>(std::clamp((f.lowpassHz + 50) / 100, 0, 255));
+  // Peak and the two gains (8 bytes) stay 0: not measured.
+  lame[19] = static_cast<std::uint8_t>((f.athType & 0x0F) | (f.nsPsyTune ? 0x10 : 0) |
+                                       (f.safeJoint ? 0x20 : 0));
+  lame[20] = static_cast<std::uint8_t>(std::clamp(f.kbps, 0, 255));
+  const int sourceFreq = f.sourceRate <= 32000 ? 0 : f.sourceRate == 48000 ? 2
+                         : f.sourceRate > 48000 ? 3 : 1;
+  lame[24] = static_cast<std::uint8_t>((f.stereoMode & 7) << 2 | (f.nonOptimal ? 0x20 : 0) |
+                                       sourceFreq << 6);
+  // The MP3 gain (1 byte) stays 0; the preset of a constant bit rate is it.
+  lame[26] = static_cast<std::uint8_t>((f.kbps >> 8) & 0x07);
+  lame[27] = static_cast<std::uint8_t>(f.kbps & 0xFF);
+  PutBe32(lame + 28, f.bytes);  // music length
+  lame[32] = static_cast<std::uint8_t>(f.musicCrc >> 8);
+  lame[33] = static_cast<std::uint8_t>(f.musicCrc & 0xFF);
+  const int delay = std::clamp(f.delay, 0, 0xFFF), padding = std::clamp(f.padding, 0, 0xFFF);
+  lame[kLameDelayAt] = static_cast<std::uint8_t>(delay >> 4);
+  lame[kLameDelayAt + 1] = static_cast<std::uint8_t>((delay & 0x0F) << 4 | padding >> 8);
+  lame[kLameDelayAt + 2] = static_cast<std::uint8_t>(padding & 0xFF);
+  const std::uint16_t crc = Crc16(frame.data(), static_cast<std::size_t>(lame - frame.data()) +
+                                                    kLameCrcAt);
+  lame[kLameCrcAt] = static_cast<std::uint8_t>(crc >> 8);
+  lame[kLameCrcAt + 1] = static_cast<std::uint8_t>(crc & 0xFF);
+  return frame;
 }
 
 std::optional<Mp3InfoFrame> ParseVbriFrame(const std::uint8_t* frame, std::size_t size) {

@@ -66,6 +66,25 @@ std::uint64_t AudioEnd(ByteWindow& window, std::uint64_t first, std::uint64_t en
   return end;
 }
 
+// A frame of another stream at `at` whose next frame (or the end) follows
+// it, or, once frames were counted, a Xing/Info frame of this one.
+bool StartsOtherStream(ByteWindow& window, std::uint64_t at, std::uint64_t end,
+                       const std::uint8_t firstHeader[4], bool counted) {
+  const std::uint8_t* b = window.Get(at, 4);
+  const std::optional<Mp3FrameHeader> header = b ? ParseFrameHeader(b) : std::nullopt;
+  if (!header || header->bytes < 4 || at + header->bytes > end) return false;
+  if (SameStream(b, firstHeader)) {
+    if (!counted) return false;
+    const std::uint8_t* frame = window.Get(at, header->bytes);
+    return frame && ParseInfoFrame(frame, header->bytes).has_value();
+  }
+  std::uint8_t own[4];
+  std::memcpy(own, b, 4);
+  if (at + header->bytes + 4 > end) return false;
+  const std::uint8_t* next = window.Get(at + header->bytes, 4);
+  return next && IsFrameHeader(next) && SameStream(next, own);
+}
+
 }  // namespace
 
 int Mp3FrameCount::AverageKbps() const {
@@ -88,6 +107,10 @@ std::optional<Mp3FrameCount> CountMp3Frames(std::FILE* file, std::uint64_t first
   for (std::uint64_t at = first; at + 4 <= end;) {
     const std::uint8_t* b = window.Get(at, 4);
     if (!b) return std::nullopt;
+    if (StartsOtherStream(window, at, end, firstHeader, count.frames > 0)) {
+      count.nextStreamAt = at;
+      break;
+    }
     std::optional<Mp3FrameHeader> header;
     if (SameStream(b, firstHeader)) header = ParseFrameHeader(b);
     bool whole = header && header->bytes >= 4 && at + header->bytes <= end;

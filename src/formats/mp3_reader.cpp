@@ -114,16 +114,126 @@ bool CMp3Reader::Start(std::FILE* file, bool owned, std::uint64_t start, std::ui
   m_owned = owned;
   m_start = start;
   m_end = end;
-  m_hip = NewDecoder();
-  if (!m_hip || !SeekTo(start) || !Scan()) {
+  Mp3StreamInfo info;
+  if (!ScanPart(start, end, info)) {
     Close();
     m_info = Mp3StreamInfo{};
     m_layout = ChannelLayout{};
     m_error = "no MPEG audio frame found";
     return false;
   }
+  m_info = info;
+  m_parts = {StreamPart{start, end, info.samplerate, info.stereo, info.nsamp, m_keep == 0}};
+  // Streams joined end to end are looked for in whole files only.
+  if (owned) FindParts(start);
   m_layout = Mp3Layout(m_info.stereo);
+  m_partRate = m_info.samplerate;
+  m_partLayout = m_layout;
+  m_bufferChannels = 0;
+  m_statesNoAudio = true;
+  for (const StreamPart& part : m_parts) {
+    m_bufferChannels = std::max(m_bufferChannels, part.channels);
+    m_statesNoAudio = m_statesNoAudio && part.statesNoAudio;
+  }
+  if (m_parts.size() > 1) m_info.nsamp = PartsDuration().first;
   return true;
+}
+
+// Scans the part in [from, to) with a decoder of its own, as a file of those
+// bytes would be scanned; the reader then reads that part.
+bool CMp3Reader::ScanPart(std::uint64_t from, std::uint64_t to, Mp3StreamInfo& out) {
+  if (m_hip) hip_decode_exit(m_hip);
+  m_hip = NewDecoder();
+  m_partEnd = to;
+  m_skip = m_decoded = 0;
+  m_keep = ~std::uint64_t{0};
+  m_statedEnd = m_otherStreamAt = 0;
+  out = Mp3StreamInfo{};
+  return m_hip && SeekTo(from) && Scan(out);
+}
+
+// Follows the parts after the first one, already scanned: each starts where
+// the one before ends (as its Info frame's byte count or its frame walk
+// tells) with an ID3v2 tag, another stream's frames or an Info frame of its
+// own. Once more than one is found, each is scanned again within its own
+// bytes, the first last, so that the reader stands at its start.
+void CMp3Reader::FindParts(std::uint64_t start) {
+  std::vector<std::uint64_t> starts{start};
+  bool moved = false;  // the reader scanned bytes after the first part
+  for (std::uint64_t next = NextPartAt(); next > starts.back(); next = NextPartAt()) {
+    Mp3StreamInfo info;
+    moved = true;
+    if (!ScanPart(next, m_end, info)) break;
+    starts.push_back(next);
+  }
+  if (!moved) return;
+  std::vector<StreamPart> parts(starts.size());
+  for (std::size_t k = starts.size(); k-- > 0;) {
+    const std::uint64_t to = k + 1 < starts.size() ? starts[k + 1] : m_end;
+    Mp3StreamInfo info;
+    if (!ScanPart(starts[k], to, info)) {
+      // Bytes that scanned before and not now: read the file as one stream.
+      Mp3StreamInfo whole;
+      ScanPart(start, m_end, whole);
+      m_info = whole;
+      m_parts = {StreamPart{start, m_end, whole.samplerate, whole.stereo, whole.nsamp, m_keep == 0}};
+      return;
+    }
+    parts[k] = StreamPart{starts[k], to, info.samplerate, info.stereo, info.nsamp, m_keep == 0};
+    if (k == 0) m_info = info;
+  }
+  m_parts = std::move(parts);
+}
+
+// Where a part after the one just scanned begins, or 0 when none does. An
+// ID3v1 record of the part before may stand between them.
+std::uint64_t CMp3Reader::NextPartAt() {
+  const std::uint64_t keep = m_position;
+  const std::uint64_t at = PartStartNear(m_statedEnd ? m_statedEnd : m_otherStreamAt);
+  return SeekTo(keep) ? at : 0;
+}
+
+std::uint64_t CMp3Reader::PartStartNear(std::uint64_t at) {
+  if (at == 0 || m_end == kNoEnd || at >= m_end) return 0;
+  std::uint8_t b[4];
+  if (!SeekTo(at) || !ReadExact(b, 4)) return 0;
+  if (std::memcmp(b, "TAG", 3) == 0) {
+    at += 128;
+    if (!SeekTo(at) || !ReadExact(b, 4)) return 0;
+  }
+  if (std::memcmp(b, "ID3", 3) == 0) return at;
+  const std::optional<Mp3FrameHeader> header = ParseFrameHeader(b);
+  if (!header || header->bytes < 4 || at + header->bytes > m_end) return 0;
+  if (!SameStream(b, m_firstHeader)) return at;
+  // The same stream goes on as a part of its own only with its own Info frame.
+  std::vector<std::uint8_t> frame(header->bytes);
+  if (!SeekTo(at) || !ReadExact(frame.data(), frame.size())) return 0;
+  return ParseInfoFrame(frame.data(), frame.size()) ? at : 0;
+}
+
+// After a part's last block: the next part, scanned as a file of its own.
+ReadStatus CMp3Reader::EnterNextPart() {
+  if (m_part + 1 >= m_parts.size()) return ReadStatus::kEnd;
+  const StreamPart& part = m_parts[++m_part];
+  Mp3StreamInfo info;
+  if (!ScanPart(part.from, part.to, info)) return ReadStatus::kError;
+  m_partRate = info.samplerate;
+  m_partLayout = Mp3Layout(info.stereo);
+  return ReadStatus::kData;
+}
+
+// The parts' duration in samples of the first part's rate and their samples
+// at their own rates; kUnknownLength and 0 when a part's length is unknown.
+std::pair<std::uint64_t, std::uint64_t> CMp3Reader::PartsDuration() const {
+  double duration = 0;
+  std::uint64_t samples = 0;
+  for (const StreamPart& part : m_parts) {
+    if (part.samples == Mp3StreamInfo::kUnknownLength || part.rate <= 0)
+      return {Mp3StreamInfo::kUnknownLength, 0};
+    samples += part.samples;
+    duration += static_cast<double>(part.samples) * m_parts.front().rate / part.rate;
+  }
+  return {static_cast<std::uint64_t>(std::llround(duration)), samples};
 }
 
 void CMp3Reader::Close() {
@@ -133,7 +243,13 @@ void CMp3Reader::Close() {
   if (m_file && m_owned) std::fclose(m_file);
   m_file = nullptr;
   m_owned = false;
-  m_start = m_end = m_position = 0;
+  m_start = m_end = m_partEnd = m_position = 0;
+  m_parts.clear();
+  m_part = 0;
+  m_bufferChannels = m_partRate = 0;
+  m_partLayout = ChannelLayout{};
+  m_statesNoAudio = false;
+  m_statedEnd = m_otherStreamAt = 0;
   m_fedWithoutOutput = 0;
   m_skip = m_decoded = 0;
   m_keep = ~std::uint64_t{0};
@@ -143,8 +259,9 @@ void CMp3Reader::Close() {
 }
 
 std::size_t CMp3Reader::Read(std::uint8_t* data, std::size_t size) {
-  if (m_end != kNoEnd)
-    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, m_end - m_position));
+  if (m_partEnd != kNoEnd)
+    size = static_cast<std::size_t>(
+        std::min<std::uint64_t>(size, m_partEnd - std::min(m_partEnd, m_position)));
   if (size == 0) return 0;
   const std::size_t got = std::fread(data, 1, size, m_file);
   m_position += got;
@@ -191,7 +308,8 @@ bool CMp3Reader::FindSync(std::uint8_t window[4]) {
   return true;
 }
 
-bool CMp3Reader::Scan() {
+bool CMp3Reader::Scan(Mp3StreamInfo& out) {
+  const std::uint64_t from = m_position;
   std::uint64_t fed = 0;
   std::int64_t id3v2Bytes = 0;
   std::optional<Mp3InfoFrame> vbri;  // a VBRI frame passed over, and its bytes
@@ -263,6 +381,9 @@ bool CMp3Reader::Scan() {
       if (stated) audioAt = headerAt + statedBytes;
     }
     int scannedKbps = 0;
+    // A count the stream's bytes cannot hold (2^32 - 1 frames in a small
+    // file) is no count: the frame headers tell it instead.
+    if (stated && !freeFormat && !HoldsFrames(audioAt, stated->frames)) stated->frames = 0;
     if (stated && stated->frames == 0) {
       // No count stated (the decoder then reports whatever its memory held):
       // the frame headers after the header frame give it, even at one bit
@@ -270,8 +391,9 @@ bool CMp3Reader::Scan() {
       info.totalframes = 0;
       const std::uint64_t keep = m_position;
       const std::optional<Mp3FrameCount> count =
-          CountMp3Frames(m_file, audioAt, m_end, m_firstHeader, m_frameCountLimit);
+          CountMp3Frames(m_file, audioAt, m_partEnd, m_firstHeader, m_frameCountLimit);
       if (!SeekTo(keep)) return false;
+      if (count) m_otherStreamAt = count->nextStreamAt;
       if (count && count->frames > 0 && count->frames <= INT_MAX && info.framesize > 0) {
         stated->frames = static_cast<std::uint32_t>(count->frames);
         scannedKbps = count->AverageKbps();
@@ -281,20 +403,27 @@ bool CMp3Reader::Scan() {
       info.totalframes = static_cast<int>(std::min<std::uint32_t>(stated->frames, INT_MAX));
     if (info.totalframes > 0) {
       info.nsamp = std::uint64_t(std::max(info.framesize, 0)) * std::uint64_t(info.totalframes);
-      if (stated) ApplyHeaderFrame(*stated, statedBytes, scannedKbps, info);
-      m_info = info;
+      if (stated) {
+        ApplyHeaderFrame(*stated, statedBytes, scannedKbps, info);
+        // Stream bytes the frame states for the frames it counts: another
+        // part may follow them.
+        if (!stated->vbri && stated->bytes > statedBytes &&
+            stated->frames == static_cast<std::uint32_t>(info.totalframes))
+          m_statedEnd = headerAt + stated->bytes;
+      }
+      out = info;
       return true;
     }
     if (info.bitrate <= 0) {
-      m_info = info;
+      out = info;
       return true;
     }
 
     // Length from the stream's size at the first frame's bit rate, in whole
     // seconds; the ID3v2 tag is not audio.
     info.nsamp = Mp3StreamInfo::kUnknownLength;
-    if (m_end != kNoEnd) {
-      const std::int64_t bytes = static_cast<std::int64_t>(m_end - m_start) - id3v2Bytes -
+    if (m_partEnd != kNoEnd) {
+      const std::int64_t bytes = static_cast<std::int64_t>(m_partEnd - from) - id3v2Bytes -
                                  static_cast<std::int64_t>(stated ? statedBytes : 0);
       const std::int64_t seconds =
           std::max<std::int64_t>(0, bytes * 8 / (std::int64_t{info.bitrate} * 1000));
@@ -306,9 +435,20 @@ bool CMp3Reader::Scan() {
               : 0;
       if (!stated && !CountFrames(audioAt, info)) return false;
     }
-    m_info = info;
+    out = info;
     return true;
   }
+}
+
+bool CMp3Reader::HoldsFrames(std::uint64_t at, std::uint32_t frames) const {
+  if (m_partEnd == kNoEnd || frames == 0) return true;
+  // The smallest frame of the stream: its least bit rate, unpadded.
+  std::uint8_t least[4] = {m_firstHeader[0], m_firstHeader[1],
+                           static_cast<std::uint8_t>((m_firstHeader[2] & 0x0C) | 0x10),
+                           m_firstHeader[3]};
+  const std::optional<Mp3FrameHeader> header = ParseFrameHeader(least);
+  if (!header || header->bytes == 0) return true;
+  return at <= m_partEnd && std::uint64_t{frames} * header->bytes <= m_partEnd - at;
 }
 
 // The Xing, Info or VBRI frame at `at`, when the first frame is one, with
@@ -360,8 +500,9 @@ void CMp3Reader::ApplyHeaderFrame(const Mp3InfoFrame& stated, std::size_t own, i
 bool CMp3Reader::CountFrames(std::uint64_t at, Mp3StreamInfo& info) {
   const std::uint64_t keep = m_position;
   const std::optional<Mp3FrameCount> count =
-      CountMp3Frames(m_file, at, m_end, m_firstHeader, m_frameCountLimit);
+      CountMp3Frames(m_file, at, m_partEnd, m_firstHeader, m_frameCountLimit);
   if (!SeekTo(keep)) return false;
+  if (count) m_otherStreamAt = count->nextStreamAt;
   if (!count || count->oneBitRate || count->frames == 0 || info.framesize <= 0) return true;
   info.totalframes = static_cast<int>(std::min<std::uint64_t>(count->frames, INT_MAX));
   info.nsamp = count->frames * static_cast<std::uint64_t>(info.framesize);
@@ -402,12 +543,21 @@ ReadStatus CMp3Reader::ReadBlock(std::int16_t* const* channels, std::uint32_t& c
   count = 0;
   if (!m_hip || !channels || !channels[0]) return ReadStatus::kError;
   std::int16_t* const left = channels[0];
-  std::int16_t* const right = m_info.stereo == 2 ? channels[1] : nullptr;
+  std::int16_t* const right = m_bufferChannels == 2 ? channels[1] : nullptr;
   for (;;) {
-    if (m_decoded - std::min(m_decoded, m_skip) >= m_keep) return ReadStatus::kEnd;
+    if (m_decoded - std::min(m_decoded, m_skip) >= m_keep) {
+      const ReadStatus next = EnterNextPart();
+      if (next != ReadStatus::kData) return next;
+      continue;
+    }
     std::uint32_t samples = 0;
     int frameChannels = 0;
     const ReadStatus status = NextFrame(samples, frameChannels);
+    if (status == ReadStatus::kEnd) {
+      const ReadStatus next = EnterNextPart();
+      if (next != ReadStatus::kData) return next;
+      continue;
+    }
     if (status != ReadStatus::kData) return status;
     // The part of this frame inside [m_skip, m_skip + m_keep).
     const std::uint64_t first = m_decoded;
@@ -468,9 +618,12 @@ bool CMp3Reader::ReadId3v1(Id3v1Record& record) {
   }
   if (!m_file || m_end == kNoEnd || m_end - m_start < 128) return false;
   const std::uint64_t keep = m_position;
+  const std::uint64_t partEnd = m_partEnd;
+  m_partEnd = m_end;  // the record ends the file, past the part being read
   Id3v1Record found;
   const bool ok = SeekTo(m_end - 128) && ReadExact(found.bytes.data(), found.bytes.size()) &&
                   found.IsTag();
+  m_partEnd = partEnd;
   if (!SeekTo(keep)) return false;
   if (!ok) return false;
   m_id3v1 = found;
@@ -490,9 +643,9 @@ Status CMp3Reader::OpenSource(const std::string& path) {
   m_facts.layout = m_layout;
   m_facts.sample = {SampleType::kS16, 16};
   m_facts.lossy = true;
-  m_facts.bufferChannels = m_layout.Channels();
+  m_facts.bufferChannels = m_bufferChannels;
   m_facts.length = m_info.nsamp == Mp3StreamInfo::kUnknownLength ? 0 : m_info.nsamp;
-  m_facts.blockSamples = m_facts.length;
+  m_facts.blockSamples = m_parts.size() > 1 ? PartsDuration().second : m_facts.length;
   m_facts.holdsNoAudio = StatesNoAudio();
   return Status::Ok();
 }

@@ -6,12 +6,19 @@
 // padding are left out. A VBR stream without an Info frame, or whose Info
 // frame states no frame count, is measured by its frame headers. Neither an
 // Info frame nor a VBRI frame is ever handed out as audio.
+//
+// A file of streams joined end to end (each with its own rate, channels and
+// Info frame) is read part by part: each part is found, measured and cut as
+// if it were a file of its own, and its blocks come at its own rate and
+// layout (BlockRate, BlockLayout).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formats/audio_reader.h"
 #include "formats/channel_layout.h"
@@ -40,6 +47,8 @@ struct Mp3StreamInfo {
                             // when it cannot be told
   int totalframes = 0;
   int framenum = 0;
+  // A file of several parts: the facts above are the first part's, but
+  // nsamp is the whole file's duration in samples of its rate.
 
   // Length of a stream without a VBR header whose size cannot be learnt.
   static constexpr std::uint64_t kUnknownLength = ~std::uint64_t{0};
@@ -79,7 +88,8 @@ class CMp3Reader : public AudioReader {
   // one-channel stream gives its first channel. kData with a frame's
   // samples (fewer where a gapless stream's delay or padding is cut off);
   // kEnd with count 0 at the end of the stream; kError with count 0 on a
-  // decoding error (or when not open).
+  // decoding error (or when not open). A file of several parts takes
+  // BufferChannels() buffers; a block holds samples of one part only.
   ReadStatus ReadBlock(std::int16_t* const* channels, std::uint32_t& count);
 
   // The ID3v1 record at the end of the file (or of the range). False when
@@ -91,8 +101,15 @@ class CMp3Reader : public AudioReader {
   int GetChannelMode() const;
 
   // The Info frame states that the stream holds no samples: its frames are
-  // all the encoder's delay and padding.
-  bool StatesNoAudio() const { return m_keep == 0; }
+  // all the encoder's delay and padding (every part's, for several).
+  bool StatesNoAudio() const { return m_statesNoAudio; }
+
+  // Buffers ReadBlock fills: the most channels of any part.
+  int BufferChannels() const { return m_bufferChannels; }
+  // The rate and layout of the part the last block came from; the first
+  // part's before the first block.
+  int BlockRate() const override { return m_partRate; }
+  const ChannelLayout& BlockLayout() const override { return m_partLayout; }
 
   // Releases the decoder and closes the file when the reader opened it.
   // Safe when not open.
@@ -115,12 +132,29 @@ class CMp3Reader : public AudioReader {
  private:
   enum class Feed { kFrame, kNeedMore, kError };
 
+  // One stream of a file of streams joined end to end: its bytes and what
+  // its scan found.
+  struct StreamPart {
+    std::uint64_t from = 0, to = 0;
+    int rate = 0, channels = 0;
+    std::uint64_t samples = 0;  // kept samples; Mp3StreamInfo::kUnknownLength when unknown
+    bool statesNoAudio = false;
+  };
+
   bool Start(std::FILE* file, bool owned, std::uint64_t start, std::uint64_t end);
-  bool Scan();
+  bool Scan(Mp3StreamInfo& out);
+  bool ScanPart(std::uint64_t from, std::uint64_t to, Mp3StreamInfo& out);
+  void FindParts(std::uint64_t start);
+  std::uint64_t NextPartAt();
+  std::uint64_t PartStartNear(std::uint64_t at);
+  ReadStatus EnterNextPart();
+  std::pair<std::uint64_t, std::uint64_t> PartsDuration() const;
   bool ReadHeaderFrame(std::uint64_t at, std::optional<Mp3InfoFrame>& stated, std::size_t& bytes);
   void ApplyHeaderFrame(const Mp3InfoFrame& stated, std::size_t own, int scannedKbps,
                         Mp3StreamInfo& info);
   bool CountFrames(std::uint64_t at, Mp3StreamInfo& info);
+  // `frames` frames of the stream fit between `at` and its end.
+  bool HoldsFrames(std::uint64_t at, std::uint32_t frames) const;
   ReadStatus NextFrame(std::uint32_t& samples, int& channels);
   bool FindSync(std::uint8_t window[4]);
   bool Resync(bool& atEnd);
@@ -136,6 +170,16 @@ class CMp3Reader : public AudioReader {
   StreamFacts m_facts;
   std::uint64_t m_start = 0;   // first byte of the stream in the file
   std::uint64_t m_end = 0;     // one past its last byte; kNoEnd when the size is unknown
+  std::uint64_t m_partEnd = 0; // one past the last byte of the part being read
+  std::vector<StreamPart> m_parts;  // in file order; one for a plain stream
+  std::size_t m_part = 0;           // the one being read
+  int m_bufferChannels = 0;
+  int m_partRate = 0;
+  ChannelLayout m_partLayout;
+  bool m_statesNoAudio = false;
+  // What the last scan found of where its part ends: the byte after the
+  // bytes its Info frame states, or where its frame walk met another stream.
+  std::uint64_t m_statedEnd = 0, m_otherStreamAt = 0;
   std::uint64_t m_position = 0;
   hip_global_struct* m_hip = nullptr;
   std::uint64_t m_fedWithoutOutput = 0;

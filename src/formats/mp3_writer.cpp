@@ -58,6 +58,11 @@ bool CMp3Writer::Open(const std::string& path) {
   m_chunk = 0;
   m_samples = 0;
   m_leadingTag.clear();
+  m_ownInfoKbps = 0;
+  m_ownInfoBytes = 0;
+  m_headerHave = 0;
+  m_audioBytes = 0;
+  m_musicCrc = 0;
   if (!m_file.Open(path)) return false;
   m_lame = lame_init();
   if (m_lame == nullptr) return false;  // the file stays open for Close
@@ -129,11 +134,40 @@ bool CMp3Writer::Start() {
   m_chunk = static_cast<std::uint32_t>(chunk);
   m_channels = lame_get_num_channels(m_lame);
   m_started = true;
+  if (m_infoFrame && !ReserveOwnInfoFrame()) {
+    m_failed = true;
+    return false;
+  }
   return true;
+}
+
+bool CMp3Writer::ReserveOwnInfoFrame() {
+  // LAME declines its Info frame where a frame of the stream's bit rate is
+  // smaller than the fields (as LAME sizes them: no CRC, no padding).
+  const int version = lame_get_version(m_lame);  // 1 MPEG-1, 0 MPEG-2 or 2.5
+  const int rate = lame_get_out_samplerate(m_lame);
+  if (rate <= 0) return true;
+  const bool mono = lame_get_mode(m_lame) == MONO;
+  if (Layer3FrameBytes(version == 1, lame_get_brate(m_lame), rate) >=
+      InfoFrameFieldBytes(version == 1, mono))
+    return true;
+  const int kbps = SmallestInfoFrameKbps(version == 1, rate, mono);
+  if (kbps == 0) return true;
+  m_ownInfoKbps = kbps;
+  m_ownInfoBytes = Layer3FrameBytes(version == 1, kbps, rate);
+  const std::vector<std::uint8_t> room(m_ownInfoBytes, 0);
+  return m_file.Write(room.data(), room.size());
 }
 
 bool CMp3Writer::WriteOutput(int bytes) {
   if (bytes <= 0) return true;
+  if (m_ownInfoKbps != 0) {
+    const std::size_t n = static_cast<std::size_t>(bytes);
+    for (std::size_t i = 0; m_headerHave < sizeof m_firstHeader && i < n; ++i)
+      m_firstHeader[m_headerHave++] = m_output[i];
+    m_musicCrc = Mp3Crc16(m_output, n, m_musicCrc);
+    m_audioBytes += n;
+  }
   if (!m_file.Write(m_output, static_cast<std::size_t>(bytes))) {
     m_failed = true;
     return false;
@@ -180,6 +214,36 @@ void CMp3Writer::StateNoSamples(std::size_t bytes) {
   if (padding <= 0xFFF) SetInfoFrameDelay(m_output, bytes, 0, static_cast<int>(padding));
 }
 
+std::vector<std::uint8_t> CMp3Writer::OwnInfoFrame() const {
+  if (m_headerHave < sizeof m_firstHeader) return {};
+  const std::uint64_t bytes = m_ownInfoBytes + m_audioBytes;
+  if (bytes > 0xFFFFFFFFu) return {};
+  // LAME's own choices, as its Info frame states them.
+  Mp3InfoFields f;
+  f.frames = static_cast<std::uint32_t>(std::max(lame_get_frameNum(m_lame), 0));
+  f.bytes = static_cast<std::uint32_t>(bytes);
+  f.quality = 100 - 10 * lame_get_VBR_q(m_lame) - lame_get_quality(m_lame);
+  f.encoder = get_lame_very_short_version();
+  f.lowpassHz = lame_get_lowpassfreq(m_lame);
+  f.athType = lame_get_ATHtype(m_lame);
+  f.nsPsyTune = (lame_get_exp_nspsytune(m_lame) & 1) != 0;
+  f.safeJoint = (lame_get_exp_nspsytune(m_lame) & 2) != 0;
+  f.kbps = lame_get_brate(m_lame);
+  f.delay = lame_get_encoder_delay(m_lame);
+  f.padding = lame_get_encoder_padding(m_lame);
+  switch (lame_get_mode(m_lame)) {
+    case MONO: f.stereoMode = 0; break;
+    case STEREO: f.stereoMode = 1; break;
+    case DUAL_CHANNEL: f.stereoMode = 2; break;
+    case JOINT_STEREO: f.stereoMode = lame_get_force_ms(m_lame) ? 4 : 3; break;
+    default: f.stereoMode = 7; break;
+  }
+  f.sourceRate = lame_get_in_samplerate(m_lame);
+  f.nonOptimal = f.athType == 0 || f.sourceRate <= 32000;
+  f.musicCrc = m_musicCrc;
+  return MakeInfoFrame(m_firstHeader, m_ownInfoKbps, f);
+}
+
 bool CMp3Writer::Close() {
   if (!m_file.IsOpen()) return !m_failed;
   // A file whose encoder never started holds no audio: not a finished MP3.
@@ -204,7 +268,11 @@ bool CMp3Writer::Close() {
     // The encoder left room for the frame where its output began, after
     // the leading tag. It leaves none (and gives 0 here) when a frame at
     // this bit rate and rate is too small to hold the fields.
-    if (m_infoFrame && ok) {
+    if (m_ownInfoKbps != 0 && ok) {
+      const std::vector<std::uint8_t> frame = OwnInfoFrame();
+      ok = !frame.empty() && frame.size() == m_ownInfoBytes &&
+           m_file.WriteAt(m_leadingTag.size(), frame.data(), frame.size());
+    } else if (m_infoFrame && ok) {
       const std::size_t bytes = lame_get_lametag_frame(m_lame, m_output, sizeof m_output);
       ok = bytes <= sizeof m_output;
       if (ok && bytes > 0 && empty) StateNoSamples(bytes);

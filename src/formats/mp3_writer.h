@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/output_file.h"
 #include "tags/tag_fields.h"
@@ -48,10 +49,13 @@ class CMp3Writer {
   bool SetChannels(int channels); // clamped to 1..2
   bool SetChannelMode(int mode);  // 0 stereo, 1 joint stereo, 3 mono; others: 0
   // Starts the file with an Info frame (room for it at Start, its contents
-  // at Close). Off by default. Frames too small for its fields (below about
-  // 48 kbps at 32 kHz, 56 kbps at 22.05 kHz, 24 kbps at 8 kHz) get none.
-  // A stream given no samples then consists of the Info frame, stating none,
-  // and two silent frames that it counts as padding.
+  // at Close). Off by default. Where the stream's frames are too small for
+  // its fields (below about 48 kbps at 32 kHz, 56 kbps at 22.05 kHz, 24 kbps
+  // at 8 kHz), LAME makes none: the writer then puts LAME's fields, delay and
+  // padding into a header frame of the smallest bit rate that holds them,
+  // before LAME's frames, which stay as LAME made them. A stream given no
+  // samples consists of the Info frame, stating none, and two silent frames
+  // that it counts as padding.
   void SetWriteInfoFrame(bool on) { m_infoFrame = on; }
 
   // Constant bit rate. False when a setting was refused or the encoder
@@ -73,11 +77,16 @@ class CMp3Writer {
   bool WriteFailed() const { return m_failed; }
 
  private:
+  // Leaves room after the leading tag for the Info frame LAME declines.
+  bool ReserveOwnInfoFrame();
   // Writes the first `bytes` bytes of the output buffer.
   bool WriteOutput(int bytes);
   // Makes the Info frame in the output buffer (`bytes` long) state that
   // its stream holds no samples: every sample of its frames is padding.
   void StateNoSamples(std::size_t bytes);
+  // The Info frame LAME declined, made here from its settings and the
+  // frames written; empty when it cannot be made.
+  std::vector<std::uint8_t> OwnInfoFrame() const;
 
   // Samples per channel in an MPEG-1 Layer III frame.
   static constexpr int kFrameSamplesMpeg1 = 1152;
@@ -93,6 +102,14 @@ class CMp3Writer {
   int m_channels = 0;      // input channels, known after Start
   std::uint32_t m_chunk = 0;  // most samples per channel per encoder call
   std::uint64_t m_samples = 0;  // samples per channel encoded
+  // Where LAME makes no Info frame: the bit rate of the one made here (0
+  // when none is), its bytes, and what it states of the frames after it.
+  int m_ownInfoKbps = 0;
+  std::size_t m_ownInfoBytes = 0;
+  std::uint8_t m_firstHeader[4] = {};  // of LAME's first frame
+  std::size_t m_headerHave = 0;        // of its bytes seen
+  std::uint64_t m_audioBytes = 0;
+  std::uint16_t m_musicCrc = 0;
   unsigned char m_output[kOutputBufferBytes];
 };
 

@@ -84,6 +84,44 @@ INSTANTIATE_TEST_SUITE_P(Rates, ExtremeRateTest,
                          ::testing::Values(1u, 2u, 16u, 100u, 7999u, 192001u, 2147483647u,
                                            0u, 768001u, 0xFFFFFFFFu));
 
+// Rates between the MPEG ones (old game sounds at 11000 and 22100 Hz): in
+// automatic mode the MP3 target takes the next MPEG rate up, at that rate's
+// automatic bit rate, and holds the whole sound; a manual choice the
+// encoder refuses fails with the reason and leaves no file.
+TEST(ExtremeRateTest, Mp3TargetOfARateBetweenMpegRates) {
+  struct Case {
+    std::uint32_t source;
+    int mpegRate, kbps;  // of the stereo target
+  };
+  const Case cases[] = {{11000, 11025, 32}, {22100, 24000, 64}, {44000, 44100, 128},
+                        {47999, 48000, 128}, {32000, 32000, 64}};
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const std::string source = dir.File("source.wav");
+    ASSERT_TRUE(WriteFileBytes(source, WavAtRate(c.source, c.source)));  // 1 s
+    const std::string target = dir.File("target.mp3");
+    TestRow row;
+    ASSERT_TRUE(ConvertWavToMp3(source, target, ConvOptions(), row)) << row.control.Reason();
+    SourceEntry written;
+    std::string reason;
+    ASSERT_TRUE(ProbeFile(target, written, reason)) << reason;
+    EXPECT_EQ(written.m_sampleRate, c.mpegRate);
+    EXPECT_EQ(written.m_bitRate, c.kbps);
+    EXPECT_NEAR(static_cast<double>(written.m_totalSamples) / c.mpegRate, 1.0, 0.03);
+
+    ConvOptions manual;
+    manual.AutoDestMP3EncodingParam = 0;
+    manual.MP3SampleRate = static_cast<std::int32_t>(c.source);
+    TestRow refused;
+    if (c.source == static_cast<std::uint32_t>(c.mpegRate)) continue;
+    EXPECT_FALSE(ConvertWavToMp3(source, target, manual, refused));
+    EXPECT_NE(refused.control.Reason().find(std::to_string(c.source) + " Hz"), std::string::npos)
+        << refused.control.Reason();
+    EXPECT_FALSE(FileExists(target));
+  }
+}
+
 // A manual choice the encoder does not support is refused with the reason,
 // never handed to the encoder.
 TEST(ExtremeRateTest, ManualOggRateOutsideTheEncoderIsRefused) {

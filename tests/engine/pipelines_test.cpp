@@ -3,14 +3,19 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include <gtest/gtest.h>
 
 #include "support/test_row.h"
 
+#include <ogg/ogg.h>
+
 #include "engine/file_list.h"
 #include "engine/plain_window.h"
+#include "engine/probe_mp3.h"
+#include "support/decoder_tools.h"
 #include "platform/files.h"
 #include "formats/wav_writer.h"
 #include "platform/files.h"
@@ -90,10 +95,12 @@ class PipelinesTest : public ::testing::Test {
 };
 
 TEST_F(PipelinesTest, OggToMp3AutomaticParametersGiveConstantBitRate) {
-  // The Info frame by the option, where a frame can hold it.
-  struct Case { long rate; int channels; int kbps; std::int32_t infoOption; bool info; };
-  for (const Case c : {Case{48000, 2, 128, 1, true}, Case{48000, 2, 128, 0, false},
-                       Case{22050, 1, 32, 1, false}, Case{8000, 1, 16, 1, false}}) {
+  // The Info frame by the option; where the audio frames are too small for
+  // it, it has the least bit rate that holds it.
+  struct Case { long rate; int channels; int kbps; std::int32_t infoOption; bool info;
+                int infoKbps; };
+  for (const Case c : {Case{48000, 2, 128, 1, true, 128}, Case{48000, 2, 128, 0, false, 0},
+                       Case{22050, 1, 32, 1, true, 56}, Case{8000, 1, 16, 1, true, 24}}) {
     SCOPED_TRACE(c.rate);
     SCOPED_TRACE(c.infoOption);
     options.WriteMp3InfoFrame = c.infoOption;
@@ -111,7 +118,7 @@ TEST_F(PipelinesTest, OggToMp3AutomaticParametersGiveConstantBitRate) {
     ASSERT_FALSE(walk.frames.empty());
     for (std::size_t i = 0; i < walk.frames.size(); ++i) {
       EXPECT_EQ(walk.frames[i].xingOrInfo, c.info && i == 0) << i;
-      EXPECT_EQ(walk.frames[i].bitRateKbps, c.kbps);
+      EXPECT_EQ(walk.frames[i].bitRateKbps, c.info && i == 0 ? c.infoKbps : c.kbps);
     }
     EXPECT_EQ(progress.window.m_upperText, "Converting in.ogg...100%");
   }
@@ -274,6 +281,96 @@ TEST_F(PipelinesTest, ChainedOggWithRateChangeConvertsEveryLinkAtItsOwnRate) {
   }
 }
 
+// Two MP3 files joined end to end, 1 s of mono at 22.05 kHz then 2 s of
+// stereo at 44.1 kHz, each with its own tags and Info frame: every target
+// (automatic: the first part's rate and channels) holds all 3 s, the second
+// part resampled to keep its pitch, and the list shows that length.
+TEST_F(PipelinesTest, JoinedMp3WithRateChangeConvertsEveryPart) {
+  const int rates[2] = {22050, 44100}, channels[2] = {1, 2}, kbps[2] = {64, 128};
+  const double seconds[2] = {1, 2}, tones[2] = {500, 1500};
+  std::string bytes;
+  for (int k = 0; k < 2; ++k) {
+    TestMp3File file;
+    file.prefix = Id3v2Tag(300);
+    file.id3v1 = MakeId3v1("t", "a", 1, 1);
+    file.audio.sampleRate = rates[k];
+    file.audio.channels = channels[k];
+    file.audio.mode = channels[k] == 1 ? Mp3Mode::kMono : Mp3Mode::kJointStereo;
+    file.audio.bitrate = kbps[k];
+    file.audio.frames = static_cast<std::size_t>(seconds[k] * rates[k]);
+    file.audio.toneHz = tones[k];
+    file.audio.infoHeader = true;
+    const std::string one = MakeTestMp3(file);
+    ASSERT_FALSE(one.empty());
+    bytes += one;
+  }
+  const std::string src = dir.File("joined.mp3");
+  ASSERT_TRUE(WriteFileBytes(src, bytes));
+  const double frames = 3.0 * rates[0];
+
+  SourceEntry listed;
+  std::string reason;
+  ASSERT_TRUE(ProbeMp3File(src, listed, reason));
+  EXPECT_EQ(listed.m_totalSamples, static_cast<std::uint32_t>(frames));
+  EXPECT_EQ(listed.m_sampleRate, static_cast<std::uint32_t>(rates[0]));
+
+  enum Target { kWav, kMp3, kOgg };
+  struct Case {
+    const char* name;
+    Target kind;
+    Pipeline pipeline;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"WAV", kWav, ConvertMp3ToWav, "out.wav"},
+      {"MP3", kMp3, ConvertMp3ToMp3, "out.mp3"},
+      {"Ogg", kOgg, ConvertMp3ToOgg, "out.ogg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dst = dir.File(c.target);
+    ASSERT_TRUE(c.pipeline(src, dst, options, progress));
+    std::vector<std::int16_t> left;
+    int rate = 0, count = 0;
+    if (c.kind == kWav) {
+      // The data chunk, then the LIST chunk with the source's tag.
+      const std::string wav = ReadFileBytes(dst);
+      rate = static_cast<int>(Le32(wav, 24));
+      count = static_cast<int>(Le16(wav, 22));
+      ASSERT_EQ(wav.substr(36, 4), "data");
+      left = WavChannel16(wav.substr(0, 44 + Le32(wav, 40)), count, 0);
+    } else if (c.kind == kOgg) {
+      DecodedOgg decoded;
+      ASSERT_TRUE(DecodeOggFile(dst, decoded));
+      rate = static_cast<int>(decoded.rate);
+      count = decoded.channels;
+      left = decoded.Channel(0);
+    } else {
+      // Gapless: what other players decode is the target's length.
+      Mp3Decoded decoded;
+      ASSERT_TRUE(DecodeMp3File(dst, decoded));
+      rate = decoded.sampleRate;
+      count = decoded.channels;
+      if (const auto played = FfmpegDecodedSamples(dst, count)) {
+        EXPECT_NEAR(static_cast<double>(*played), frames, 2);
+      }
+      left = ChannelOf(decoded.pcm, count, 0);
+    }
+    EXPECT_EQ(rate, rates[0]);
+    EXPECT_EQ(count, channels[0]);
+    const double slack = c.kind == kWav ? 2 : 3 * 1152;
+    EXPECT_GE(static_cast<double>(left.size()), frames - 2);
+    EXPECT_LE(static_cast<double>(left.size()), frames + slack);
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE("part " + std::to_string(k));
+      const double start = k == 0 ? 0 : seconds[0];
+      const auto from = left.begin() + static_cast<long>((start + 0.15) * rate);
+      const std::vector<std::int16_t> part(from, from + static_cast<long>(0.7 * rate));
+      EXPECT_NEAR(EstimateFrequency(part, rate), tones[k], 5.0);
+    }
+  }
+}
+
 TEST_F(PipelinesTest, AmplificationScalesTheLevel) {
   const std::string src = MakeOgg("in.ogg", 2, 44100, 22050, {}, 0.2);
   const std::string plain = dir.File("plain.wav"), loud = dir.File("loud.wav");
@@ -368,6 +465,55 @@ TEST_F(PipelinesTest, WriteFailureFailsTheRunAndRemovesTheTarget) {
       return ok ? 10 : (FileExists(dst) ? 11 : 0);
     });
     EXPECT_EQ(code, 0) << "10: reported success, 11: target left behind";
+  }
+}
+
+// Lengths a header lies about (an Info frame's count of 2^32 - 1 frames, a
+// last Ogg granule far past the data) are not what a WAV target of the
+// source needs: it converts under a limit far below the claim, and the MP3
+// source lists its true length.
+TEST_F(PipelinesTest, WavTargetOfALyingLengthConvertsUnderALimit) {
+  TestMp3File mp3File;
+  mp3File.audio.infoHeader = true;
+  std::string mp3 = MakeTestMp3(mp3File);  // 1 s, 44.1 kHz stereo, 128 kbps
+  ASSERT_GT(mp3.size(), 48u);
+  mp3.replace(44, 4, "\xFF\xFF\xFF\xFF");  // the frame count after header, side info, "Info", flags
+  ASSERT_TRUE(WriteFileBytes(dir.File("lying.mp3"), mp3));
+
+  std::string ogg;
+  TestOggSpec spec;
+  ASSERT_TRUE(EncodeTestOgg(spec, 7, ogg));  // 1 s, 44.1 kHz stereo
+  std::vector<std::string> pages = SplitOggPages(ogg);
+  std::string& last = pages.back();
+  const auto header = static_cast<long>(27 + static_cast<unsigned char>(last[26]));
+  ogg_page p{reinterpret_cast<unsigned char*>(last.data()), header,
+             reinterpret_cast<unsigned char*>(last.data()) + header,
+             static_cast<long>(last.size()) - header};
+  const std::uint64_t far = std::uint64_t{1} << 32;  // 27 hours
+  for (int i = 0; i < 8; ++i) last[6 + i] = static_cast<char>(far >> (8 * i));
+  ogg_page_checksum_set(&p);
+  std::string lyingOgg;
+  for (const std::string& page : pages) lyingOgg += page;
+  ASSERT_TRUE(WriteFileBytes(dir.File("lying.ogg"), lyingOgg));
+
+  SourceEntry listed;
+  std::string reason;
+  ASSERT_TRUE(ProbeFile(dir.File("lying.mp3"), listed, reason)) << reason;
+  EXPECT_NEAR(listed.m_totalSamples, 44100, 1152 * 2);
+
+  struct Case { const char* name; Pipeline pipeline; std::string source; };
+  const Case cases[] = {{"mp3", ConvertMp3ToWav, dir.File("lying.mp3")},
+                        {"ogg", ConvertOggToWav, dir.File("lying.ogg")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dst = dir.File("out.wav");
+    const int code = RunWithFileSizeLimit(1 << 20, [&] {
+      TestRow window;
+      if (!c.pipeline(c.source, dst, options, window)) return 10;
+      const std::optional<std::uint64_t> size = GetFileSize(dst);
+      return size && *size >= 44 + 44100 * 4 && *size < 44 + 48000 * 4 ? 0 : 11;
+    });
+    EXPECT_EQ(code, 0) << "10: refused, 11: not the source's length";
   }
 }
 

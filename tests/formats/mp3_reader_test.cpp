@@ -766,6 +766,117 @@ TEST_F(Mp3ReaderTest, ReadersOnTwoThreadsDecodeAsAlone) {
   EXPECT_EQ(differing.load(), 0);
 }
 
+// Files joined end to end, as tools that concatenate MP3 files make them:
+// each part is read as a file of its own (its Info frame's delay and
+// padding cut, its frames decoded at its own rate and channels), the blocks
+// say which part they come from, and the facts count every part.
+TEST_F(Mp3ReaderTest, JoinedFilesAreReadPartByPart) {
+  struct PartSpec {
+    int rate, channels, kbps;
+    double seconds, toneHz;
+    bool info;
+  };
+  struct Case {
+    const char* name;
+    PartSpec first, second;
+  };
+  const Case cases[] = {
+      {"mono 22.05 kHz, then stereo 44.1 kHz", {22050, 1, 64, 1, 500, true},
+       {44100, 2, 128, 2, 1500, true}},
+      {"stereo 44.1 kHz, then mono 22.05 kHz", {44100, 2, 128, 2, 1500, true},
+       {22050, 1, 64, 1, 500, true}},
+      {"two parts of one format", {44100, 2, 128, 0.5, 500, true},
+       {44100, 2, 128, 1, 1500, true}},
+      {"no Info frames", {22050, 1, 32, 1, 500, false}, {44100, 2, 128, 2, 1500, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    std::uint64_t fed[2] = {};
+    int index = 0;
+    for (const PartSpec& part : {c.first, c.second}) {
+      TestMp3File file;
+      file.audio.sampleRate = part.rate;
+      file.audio.channels = part.channels;
+      file.audio.mode = part.channels == 1 ? Mp3Mode::kMono : Mp3Mode::kJointStereo;
+      file.audio.bitrate = part.kbps;
+      file.audio.frames = static_cast<std::size_t>(part.seconds * part.rate) + 123;
+      file.audio.toneHz = part.toneHz;
+      file.audio.infoHeader = part.info;
+      // Each file's own tags stay between the parts.
+      if (part.info) file.prefix = test::Id3v2Tag(300);
+      if (part.info) file.id3v1 = test::MakeId3v1("t", "a", 1, 1);
+      fed[index++] = file.audio.frames;
+      const std::string one = test::MakeTestMp3(file);
+      ASSERT_FALSE(one.empty());
+      bytes += one;
+    }
+    CMp3Reader reader;
+    ASSERT_TRUE(reader.OpenSource(Write("joined.mp3", bytes)));
+    const StreamFacts& facts = reader.Facts();
+    EXPECT_EQ(facts.rate, c.first.rate);
+    EXPECT_EQ(facts.layout.Channels(), c.first.channels);
+    EXPECT_EQ(facts.bufferChannels, 2);
+    if (c.first.info) {
+      EXPECT_EQ(facts.blockSamples, fed[0] + fed[1]);
+      const double duration =
+          fed[0] + static_cast<double>(fed[1]) * c.first.rate / c.second.rate;
+      EXPECT_NEAR(static_cast<double>(facts.length), duration, 0.5);
+      EXPECT_EQ(reader.m_info.nsamp, facts.length);
+    }
+
+    // The blocks, split where their rate or layout changes.
+    std::vector<std::int16_t> parts[2][2];
+    int rates[2] = {}, layouts[2] = {};
+    int part = -1;
+    std::int16_t left[CMp3Reader::kMaxBlock], right[CMp3Reader::kMaxBlock];
+    for (std::size_t block = 0; block < 100000; ++block) {
+      std::uint32_t count = 0;
+      const ReadStatus status = reader.ReadBlock(Pair(left, right).data(), count);
+      ASSERT_NE(status, ReadStatus::kError);
+      if (status == ReadStatus::kEnd) break;
+      if (part < 0 || reader.BlockRate() != rates[part] ||
+          reader.BlockLayout().Channels() != layouts[part]) {
+        ASSERT_LT(++part, 2);
+        rates[part] = reader.BlockRate();
+        layouts[part] = reader.BlockLayout().Channels();
+      }
+      parts[part][0].insert(parts[part][0].end(), left, left + count);
+      parts[part][1].insert(parts[part][1].end(), right, right + count);
+    }
+    const bool sameFormat = c.first.rate == c.second.rate;
+    ASSERT_EQ(part, sameFormat ? 0 : 1);
+    if (sameFormat) {
+      // One run of blocks: both parts, the first one's padding and the
+      // second one's delay and Info frame left out.
+      EXPECT_EQ(parts[0][0].size(), fed[0] + fed[1]);
+      continue;
+    }
+    const PartSpec* specs[2] = {&c.first, &c.second};
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE("part " + std::to_string(k));
+      const PartSpec& spec = *specs[k];
+      EXPECT_EQ(rates[k], spec.rate);
+      EXPECT_EQ(layouts[k], spec.channels);
+      if (spec.info) {
+        EXPECT_EQ(parts[k][0].size(), fed[k]);
+      } else {
+        // Without an Info frame the encoder's delay and padding stay.
+        EXPECT_GE(parts[k][0].size(), fed[k]);
+        EXPECT_LE(parts[k][0].size(), fed[k] + 3 * 1152);
+      }
+      const std::size_t from = parts[k][0].size() / 5;
+      const std::vector<std::int16_t> middle(parts[k][0].begin() + from,
+                                             parts[k][0].end() - from);
+      EXPECT_NEAR(test::EstimateFrequency(middle, spec.rate), spec.toneHz, 5.0);
+      // A mono part sounds on both sides.
+      if (spec.channels == 1) {
+        EXPECT_EQ(parts[k][1], parts[k][0]);
+      }
+    }
+  }
+}
+
 TEST_F(Mp3ReaderTest, MissingFileAndClosedReader) {
   CMp3Reader reader;
   EXPECT_FALSE(reader.Open(m_dir.File("missing.mp3")));

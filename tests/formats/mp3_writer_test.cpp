@@ -288,7 +288,7 @@ struct InfoCase {
   int rate, channels, kbps;
   std::uint32_t samples;
   bool tag;
-  bool fits;  // the frame can hold the fields
+  int headerKbps;  // of the Info frame: the stream's, or the least that holds the fields
 };
 void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.name; }
 
@@ -296,7 +296,8 @@ class Mp3WriterInfoFrame : public ::testing::TestWithParam<InfoCase> {};
 
 // Written twice, with and without the frame: the Info frame comes first and
 // states the truth about the frames after it, which are byte for byte those
-// of the file without it, tag included.
+// of the file without it, tag included. Where the stream's frames are too
+// small for the fields, the Info frame has a bit rate of its own.
 TEST_P(Mp3WriterInfoFrame, FirstFrameDescribesTheRest) {
   const InfoCase& c = GetParam();
   TempDir dir;
@@ -319,18 +320,17 @@ TEST_P(Mp3WriterInfoFrame, FirstFrameDescribesTheRest) {
   }
   const std::string& plain = files[0];
   const std::string& info = files[1];
-  if (!c.fits) {
-    EXPECT_TRUE(info == plain) << "a frame too small for the fields was written";
-    return;
-  }
-
   const Mp3FrameWalk walk = test::WalkMp3Frames(info);
   ASSERT_GE(walk.frames.size(), 2u);
   const test::Mp3Frame& first = walk.frames[0];
   EXPECT_EQ(first.offset, 0u);
   EXPECT_TRUE(first.xingOrInfo);
   EXPECT_FALSE(first.blank) << "the frame was never filled in";
-  EXPECT_EQ(first.bitRateKbps, c.kbps);
+  EXPECT_EQ(first.bitRateKbps, c.headerKbps);
+  ASSERT_GT(walk.frames.size(), 1u);
+  EXPECT_EQ(walk.frames[1].bitRateKbps, c.kbps);
+  EXPECT_EQ(first.sampleRate, walk.frames[1].sampleRate);
+  EXPECT_EQ(first.channelMode, walk.frames[1].channelMode);
   EXPECT_TRUE(info.substr(first.size) == plain) << "the audio frames differ";
   EXPECT_EQ(walk.end, info.size() - (c.tag ? 128 : 0));
 
@@ -357,15 +357,20 @@ TEST_P(Mp3WriterInfoFrame, FirstFrameDescribesTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, Mp3WriterInfoFrame,
-    ::testing::Values(InfoCase{"Mpeg1Stereo", 44100, 2, 128, 44100, true, true},
-                      InfoCase{"Mpeg1Mono320", 48000, 1, 320, 30000, false, true},
-                      InfoCase{"Mpeg1Mono48At32k", 32000, 1, 48, 32000, true, true},
-                      InfoCase{"Mpeg2Mono", 22050, 1, 64, 22050, true, true},
-                      InfoCase{"Mpeg25Stereo", 8000, 2, 32, 8001, false, true},
-                      InfoCase{"ShorterThanAFrame", 44100, 2, 128, 100, true, true},
-                      // LAME writes no frame where it would not fit.
-                      InfoCase{"Mpeg2TooSmall", 22050, 1, 32, 22050, true, false},
-                      InfoCase{"Mpeg25TooSmall", 8000, 1, 16, 8000, false, false}),
+    ::testing::Values(InfoCase{"Mpeg1Stereo", 44100, 2, 128, 44100, true, 128},
+                      InfoCase{"Mpeg1Mono320", 48000, 1, 320, 30000, false, 320},
+                      InfoCase{"Mpeg1Mono48At32k", 32000, 1, 48, 32000, true, 48},
+                      InfoCase{"Mpeg2Mono", 22050, 1, 64, 22050, true, 64},
+                      InfoCase{"Mpeg25Stereo", 8000, 2, 32, 8001, false, 32},
+                      InfoCase{"ShorterThanAFrame", 44100, 2, 128, 100, true, 128},
+                      // LAME writes no frame where it would not fit: the
+                      // writer's own has the least bit rate that holds it.
+                      InfoCase{"Mpeg1Mono32At32k", 32000, 1, 32, 32000, true, 40},
+                      InfoCase{"Mpeg1Stereo32At48k", 48000, 2, 32, 48000, false, 64},
+                      InfoCase{"Mpeg2Mono32", 22050, 1, 32, 22050, true, 56},
+                      InfoCase{"Mpeg2Mono16At16k", 16000, 1, 16, 16000, false, 40},
+                      InfoCase{"Mpeg25Mono16", 8000, 1, 16, 8000, false, 24},
+                      InfoCase{"Mpeg25Mono16At11k", 11025, 1, 16, 516, true, 32}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Mp3Writer, OpenAgainFinishesThePreviousFileAndForgetsItsTag) {
