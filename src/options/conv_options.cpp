@@ -19,7 +19,7 @@ auto Fields(const ConvOptions& o) {
 
 auto OpusFields(const ConvOptions& o) {
   return std::tie(o.AutoDestOpusEncodingParam, o.OpusBitRate, o.OpusBitRateMode, o.OpusChannels,
-                  o.OpusTagOpt, o.OpusTag, o.AmplifyOpus, o.AmplifyOpusCoeff);
+                  o.OpusTagOpt, o.OpusTag, o.AmplifyOpus, o.AmplifyOpusCoeff, o.Loudness, o.LoudnessTarget, o.LoudnessAlbum);
 }
 
 }  // namespace

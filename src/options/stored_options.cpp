@@ -83,6 +83,9 @@ const StoredOption kStoredOptions[] = {
     Tag("OpusTag", &ConvOptions::OpusTag),
     Flag("AmplifyOpus", &ConvOptions::AmplifyOpus),
     Number("AmplifyOpusCoeff", &ConvOptions::AmplifyOpusCoeff, kCoeffs, NormaliseAmplifyCoeff),
+    Number("Loudness", &ConvOptions::Loudness, AllowedValues::OneOf(kLoudnessChoices)),
+    Number("LoudnessTarget", &ConvOptions::LoudnessTarget, AllowedValues::OneOf(kLoudnessTargets)),
+    Flag("LoudnessAlbum", &ConvOptions::LoudnessAlbum),
 };
 
 // Why a text cannot be stored, or empty.
