@@ -5,7 +5,7 @@
 # sources, track and album: integrated loudness (LUFS) and true peak (dBTP).
 # The sources are made here with FFmpeg's generators: an album of three
 # 44.1 kHz stereo files (a tone, pink noise, a chirp with a quiet passage)
-# and two singles (a mono chirp, 48 kHz 24-bit noise). FFmpeg's album
+# and two singles (a mono chirp, 48 kHz 24-bit pink noise). FFmpeg's album
 # figures are those of the album's files joined into one. Fails when any
 # figure is more than 0.1 LU or 0.1 dB from either tool's.
 # Needs `loudgain` and `ffmpeg` (apt-get install loudgain ffmpeg).
@@ -26,9 +26,9 @@ gen() {  # gen FILE FILTER RATE CODEC [ALBUM]
 }
 gen "$work/album/1-tone.wav" "sine=f=997:r=44100:d=20,volume=0.5,aformat=channel_layouts=stereo" 44100 pcm_s16le "Test Album"
 gen "$work/album/2-pink.wav" "anoisesrc=c=pink:r=44100:a=0.5:d=30,aformat=channel_layouts=stereo" 44100 pcm_s16le "Test Album"
-gen "$work/album/3-chirp.wav" "aevalsrc='0.7*sin(2*PI*(100+200*t)*t)*if(between(t,8,12),0.05,1)|0.5*sin(2*PI*(300+50*t)*t)':s=44100:d=18" 44100 pcm_s16le "Test Album"
+gen "$work/album/3-chirp.wav" "aevalsrc='0.3*sin(2*PI*(100+200*t)*t)*if(between(t,8,12),0.05,1)|0.5*sin(2*PI*(300+50*t)*t)':s=44100:d=18" 44100 pcm_s16le "Test Album"
 gen "$work/single/4-mono.wav" "aevalsrc='0.8*sin(2*PI*(50+300*t)*t)':s=44100:d=12" 44100 pcm_s16le ""
-gen "$work/single/5-noise48.wav" "anoisesrc=c=white:r=48000:a=0.3:d=15,aformat=channel_layouts=stereo" 48000 pcm_s24le ""
+gen "$work/single/5-pink48.wav" "anoisesrc=c=pink:r=48000:a=0.6:d=15,aformat=channel_layouts=stereo" 48000 pcm_s24le ""
 
 cli=("$PWD/$build/tarnwick-cli" --store "$work/store" --set Loudness=1 --set BrowseOutputFolder=0
      --set TargetExistsOpt=22)
