@@ -15,7 +15,7 @@ rounds="${2:-5}"
 cmake --build "$build" -j2 --target tarnwick-cli jobs_source_maker >/dev/null
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/src" "$work/store" "$work/out"
+mkdir -p "$work/src/ogg" "$work/src/mixed" "$work/store" "$work/out"
 "$build/jobs_source_maker" "$work/src" >/dev/null
 mv "$work/src/mixed/wav1.wav" "$work/song.wav"
 cli=("$PWD/$build/tarnwick-cli" --store "$work/store" --jobs 1 --set DestOutputFolderOpt=399

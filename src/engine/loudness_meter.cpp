@@ -2,13 +2,16 @@
 
 #include <ebur128.h>
 
+#include "engine/true_peak.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace tarnwick {
 namespace {
 
-constexpr int kMode = EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK;
+// The true peak is measured by TruePeak, beside the library.
+constexpr int kMode = EBUR128_MODE_I;
 constexpr double kPeakCeilingDb = -1.0;  // dBTP
 
 // The library answers with its own codes; anything but success makes the
@@ -18,11 +21,12 @@ bool Succeeded(int code) { return code == EBUR128_SUCCESS; }
 }  // namespace
 
 struct LoudnessMeter::State {
-  explicit State(ebur128_state* s) : state(s) {}
+  State(ebur128_state* s, int channels, int rate) : state(s), peaks(channels, TruePeak(rate)) {}
   ~State() { ebur128_destroy(&state); }
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ebur128_state* state;
+  std::vector<TruePeak> peaks;  // one per channel
 };
 
 LoudnessMeter::LoudnessMeter() = default;
@@ -33,7 +37,7 @@ bool LoudnessMeter::Prepare(int channels, int rate) {
   ebur128_state* state =
       ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate), kMode);
   if (!state) return false;
-  m_segments.push_back(std::make_unique<State>(state));
+  m_segments.push_back(std::make_unique<State>(state, channels, rate));
   m_channels = channels;
   m_rate = rate;
   return true;
@@ -46,43 +50,37 @@ bool LoudnessMeter::Add(const void* first, const void* second, std::uint32_t n, 
     m_failed = true;
     return false;
   }
-  // The library takes interleaved frames.
+  // Floats at full scale 1.0, per channel for the true peak, interleaved
+  // for the library.
   const std::size_t count = static_cast<std::size_t>(n) * channels;
   const void* planes[2] = {first, second};
-  int code;
-  if (bits == 32) {
-    m_floats.resize(count);
-    for (int c = 0; c < channels; ++c) {
+  m_floats.resize(count);
+  m_plane.resize(n);
+  State& segment = *m_segments.back();
+  for (int c = 0; c < channels; ++c) {
+    float* const out = m_plane.data();
+    if (bits == 32) {
       const float* in = static_cast<const float*>(planes[c]);
-      for (std::uint32_t i = 0; i < n; ++i) m_floats[i * channels + c] = in[i];
+      std::copy(in, in + n, out);
+    } else if (bits == 8) {
+      const std::uint8_t* in = static_cast<const std::uint8_t*>(planes[c]);
+      for (std::uint32_t i = 0; i < n; ++i) out[i] = (in[i] - 128) / 128.0f;
+    } else {
+      const std::int16_t* in = static_cast<const std::int16_t*>(planes[c]);
+      for (std::uint32_t i = 0; i < n; ++i) out[i] = in[i] / 32768.0f;
     }
-    code = ebur128_add_frames_float(m_segments.back()->state, m_floats.data(), n);
-  } else {
-    m_shorts.resize(count);
-    for (int c = 0; c < channels; ++c) {
-      if (bits == 8) {
-        const std::uint8_t* in = static_cast<const std::uint8_t*>(planes[c]);
-        for (std::uint32_t i = 0; i < n; ++i)
-          m_shorts[i * channels + c] = static_cast<std::int16_t>((in[i] - 128) * 256);
-      } else {
-        const std::int16_t* in = static_cast<const std::int16_t*>(planes[c]);
-        for (std::uint32_t i = 0; i < n; ++i) m_shorts[i * channels + c] = in[i];
-      }
-    }
-    code = ebur128_add_frames_short(m_segments.back()->state, m_shorts.data(), n);
+    segment.peaks[c].Add(out, n);
+    for (std::uint32_t i = 0; i < n; ++i) m_floats[i * channels + c] = out[i];
   }
+  const int code = ebur128_add_frames_float(segment.state, m_floats.data(), n);
   if (!Succeeded(code)) m_failed = true;
   return !m_failed;
 }
 
 double LoudnessMeter::Peak() const {
   double peak = 0.0;
-  for (const auto& segment : m_segments) {
-    for (unsigned c = 0; c < segment->state->channels; ++c) {
-      double p = 0.0;
-      if (Succeeded(ebur128_true_peak(segment->state, c, &p))) peak = std::max(peak, p);
-    }
-  }
+  for (const auto& segment : m_segments)
+    for (const TruePeak& channel : segment->peaks) peak = std::max(peak, channel.Peak());
   return peak;
 }
 

@@ -44,8 +44,8 @@ class LoudnessMeter {
   std::vector<std::unique_ptr<State>> m_segments;
   int m_channels = 0, m_rate = 0;
   bool m_failed = false;
-  std::vector<std::int16_t> m_shorts;
-  std::vector<float> m_floats;
+  std::vector<float> m_floats;  // interleaved
+  std::vector<float> m_plane;   // one channel
 };
 
 // The factor that brings `figures` to `targetLufs`, lowered where the

@@ -1,6 +1,7 @@
 // Loudness: the meter against signals of known loudness, the normalising
 // gain and its peak ceiling, and whole batches writing ReplayGain and R128
 // tags (track and album) or normalising rows and albums.
+#include <ebur128.h>
 #include <taglib/fileref.h>
 #include <taglib/tpropertymap.h>
 
@@ -18,6 +19,7 @@
 #include "engine/loudness_meter.h"
 #include "engine/pipelines.h"
 #include "engine/plain_window.h"
+#include "engine/true_peak.h"
 #include "options/allowed_values.h"
 #include "support/audio_maker.h"
 #include "support/riff_maker.h"
@@ -124,6 +126,31 @@ TEST(LoudnessMeter, RateChangesAndAlbumsTakeEveryBlock) {
   ASSERT_TRUE(album);
   EXPECT_NEAR(album->loudness, 10.0 * std::log10((0.01 + 0.001) / 2.0), 0.05);
   EXPECT_DOUBLE_EQ(album->peak, loud.Figures()->peak);
+}
+
+TEST(TruePeak, AgreesWithTheLibrarysOwn) {
+  // Noise, and a tone whose peaks fall between samples (fs/4 at 45°).
+  for (const int rate : {44100, 48000, 96000, 192000}) {
+    for (const bool noise : {true, false}) {
+      const std::size_t n = rate / 2;
+      std::vector<float> x(n);
+      const auto pcm = MakePcm(1, rate, n, Signal::kNoise, 0.5);
+      for (std::size_t i = 0; i < n; ++i)
+        x[i] = noise ? pcm[i] / 32768.0f : 0.7f * std::sin(M_PI / 2 * i + M_PI / 4);
+      TruePeak ours(rate);
+      for (std::size_t at = 0; at < n; at += 1000) ours.Add(x.data() + at, std::min<std::size_t>(1000, n - at));
+      ebur128_state* st = ebur128_init(1, rate, EBUR128_MODE_TRUE_PEAK);
+      ASSERT_TRUE(st);
+      ebur128_add_frames_float(st, x.data(), n);
+      double theirs = 0;
+      ebur128_true_peak(st, 0, &theirs);
+      ebur128_destroy(&st);
+      EXPECT_NEAR(Db(ours.Peak()), Db(theirs), 0.01) << rate << (noise ? " noise" : " tone");
+      if (!noise && rate < 192000) {
+        EXPECT_NEAR(ours.Peak(), 0.7, 0.02) << rate;  // found between samples at 0.495
+      }
+    }
+  }
 }
 
 TEST(NormaliseFactor, ReachesTheTargetUnlessThePeakPassesMinusOneDbtp) {
