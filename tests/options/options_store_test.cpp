@@ -97,6 +97,9 @@ ConvOptions Changed() {
   std::strcpy(o.OpusTag.album, "Opus album");
   o.AmplifyOpus = 1;
   o.AmplifyOpusCoeff = 150;
+  o.Loudness = 2;
+  o.LoudnessTarget = -23;
+  o.LoudnessAlbum = 1;
   return o;
 }
 
@@ -173,6 +176,9 @@ TEST_F(OptionsStoreTest, FileHoldsOneReadableLinePerValue) {
       "genre:255, comment:\"\", hasTrack:0, track:0",
       "AmplifyOpus=1",
       "AmplifyOpusCoeff=150",
+      "Loudness=2",
+      "LoudnessTarget=-23",
+      "LoudnessAlbum=1",
   };
   EXPECT_EQ(StoredLines(), expected);
 }
@@ -223,6 +229,9 @@ TEST_F(OptionsStoreTest, NamesFollowTheStoreOrder) {
       "OpusTag",
       "AmplifyOpus",
       "AmplifyOpusCoeff",
+      "Loudness",
+      "LoudnessTarget",
+      "LoudnessAlbum",
   };
   EXPECT_EQ(names, expected);
 }
@@ -306,7 +315,11 @@ INSTANTIATE_TEST_SUITE_P(
         StoredNumber{"OpusBitRateMode=2", &ConvOptions::OpusBitRateMode, 2, false},
         StoredNumber{"OpusBitRateMode=3", &ConvOptions::OpusBitRateMode, 0, true},
         StoredNumber{"OpusChannels=3", &ConvOptions::OpusChannels, 2, true},
-        StoredNumber{"AmplifyOpusCoeff=5000", &ConvOptions::AmplifyOpusCoeff, 3000, true}));
+        StoredNumber{"AmplifyOpusCoeff=5000", &ConvOptions::AmplifyOpusCoeff, 3000, true},
+        // Loudness: three choices, four target loudnesses.
+        StoredNumber{"Loudness=3", &ConvOptions::Loudness, 0, true},
+        StoredNumber{"LoudnessTarget=-14", &ConvOptions::LoudnessTarget, -14, false},
+        StoredNumber{"LoudnessTarget=-20", &ConvOptions::LoudnessTarget, -18, true}));
 
 // A line that does not hold a value of its option is reported with its
 // number and skipped; every other value of the store is kept.
