@@ -8,7 +8,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config ccache
   libmp3lame-dev libvorbis-dev libogg-dev libgsm1-dev libsoxr-dev liblnk-dev libbfio-dev
-  libtag1-dev
+  libtag1-dev libebur128-dev
   libopusfile-dev libopusenc-dev opus-tools
   libavformat-dev libavcodec-dev libavutil-dev
   libflac-dev flac

@@ -13,6 +13,7 @@
 #include "app/data_exchange.h"
 #include "app/dialog_template.h"
 #include "engine/name_pattern.h"
+#include "options/allowed_values.h"
 #include "options/options_store.h"
 #include "tags/tag_set.h"
 
@@ -79,8 +80,12 @@ COptOutputPage::COptOutputPage(QWidget* parent)
   t.Label("Simultaneous con&versions:", 43, 180, 100, 8);
   m_simultaneous = t.Spin(1078, 145, 178, 120, 14, 0, kMaxSimultaneousConversions);
   m_simultaneous->setSpecialValueText(QStringLiteral("One per processor core"));
-  m_convertAllPairs = t.Check(1079, "Convert between &WAV and MP3", 43, 198, 308, 10);
-  m_mixSurroundDown = t.Check(1080, "&Mix surround sources down to stereo", 43, 212, 308, 10);
+  m_convertAllPairs = t.Check(1079, "Convert between &WAV and MP3", 43, 197, 140, 10);
+  m_mixSurroundDown = t.Check(1080, "&Mix surround sources down to stereo", 187, 197, 168, 10);
+  t.Label("&Loudness:", 43, 213, 40, 8);
+  m_loudnessList = t.DropList(1085, 85, 211, 108, 60);
+  m_loudnessTargetList = t.DropList(1086, 197, 211, 58, 70);
+  m_loudnessAlbum = t.Check(1087, "One gain per alb&um", 261, 212, 94, 10);
   t.GroupLabel("File Name", 7, 228, 38, 8, 46, 232, 315);
   t.Label("&Name pattern:", 43, 245, 73, 8);
   m_namePattern = t.Edit(1083, 117, 243, 238, 14);
@@ -90,6 +95,7 @@ COptOutputPage::COptOutputPage(QWidget* parent)
   connect(m_destList, &QComboBox::activated, this, [this] { OnOutputFolderChanged(); });
   connect(m_browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
   connect(m_namePattern, &QLineEdit::textChanged, this, [this] { ShowNameExample(); });
+  connect(m_loudnessList, &QComboBox::activated, this, [this] { EnableLoudnessControls(); });
 }
 
 void COptOutputPage::ShowNameExample() {
@@ -104,6 +110,7 @@ bool COptOutputPage::ReadControls() {
   m_bConvertAllPairs = ReadCheck(m_convertAllPairs);
   m_bMixSurroundDown = ReadCheck(m_mixSurroundDown);
   m_strNamePattern = m_namePattern->text();
+  m_bLoudnessAlbum = ReadCheck(m_loudnessAlbum);
   return true;
 }
 
@@ -116,6 +123,13 @@ void COptOutputPage::ShowMembers() {
   ShowCheck(m_mixSurroundDown, m_bMixSurroundDown);
   m_namePattern->setText(m_strNamePattern);
   ShowNameExample();
+  ShowCheck(m_loudnessAlbum, m_bLoudnessAlbum);
+}
+
+void COptOutputPage::EnableLoudnessControls() {
+  const bool normalise = SelectedValue(m_loudnessList) == kLoudnessNormalise;
+  m_loudnessTargetList->setEnabled(normalise);
+  m_loudnessAlbum->setEnabled(normalise);
 }
 
 void COptOutputPage::OnInitDialog() {
@@ -136,6 +150,20 @@ void COptOutputPage::OnInitDialog() {
     m_targetExistsList->setCurrentIndex(0);
     m_nTargetExists = TARGET_AUTO_RENAME;
   }
+  AddRow(m_loudnessList, QStringLiteral("Off"), kLoudnessOff);
+  AddRow(m_loudnessList, QStringLiteral("Write ReplayGain tags"), kLoudnessTags);
+  AddRow(m_loudnessList, QStringLiteral("Normalise to"), kLoudnessNormalise);
+  if (!SelectByValue(m_loudnessList, m_nLoudness)) {
+    m_loudnessList->setCurrentIndex(0);
+    m_nLoudness = kLoudnessOff;
+  }
+  for (const std::int32_t lufs : kLoudnessTargets)
+    AddRow(m_loudnessTargetList, QString::number(lufs) + QStringLiteral(" LUFS"), lufs);
+  if (!SelectByValue(m_loudnessTargetList, m_nLoudnessTarget)) {
+    SelectByValue(m_loudnessTargetList, -18);
+    m_nLoudnessTarget = -18;
+  }
+  EnableLoudnessControls();
 }
 
 void COptOutputPage::EnableFolderControls(bool on) {
@@ -173,6 +201,8 @@ bool COptOutputPage::OnKillActive() {
     return false;
   }
   m_nTargetExists = SelectedValue(m_targetExistsList);
+  m_nLoudness = SelectedValue(m_loudnessList);
+  m_nLoudnessTarget = SelectedValue(m_loudnessTargetList);
   return COptPage::OnKillActive();
 }
 

@@ -1,6 +1,6 @@
 // The "Output Options" page: where targets go, what happens when a target
-// exists, how targets are named from their tags, and how a batch converts (files at once, which pairs, surround
-// sources). It takes its list choices when it is left (OnKillActive).
+// exists, how targets are named from their tags, and how a batch converts
+// (files at once, which pairs, surround sources, loudness). It takes its list choices when it is left (OnKillActive).
 #pragma once
 
 #include <functional>
@@ -36,6 +36,9 @@ class COptOutputPage : public COptPage {
   int m_bConvertAllPairs = 1;
   int m_bMixSurroundDown = 1;
   QString m_strNamePattern;  // OutputNamePattern
+  int m_nLoudness = 0;         // Loudness: off, tags, normalise
+  int m_nLoudnessTarget = -18; // LUFS
+  int m_bLoudnessAlbum = 0;
 
   bool ReadControls() override;
   void ShowMembers() override;
@@ -55,6 +58,8 @@ class COptOutputPage : public COptPage {
   void EnableFolderControls(bool on);
   // The naming pattern's example, from the pattern as typed.
   void ShowNameExample();
+  // The normalising controls only while Normalise is chosen.
+  void EnableLoudnessControls();
 
   QComboBox* m_targetExistsList = nullptr;
   QComboBox* m_destList = nullptr;
@@ -66,6 +71,9 @@ class COptOutputPage : public COptPage {
   QSpinBox* m_simultaneous = nullptr;
   QCheckBox* m_convertAllPairs = nullptr;
   QCheckBox* m_mixSurroundDown = nullptr;
+  QComboBox* m_loudnessList = nullptr;
+  QComboBox* m_loudnessTargetList = nullptr;
+  QCheckBox* m_loudnessAlbum = nullptr;
   QLineEdit* m_namePattern = nullptr;
   QLabel* m_nameExample = nullptr;
 };

@@ -162,6 +162,9 @@ void CopyOptionsToPages(const ConvOptions& o, const OptionPages& p) {
   out.m_bConvertAllPairs = o.ConvertAllPairs;
   out.m_bMixSurroundDown = o.MixSurroundDown;
   out.m_strNamePattern = QString::fromStdString(o.OutputNamePattern);
+  out.m_nLoudness = o.Loudness;
+  out.m_nLoudnessTarget = o.LoudnessTarget;
+  out.m_bLoudnessAlbum = o.LoudnessAlbum;
 }
 
 }  // namespace
@@ -230,6 +233,9 @@ void CopyPagesToOptions(const OptionPages& p, ConvOptions& o) {
   o.ConvertAllPairs = out.m_bConvertAllPairs;
   o.MixSurroundDown = out.m_bMixSurroundDown;
   o.OutputNamePattern = out.m_strNamePattern.toStdString();
+  o.Loudness = out.m_nLoudness;
+  o.LoudnessTarget = out.m_nLoudnessTarget;
+  o.LoudnessAlbum = out.m_bLoudnessAlbum;
 }
 
 bool RunOptionsSheet(QWidget* parent, ConvOptions& options,

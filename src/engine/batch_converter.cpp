@@ -6,11 +6,14 @@
 #include <memory>
 #include <thread>
 
+#include "engine/album_loudness.h"
 #include "engine/batch_progress.h"
 #include "engine/output_policy.h"
 #include "engine/product_addresses.h"
 #include "engine/row_pool.h"
 #include "engine/format_registry.h"
+#include "engine/target_tagger.h"
+#include "options/allowed_values.h"
 #include "platform/files.h"
 #include "platform/temp_target.h"
 
@@ -98,6 +101,19 @@ void CloseProgress(IWindowHost& host, IProgressWindow& progress,
   host.EndWaitCursor();
 }
 
+// Each entry's album (AlbumKey), read from the sources' tags only when the
+// options need albums.
+std::vector<std::string> AlbumKeysOf(const std::vector<SourceEntry*>& entries, std::size_t count,
+                                     bool needed) {
+  std::vector<std::string> keys(count);
+  if (!needed) return keys;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto tag = ReadSourceTagSet(entries[i]->m_path, entries[i]->m_format);
+    keys[i] = AlbumKey(entries[i]->m_path, tag ? tag->First("ALBUM") : std::string());
+  }
+  return keys;
+}
+
 }  // namespace
 
 Pipeline ChoosePipeline(const Converter& convert, AudioFormat target, AudioFormat source,
@@ -131,6 +147,23 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
   }
   IProgressWindow& progress = OpenProgress(host, count);
 
+  // Albums: tagged once their last row ended, or measured as one before
+  // their rows are normalised.
+  const LoudnessTagStyle style = FormatOf(target)->loudnessTags;
+  const bool tagAlbums = options.Loudness == kLoudnessTags && style != LoudnessTagStyle::kNone;
+  const bool measureAlbums = options.Loudness == kLoudnessNormalise && options.LoudnessAlbum != 0;
+  const std::vector<std::string> albumKeys =
+      AlbumKeysOf(entries, count, tagAlbums || measureAlbums);
+  std::optional<AlbumTagger> albumTagger;
+  if (tagAlbums) albumTagger.emplace(albumKeys, style);
+  std::optional<AlbumMeasure> albumMeasure;
+  if (measureAlbums) {
+    albumMeasure.emplace(albumKeys, [&](std::size_t i, RowControl& control, LoudnessMeter& meter) {
+      const FormatRow* from = FormatOf(entries[i]->m_format);
+      return from && MeasureSource(*from, entries[i]->m_path, options, control, meter);
+    });
+  }
+
   // Every row converts on a worker; this thread decides each row's target
   // name before it starts and holds it until the row ended, so names come
   // out as in a one-at-a-time run, and makes every call into the window.
@@ -153,6 +186,12 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
                             const RowControl* control) {
     view.RowEnded(control);
     host.SetStatusText(rows[i], text, reason);
+    if (!albumTagger) return;
+    // The album's values reach its files once its last row ended; a file
+    // that could not take them keeps its track values and says why.
+    for (const auto& [r, why] : albumTagger->RowEnded(
+             i, control ? control->Loudness() : nullptr, entries[i]->m_targetPath))
+      host.SetStatusText(rows[r], std::string(FileNamePart(entries[r]->m_targetPath)), why);
   };
   // A row without a written file; "Cancelled" once Cancel was pressed.
   const auto rowFailed = [&](std::size_t i, const std::string& status, const std::string& reason,
@@ -201,6 +240,7 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
         continue;
       }
       held.Hold(entry.m_targetPath);
+      if (albumMeasure) job->control.SetAlbumMeasure(albumMeasure->For(next));
       RowJob& j = *job;
       pool.Run(next, [&entry, &j, &options, &held] {
         j.ok = RunRow(entry, j.target, j.pipeline, options, held, j.control, j.status);

@@ -35,17 +35,20 @@ std::unique_ptr<AudioReader> Make() {
 std::vector<FormatRow> ProductFormats() {
   std::vector<FormatRow> rows;
   rows.push_back({FMT_OGG, "OGG", "Ogg Vorbis", ".ogg", {".ogg"}, {"audio/ogg", "audio/x-vorbis+ogg"},
-                  ProbeOggFile, Make<COggReader>, MakeOggTarget, false, true});
+                  ProbeOggFile, Make<COggReader>, MakeOggTarget, false, true,
+                  LoudnessTagStyle::kVorbisComment});
   rows.push_back({FMT_MP3, "MP3", "MP3", ".mp3", {".mp3"}, {"audio/mpeg"}, ProbeMp3File,
-                  Make<CMp3Reader>, MakeMp3Target, true, false});
+                  Make<CMp3Reader>, MakeMp3Target, true, false, LoudnessTagStyle::kId3v2Txxx});
   rows.push_back({FMT_WAV, "WAV", "WAV", ".wav", {".wav"}, {"audio/x-wav", "audio/wav"}, ProbeWavFile,
                   Make<CWavReader>, MakeWavTarget, true, false});
   // FLAC converts to and from every format.
   rows.push_back({FMT_FLAC, "FLAC", "FLAC", ".flac", {".flac"}, {"audio/flac", "audio/x-flac"},
-                  ProbeFlacFile, Make<CFlacReader>, MakeFlacTarget, false, true});
+                  ProbeFlacFile, Make<CFlacReader>, MakeFlacTarget, false, true,
+                  LoudnessTagStyle::kVorbisComment});
   // Opus takes part in every pair, as a source and as a target.
   rows.push_back({FMT_OPUS, "OPUS", "Ogg Opus", ".opus", {".opus"}, {"audio/x-opus+ogg"},
-                  ProbeOpusFile, Make<COpusReader>, MakeOpusTarget, false, true});
+                  ProbeOpusFile, Make<COpusReader>, MakeOpusTarget, false, true,
+                  LoudnessTagStyle::kOpusR128});
   // Read only, through FFmpeg; after the native formats, so a folder's
   // files of those come first.
   rows.push_back({FMT_OTHER_AUDIO, "OTHER",

@@ -16,6 +16,7 @@
 #include "engine/source_entry.h"
 #include "engine/target_writer.h"
 #include "formats/audio_reader.h"
+#include "formats/loudness_tag_writer.h"
 
 namespace tarnwick {
 
@@ -36,6 +37,8 @@ struct FormatRow {
   // source.
   bool pairsByOption = false;
   bool openTarget = false;
+  // How its targets keep ReplayGain or R128 loudness tags (Loudness=1).
+  LoudnessTagStyle loudnessTags = LoudnessTagStyle::kNone;
 };
 
 // Every format in the order a folder's files are collected.

@@ -6,10 +6,12 @@
 #include "engine/channel_layout_step.h"
 #include "engine/conversion_stage.h"
 #include "engine/format_registry.h"
+#include "engine/loudness_meter.h"
 #include "engine/pipeline_common.h"
 #include "engine/pipelines.h"
 #include "engine/source_watch.h"
 #include "formats/sample_convert.h"
+#include "options/allowed_values.h"
 
 namespace tarnwick {
 namespace {
@@ -98,8 +100,8 @@ ReadStatus ReadChecked(BlockReader& blocks, std::uint32_t& n, const AudioReader&
 // (exact as floats, so the float path would store the same), and nothing
 // on the way changes them.
 bool PassesIntegers(const StreamFacts& facts, const BlockFormat& in, const TargetWriter& writer,
-                    const Amplification& amp) {
-  return in.bits == 32 && writer.TakesIntegers() && !amp.on &&
+                    const Amplification& amp, const ConvOptions& options) {
+  return in.bits == 32 && writer.TakesIntegers() && !amp.on && options.Loudness == kLoudnessOff &&
          facts.sample.type == SampleType::kS32 && facts.sample.validBits <= 24 &&
          in.rate == facts.rate && in.channels == facts.layout.Channels() &&
          facts.bufferChannels == in.channels;
@@ -110,9 +112,10 @@ bool PassesIntegers(const StreamFacts& facts, const BlockFormat& in, const Targe
 // and layout to the end; so does a writer that takes the source's integers.
 // True when the source was read to its end.
 bool CopyEveryChannel(AudioReader& reader, TargetWriter& writer, const BlockFormat& in,
-                      const Amplification& amp, const SourceWatch& watch, RowControl& control) {
+                      const Amplification& amp, const ConvOptions& options,
+                      const SourceWatch& watch, RowControl& control) {
   const StreamFacts& facts = reader.Facts();
-  const bool integers = PassesIntegers(facts, in, writer, amp);
+  const bool integers = PassesIntegers(facts, in, writer, amp, options);
   ChannelLayoutStep step(facts.layout, kPipelineBlock, in.bits, SurroundRule::kFirstTwo,
                          facts.bufferChannels);
   BlockReader blocks(reader, step, integers ? SampleType::kS32 : TypeOfBits(in.bits),
@@ -137,9 +140,65 @@ bool CopyEveryChannel(AudioReader& reader, TargetWriter& writer, const BlockForm
         return writer.WriteChannels(buffers, n);
       },
       [] { return true; });
+constexpr const char kNotMeasured[] = "the loudness could not be measured";
+
+// The gain of a normalised row: from its album's figures when the driver
+// measures albums, else from a first pass over its own source. False when
+// that pass failed (the reason is in `control`).
+bool NormaliseAmplification(const FormatRow& from, const std::string& source,
+                            const ConvOptions& options, RowControl& control, Amplification& amp) {
+  std::optional<LoudnessFigures> figures;
+  if (const auto& album = control.AlbumMeasureOf()) {
+    if (!album(control, figures)) return false;
+  } else {
+    LoudnessMeter meter;
+    if (!MeasureSource(from, source, options, control, meter)) return false;
+    figures = meter.Figures();
+  }
+  amp = {true, static_cast<float>(NormaliseFactor(figures, options.LoudnessTarget))};
+  return true;
 }
 
 }  // namespace
+
+bool MeasureSource(const FormatRow& from, const std::string& source, const ConvOptions& options,
+                   RowControl& control, LoudnessMeter& meter) {
+  if (!from.makeReader) {
+    control.Fail("no converter for this pair");
+    return false;
+  }
+  const std::unique_ptr<AudioReader> reader = from.makeReader();
+  if (const Status opened = reader->OpenSource(source); !opened) {
+    control.Fail(opened.Reason());
+    return false;
+  }
+  const StreamFacts& facts = reader->Facts();
+  constexpr int kBits = 32;  // floats: a 24-bit or float source measured whole
+  ChannelLayoutStep step(facts.layout, kPipelineBlock, kBits, SurroundRuleOf(options),
+                         facts.bufferChannels);
+  BlockReader blocks(*reader, step, SampleType::kF32,
+                     std::max(facts.bufferChannels, facts.layout.Channels()));
+  int rate = facts.rate;
+  bool measured = true;
+  const bool completed = RunBlockLoop(
+      control, facts.blockSamples, facts.holdsNoAudio,
+      [&](std::uint32_t& n) {
+        const ReadStatus status = blocks.Read(n);
+        if (status == ReadStatus::kError && !reader->ReadError().empty())
+          control.Fail(reader->ReadError());
+        rate = n > 0 ? reader->BlockRate() : facts.rate;
+        step.Follow(reader->BlockLayout());
+        step.Mix(n);
+        return status;
+      },
+      [&](std::uint32_t n) {
+        measured = meter.Add(step.First(), step.Second(), n, step.BlockChannels(), kBits, rate);
+        if (!measured) control.Fail(kNotMeasured);
+        return measured;
+      },
+      [] { return true; });
+  return completed && measured;
+}
 
 int SourceView::BlockChannels() const { return tarnwick::BlockChannels(Facts().layout); }
 
@@ -177,11 +236,18 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
     return abandon(started.Reason());
 
   const BlockFormat in = writer->Input();
-  if (in.channels > 2 || PassesIntegers(facts, in, *writer, writer->Amp(options))) {
+  // Normalising takes the place of the format's volume setting.
+  Amplification amp = writer->Amp(options);
+  if (options.Loudness == kLoudnessNormalise &&
+      !NormaliseAmplification(from, source, options, control, amp))
+    return abandon(control.Reason().empty() ? kNotMeasured : control.Reason());
+  // Every channel as it is: not measured for loudness tags, which the meter
+  // takes of one or two channels only.
+  if (in.channels > 2 || PassesIntegers(facts, in, *writer, amp, options)) {
     if (in.channels != facts.layout.Channels() || in.rate != facts.rate ||
         facts.bufferChannels > in.channels)
       return abandon(kLayoutChanged);
-    const bool completed = CopyEveryChannel(*reader, *writer, in, writer->Amp(options), watch, control);
+    const bool completed = CopyEveryChannel(*reader, *writer, in, amp, options, watch, control);
     const bool finished = writer->Finish(completed);
     if (!finished) control.Fail(kTargetNotWritten);
     return FinishRun(completed, finished, source, target);
@@ -192,8 +258,17 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
   ConversionStage stage;
   if (!stage.Prepare(c, facts.rate, bits, in.channels, in.rate, in.bits))
     return abandon(kStageRefused);
-
-  const Amplification amp = writer->Amp(options);
+  // What the target receives is measured for its loudness tags.
+  std::shared_ptr<LoudnessMeter> meter;
+  if (options.Loudness == kLoudnessTags && to.loudnessTags != LoudnessTagStyle::kNone)
+    meter = std::make_shared<LoudnessMeter>();
+  const auto put = [&](const void* first, const void* second, std::uint32_t m) {
+    if (meter && !meter->Add(first, second, m, in.channels, in.bits, in.rate)) {
+      control.Fail(kNotMeasured);
+      return false;
+    }
+    return writer->Write(first, second, m);
+  };
   ChannelLayoutStep step(facts.layout, kPipelineBlock, bits, SurroundRuleOf(options),
                          facts.bufferChannels);
   BlockReader blocks(*reader, step, TypeOfBits(bits),
@@ -201,7 +276,7 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
   void* const left = step.First();
   void* const right = step.Second();
   const auto writeStage = [&](std::uint32_t m) {
-    return m == 0 || writer->Write(stage.First(), stage.Second(), m);
+    return m == 0 || put(stage.First(), stage.Second(), m);
   };
   int rate = facts.rate;
   const bool completed = RunBlockLoop(
@@ -216,13 +291,24 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
       [&](std::uint32_t n) {
         if (!stage.FollowRate(rate, writeStage)) return false;
         AmplifyBlock(amp, bits, left, right, n, c);
-        if (!stage.Active()) return writer->Write(left, right, n);
+        if (!stage.Active()) return put(left, right, n);
         return writeStage(stage.Process(left, right, n));
       },
       [&] { return stage.Drain(writeStage); });
 
-  const bool finished = writer->Finish(completed);
+  bool finished = writer->Finish(completed);
   if (!finished) control.Fail(kTargetNotWritten);
+  // The track's values go into the finished file; the album's come later.
+  if (completed && finished && meter) {
+    if (const auto figures = meter->Figures()) {
+      if (const Status tagged = WriteLoudnessTags(target, to.loudnessTags, {*figures, {}});
+          !tagged) {
+        control.Fail(tagged.Reason());
+        finished = false;
+      }
+    }
+    control.KeepLoudness(meter);
+  }
   return FinishRun(completed, finished, source, target);
 }
 

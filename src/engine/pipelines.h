@@ -18,10 +18,18 @@
 namespace tarnwick {
 
 struct FormatRow;
+class LoudnessMeter;
 
 // Converts a file of format `from` into a target of format `to`.
 bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& source,
                  const std::string& target, const ConvOptions& options, RowControl& control);
+
+// The first pass of normalising: reads `source` through the channel layout
+// step and adds every block to `meter`, at the source's own rate. Progress
+// and Cancel go through `control` as a conversion's do; false, with the
+// reason recorded there, when the source could not be read to its end.
+bool MeasureSource(const FormatRow& from, const std::string& source, const ConvOptions& options,
+                   RowControl& control, LoudnessMeter& meter);
 
 // One row's conversion from a source path into a target path.
 using Pipeline = std::function<bool(const std::string& source, const std::string& target,

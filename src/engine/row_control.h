@@ -7,9 +7,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "tags/replay_gain.h"
+
 namespace tarnwick {
+
+class LoudnessMeter;
 
 // Told of a row's progress on the pipeline's thread as it happens, block by
 // block: for a caller that runs a pipeline itself and follows every block
@@ -68,6 +75,20 @@ class RowControl {
   // Read once the pipeline has returned.
   const std::string& Reason() const { return m_reason; }
 
+  // Loudness. The pipeline keeps here what it measured of the audio the
+  // target received (Loudness=1), for the album's values; the driver reads
+  // it once the pipeline has returned.
+  void KeepLoudness(std::shared_ptr<const LoudnessMeter> meter) { m_loudness = std::move(meter); }
+  const std::shared_ptr<const LoudnessMeter>& Loudness() const { return m_loudness; }
+  // Set by the driver before the row starts when its album is normalised
+  // as one (Loudness=2, LoudnessAlbum=1): measures the album's sources (once
+  // for all its rows) and gives their figures, null when there is nothing
+  // to measure; false when measuring failed (the reason is recorded in the
+  // control passed). Unset: the pipeline measures the row's own source.
+  using AlbumMeasure = std::function<bool(RowControl&, std::optional<LoudnessFigures>&)>;
+  void SetAlbumMeasure(AlbumMeasure measure) { m_albumMeasure = std::move(measure); }
+  const AlbumMeasure& AlbumMeasureOf() const { return m_albumMeasure; }
+
  private:
   IRowObserver* m_observer;
   std::atomic<bool> m_cancel{false};
@@ -76,6 +97,8 @@ class RowControl {
   std::atomic<std::uint64_t> m_total{0};
   std::atomic<std::uint32_t> m_starts{0};
   std::string m_reason;
+  std::shared_ptr<const LoudnessMeter> m_loudness;
+  AlbumMeasure m_albumMeasure;
 };
 
 }  // namespace tarnwick

@@ -68,6 +68,13 @@ inline constexpr std::int32_t kFlagValues[] = {0, 1};
 inline constexpr std::int32_t kMinOpusKbps = 6;
 inline constexpr std::int32_t kMaxOpusKbps = 510;
 inline constexpr std::int32_t kOpusBitRateModes[] = {0, 1, 2};
+// Loudness: off, ReplayGain tags, normalise; the loudness normalising aims
+// at, in LUFS.
+inline constexpr std::int32_t kLoudnessOff = 0;
+inline constexpr std::int32_t kLoudnessTags = 1;
+inline constexpr std::int32_t kLoudnessNormalise = 2;
+inline constexpr std::int32_t kLoudnessChoices[] = {kLoudnessOff, kLoudnessTags, kLoudnessNormalise};
+inline constexpr std::int32_t kLoudnessTargets[] = {-14, -16, -18, -23};
 // Percent, for the volume coefficients.
 inline constexpr std::int32_t kMinAmplifyCoeff = 10;
 inline constexpr std::int32_t kMaxAmplifyCoeff = 3000;

@@ -25,7 +25,7 @@ auto FlacFields(const ConvOptions& o) {
 
 auto OpusFields(const ConvOptions& o) {
   return std::tie(o.AutoDestOpusEncodingParam, o.OpusBitRate, o.OpusBitRateMode, o.OpusChannels,
-                  o.OpusTagOpt, o.OpusTag, o.AmplifyOpus, o.AmplifyOpusCoeff);
+                  o.OpusTagOpt, o.OpusTag, o.AmplifyOpus, o.AmplifyOpusCoeff, o.Loudness, o.LoudnessTarget, o.LoudnessAlbum);
 }
 
 }  // namespace

@@ -92,6 +92,12 @@ struct ConvOptions {
   TagFields OpusTag = TagFields::Default();
   std::int32_t AmplifyOpus = 0;
   std::int32_t AmplifyOpusCoeff = 100;  // percent, 10..3000
+  // 0 off, 1 ReplayGain tags on every target that keeps them, 2 each row
+  // (or, with LoudnessAlbum, each album) scaled to LoudnessTarget LUFS with
+  // its true peak at most -1 dBTP, in place of the formats' volume settings.
+  std::int32_t Loudness = 0;
+  std::int32_t LoudnessTarget = -18;
+  std::int32_t LoudnessAlbum = 0;
 
   bool operator==(const ConvOptions& other) const;
   bool operator!=(const ConvOptions& other) const { return !(*this == other); }

@@ -96,6 +96,9 @@ const StoredOption kStoredOptions[] = {
     Number("FLACID3TagOpt", &ConvOptions::FLACID3TagOpt, AllowedValues::OneOf(kTagChoices)),
     Tag("FLACID3Tag", &ConvOptions::FLACID3Tag),
     Flag("FLACVerify", &ConvOptions::FLACVerify),
+    Number("Loudness", &ConvOptions::Loudness, AllowedValues::OneOf(kLoudnessChoices)),
+    Number("LoudnessTarget", &ConvOptions::LoudnessTarget, AllowedValues::OneOf(kLoudnessTargets)),
+    Flag("LoudnessAlbum", &ConvOptions::LoudnessAlbum),
 };
 
 // Why a text cannot be stored, or empty.

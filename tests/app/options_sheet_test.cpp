@@ -355,6 +355,13 @@ void OptionsSheetTest::pageBehaviour_data() {
       << "1078:text=12;1079:unchecked;1080:unchecked";
   QTest::newRow("output 0 conversions at once reads one per core")
       << "" << 3 << "" << "1078:text=One per processor core;1079:checked;1080:checked";
+  QTest::newRow("output loudness off leaves the normalising controls off")
+      << "" << 3 << "" << "1085:text=Off;1086:text=-18 LUFS;1086:disabled;1087:disabled";
+  QTest::newRow("output normalise shows its target and album choice")
+      << "Loudness=2,LoudnessTarget=-23,LoudnessAlbum=1" << 3 << ""
+      << "1085:text=Normalise to;1086:text=-23 LUFS;1086:enabled;1087:enabled;1087:checked";
+  QTest::newRow("output choosing normalise enables them at once")
+      << "Loudness=1" << 3 << "choose:1085:2" << "1086:enabled;1087:enabled";
   QTest::newRow("output rules in list order")
       << "TargetExistsOpt=33" << 3 << "" << "1031:text=Skip (not convert)";
   QTest::newRow("output name pattern shows its example")
@@ -496,6 +503,12 @@ void OptionsSheetTest::storedAndShownAgain_data() {
                                                    << "1079:unchecked";
   QTest::newRow("output surround mix-down off") << 3 << "click:1080" << "MixSurroundDown" << "0"
                                                 << "1080:unchecked";
+  QTest::newRow("output ReplayGain tags") << 3 << "choose:1085:1" << "Loudness" << "1"
+                                          << "1085:text=Write ReplayGain tags";
+  QTest::newRow("output normalise target")
+      << 3 << "choose:1085:2;choose:1086:-14" << "LoudnessTarget" << "-14" << "1086:text=-14 LUFS";
+  QTest::newRow("output normalise by album")
+      << 3 << "choose:1085:2;click:1087" << "LoudnessAlbum" << "1" << "1087:checked";
   QTest::newRow("mp3 ID3v2 tag off") << 0 << "click:1081" << "WriteId3v2Tag" << "0" << "1081:unchecked";
   QTest::newRow("mp3 info frame off") << 0 << "click:1082" << "WriteMp3InfoFrame" << "0"
                                       << "1082:unchecked";

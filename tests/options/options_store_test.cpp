@@ -107,6 +107,9 @@ ConvOptions Changed() {
   std::strcpy(o.OpusTag.album, "Opus album");
   o.AmplifyOpus = 1;
   o.AmplifyOpusCoeff = 150;
+  o.Loudness = 2;
+  o.LoudnessTarget = -23;
+  o.LoudnessAlbum = 1;
   return o;
 }
 
@@ -194,6 +197,9 @@ TEST_F(OptionsStoreTest, FileHoldsOneReadableLinePerValue) {
       "FLACID3Tag=nameAsFileName:1, title:\"\", artist:\"\", album:\"FLAC album\", year:\"\", "
       "genre:255, comment:\"\", hasTrack:0, track:0",
       "FLACVerify=1",
+      "Loudness=2",
+      "LoudnessTarget=-23",
+      "LoudnessAlbum=1",
   };
   EXPECT_EQ(StoredLines(), expected);
 }
@@ -254,6 +260,9 @@ TEST_F(OptionsStoreTest, NamesFollowTheStoreOrder) {
       "FLACID3TagOpt",
       "FLACID3Tag",
       "FLACVerify",
+      "Loudness",
+      "LoudnessTarget",
+      "LoudnessAlbum",
   };
   EXPECT_EQ(names, expected);
 }
@@ -337,7 +346,11 @@ INSTANTIATE_TEST_SUITE_P(
         StoredNumber{"OpusBitRateMode=2", &ConvOptions::OpusBitRateMode, 2, false},
         StoredNumber{"OpusBitRateMode=3", &ConvOptions::OpusBitRateMode, 0, true},
         StoredNumber{"OpusChannels=3", &ConvOptions::OpusChannels, 2, true},
-        StoredNumber{"AmplifyOpusCoeff=5000", &ConvOptions::AmplifyOpusCoeff, 3000, true}));
+        StoredNumber{"AmplifyOpusCoeff=5000", &ConvOptions::AmplifyOpusCoeff, 3000, true},
+        // Loudness: three choices, four target loudnesses.
+        StoredNumber{"Loudness=3", &ConvOptions::Loudness, 0, true},
+        StoredNumber{"LoudnessTarget=-14", &ConvOptions::LoudnessTarget, -14, false},
+        StoredNumber{"LoudnessTarget=-20", &ConvOptions::LoudnessTarget, -18, true}));
 
 // A line that does not hold a value of its option is reported with its
 // number and skipped; every other value of the store is kept.

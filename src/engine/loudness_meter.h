@@ -1,0 +1,55 @@
+// EBU R128 / ITU-R BS.1770-4 measurement of PCM blocks with libebur128:
+// integrated loudness and true peak. One meter follows one row; a change of
+// rate on the way (a chained source's link) starts a new segment, and the
+// figures are taken over every segment, as an album's are over its rows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "tags/replay_gain.h"
+
+namespace tarnwick {
+
+class LoudnessMeter {
+ public:
+  LoudnessMeter();
+  ~LoudnessMeter();
+  LoudnessMeter(const LoudnessMeter&) = delete;
+  LoudnessMeter& operator=(const LoudnessMeter&) = delete;
+
+  // Adds n samples per channel of `channels` (1 or 2) planar buffers
+  // (`second` only for two) of `bits` per sample: 8 unsigned, 16, or 32 for
+  // floats at full scale 1.0, at `rate` Hz. False when the library could
+  // not take them (out of memory); the meter is then of no use.
+  bool Add(const void* first, const void* second, std::uint32_t n, int channels, int bits,
+           int rate);
+
+  // The figures of everything added; null when nothing of it is loud enough
+  // to measure (silence, or less than 0.4 s).
+  std::optional<LoudnessFigures> Figures() const;
+
+  // The figures of `meters` taken as one piece of audio: loudness over
+  // every block of all of them, the highest peak. Null as above.
+  static std::optional<LoudnessFigures> Together(const std::vector<const LoudnessMeter*>& meters);
+
+ private:
+  struct State;  // one library state: a segment of one rate
+
+  bool Prepare(int channels, int rate);
+  double Peak() const;
+
+  std::vector<std::unique_ptr<State>> m_segments;
+  int m_channels = 0, m_rate = 0;
+  bool m_failed = false;
+  std::vector<float> m_floats;  // interleaved
+  std::vector<float> m_plane;   // one channel
+};
+
+// The factor that brings `figures` to `targetLufs`, lowered where the
+// scaled true peak would pass -1 dBTP; 1 for null (nothing to measure).
+double NormaliseFactor(const std::optional<LoudnessFigures>& figures, double targetLufs);
+
+}  // namespace tarnwick
