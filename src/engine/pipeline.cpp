@@ -140,6 +140,8 @@ bool CopyEveryChannel(AudioReader& reader, TargetWriter& writer, const BlockForm
         return writer.WriteChannels(buffers, n);
       },
       [] { return true; });
+}
+
 constexpr const char kNotMeasured[] = "the loudness could not be measured";
 
 // The gain of a normalised row: from its album's figures when the driver

@@ -237,7 +237,7 @@ class LoudnessBatchTest : public ::testing::Test {
 };
 
 TEST_F(LoudnessBatchTest, TagsCarryTrackAndAlbumValuesPerFolderAndAlbumText) {
-  for (const AudioFormat target : {FMT_OGG, FMT_MP3, FMT_OPUS}) {
+  for (const AudioFormat target : {FMT_OGG, FMT_MP3, FMT_FLAC, FMT_OPUS}) {
     SCOPED_TRACE(FormatOf(target)->name);
     entries.clear();
     pcms.clear();
