@@ -3,9 +3,11 @@
 namespace tarnwick {
 namespace {
 
-// The exact product, truncated toward zero and clipped to lo..hi.
+// The exact product, truncated toward zero and clipped to lo..hi. A
+// sample of at most 16 bits times a float's 24-bit mantissa fits a
+// double's 53 bits: the product is exact, and fast.
 long ScaleClipped(long value, float factor, long lo, long hi) {
-  const long double v = static_cast<long double>(value) * static_cast<long double>(factor);
+  const double v = static_cast<double>(value) * static_cast<double>(factor);
   if (v > hi) return hi;
   if (v < lo) return lo;
   return static_cast<long>(v);  // conversion truncates toward zero

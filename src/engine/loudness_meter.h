@@ -1,5 +1,5 @@
-// EBU R128 / ITU-R BS.1770-4 measurement of PCM blocks with libebur128:
-// integrated loudness and true peak. One meter follows one row; a change of
+// EBU R128 / ITU-R BS.1770-4 measurement of PCM blocks: integrated
+// loudness (GatedLoudness) and true peak (TruePeak). One meter follows one row; a change of
 // rate on the way (a chained source's link) starts a new segment, and the
 // figures are taken over every segment, as an album's are over its rows.
 #pragma once
@@ -22,9 +22,8 @@ class LoudnessMeter {
 
   // Adds n samples per channel of `channels` (1 or 2) planar buffers
   // (`second` only for two) of `bits` per sample: 8 unsigned, 16, or 32 for
-  // floats at full scale 1.0, at `rate` Hz. False when the library could
-  // not take them (out of memory); the meter is then of no use.
-  bool Add(const void* first, const void* second, std::uint32_t n, int channels, int bits,
+  // floats at full scale 1.0, at `rate` Hz.
+  void Add(const void* first, const void* second, std::uint32_t n, int channels, int bits,
            int rate);
 
   // The figures of everything added; null when nothing of it is loud enough
@@ -36,16 +35,14 @@ class LoudnessMeter {
   static std::optional<LoudnessFigures> Together(const std::vector<const LoudnessMeter*>& meters);
 
  private:
-  struct State;  // one library state: a segment of one rate
+  struct Segment;  // audio of one rate
 
-  bool Prepare(int channels, int rate);
+  Segment& SegmentFor(int channels, int rate);
   double Peak() const;
 
-  std::vector<std::unique_ptr<State>> m_segments;
+  std::vector<std::unique_ptr<Segment>> m_segments;
   int m_channels = 0, m_rate = 0;
-  bool m_failed = false;
-  std::vector<float> m_floats;  // interleaved
-  std::vector<float> m_plane;   // one channel
+  std::vector<float> m_planes[2];  // 8- and 16-bit samples as floats
 };
 
 // The factor that brings `figures` to `targetLufs`, lowered where the

@@ -181,8 +181,7 @@ bool MeasureSource(const FormatRow& from, const std::string& source, const ConvO
   BlockReader blocks(*reader, step, SampleType::kF32,
                      std::max(facts.bufferChannels, facts.layout.Channels()));
   int rate = facts.rate;
-  bool measured = true;
-  const bool completed = RunBlockLoop(
+  return RunBlockLoop(
       control, facts.blockSamples, facts.holdsNoAudio,
       [&](std::uint32_t& n) {
         const ReadStatus status = blocks.Read(n);
@@ -194,12 +193,10 @@ bool MeasureSource(const FormatRow& from, const std::string& source, const ConvO
         return status;
       },
       [&](std::uint32_t n) {
-        measured = meter.Add(step.First(), step.Second(), n, step.BlockChannels(), kBits, rate);
-        if (!measured) control.Fail(kNotMeasured);
-        return measured;
+        meter.Add(step.First(), step.Second(), n, step.BlockChannels(), kBits, rate);
+        return true;
       },
       [] { return true; });
-  return completed && measured;
 }
 
 int SourceView::BlockChannels() const { return tarnwick::BlockChannels(Facts().layout); }
@@ -265,10 +262,7 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
   if (options.Loudness == kLoudnessTags && to.loudnessTags != LoudnessTagStyle::kNone)
     meter = std::make_shared<LoudnessMeter>();
   const auto put = [&](const void* first, const void* second, std::uint32_t m) {
-    if (meter && !meter->Add(first, second, m, in.channels, in.bits, in.rate)) {
-      control.Fail(kNotMeasured);
-      return false;
-    }
+    if (meter) meter->Add(first, second, m, in.channels, in.bits, in.rate);
     return writer->Write(first, second, m);
   };
   ChannelLayoutStep step(facts.layout, kPipelineBlock, bits, SurroundRuleOf(options),

@@ -20,10 +20,10 @@ class TruePeak {
 
  private:
   int m_factor;
-  std::size_t m_taps = 0;              // per phase
-  std::vector<std::vector<float>> m_phases;  // coefficients per phase, newest sample first
-  std::vector<float> m_buffer;         // the last m_taps - 1 samples, then the block
-  std::vector<float> m_out;
+  std::size_t m_history = 0;  // input samples the filter reaches back
+  std::size_t m_center = 0;   // the delay of phase 0, which is the input
+  std::vector<std::vector<float>> m_phases;  // coefficients of phases 1.., newest sample first
+  std::vector<float> m_buffer;  // the last m_history samples, then the block
   float m_peak = 0.0f;
 };
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine/album_loudness.h"
 #include "engine/batch_converter.h"
 #include "engine/format_registry.h"
+#include "engine/gated_loudness.h"
 #include "engine/loudness_meter.h"
 #include "engine/pipelines.h"
 #include "engine/plain_window.h"
@@ -72,7 +74,7 @@ void Feed(LoudnessMeter& meter, const std::vector<std::int16_t>& pcm, int channe
                   : bits == 8 ? static_cast<const void*>(u8[c].data())
                               : static_cast<const void*>(s16[c].data());
     }
-    ASSERT_TRUE(meter.Add(planes[0], planes[1], static_cast<std::uint32_t>(n), channels, bits, rate));
+    meter.Add(planes[0], planes[1], static_cast<std::uint32_t>(n), channels, bits, rate);
   }
 }
 
@@ -126,6 +128,106 @@ TEST(LoudnessMeter, RateChangesAndAlbumsTakeEveryBlock) {
   ASSERT_TRUE(album);
   EXPECT_NEAR(album->loudness, 10.0 * std::log10((0.01 + 0.001) / 2.0), 0.05);
   EXPECT_DOUBLE_EQ(album->peak, loud.Figures()->peak);
+}
+
+// Planar test audio for the gated loudness: each channel its own level
+// and content, so that the channel weights count.
+enum class Kind {
+  kNoise,       // white noise
+  kQuietMiddle, // a tone whose middle third is 20 dB down: the relative gate
+  kGaps,        // a tone with a second of silence in two places: the absolute gate
+  kLowTone,     // 40 Hz, where the high pass takes its share
+  kHighTone,    // 6 kHz, on the high shelf
+};
+
+std::vector<std::vector<float>> Planes(Kind kind, int channels, int rate, double seconds) {
+  const std::size_t n = static_cast<std::size_t>(seconds * rate);
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+  std::vector<std::vector<float>> planes(channels, std::vector<float>(n));
+  for (int c = 0; c < channels; ++c) {
+    const double level = 0.5 / (1 + c);
+    const double hz = kind == Kind::kLowTone ? 40.0 : kind == Kind::kHighTone ? 6000.0 : 440.0 * (c + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double t = static_cast<double>(i) / rate;
+      double v = kind == Kind::kNoise ? uniform(random) : std::sin(2.0 * M_PI * hz * t);
+      if (kind == Kind::kQuietMiddle && i > n / 3 && i < 2 * n / 3) v *= 0.1;
+      if (kind == Kind::kGaps && (std::fmod(t, seconds / 2) < 1.0)) v = 0.0;
+      planes[c][i] = static_cast<float>(level * v);
+    }
+  }
+  return planes;
+}
+
+// Ours, fed in blocks that never meet the 100 ms steps.
+GatedLoudness Ours(const std::vector<std::vector<float>>& planes, int rate) {
+  GatedLoudness ours(static_cast<int>(planes.size()), rate);
+  constexpr std::size_t kBlock = 1237;
+  const std::size_t n = planes[0].size();
+  for (std::size_t at = 0; at < n; at += kBlock) {
+    std::vector<const float*> from;
+    for (const auto& plane : planes) from.push_back(plane.data() + at);
+    ours.Add(from.data(), std::min(kBlock, n - at));
+  }
+  return ours;
+}
+
+// The library's state over the same audio, interleaved.
+ebur128_state* Theirs(const std::vector<std::vector<float>>& planes, int rate) {
+  const std::size_t channels = planes.size(), n = planes[0].size();
+  std::vector<float> interleaved(n * channels);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t c = 0; c < channels; ++c) interleaved[i * channels + c] = planes[c][i];
+  ebur128_state* st = ebur128_init(static_cast<unsigned>(channels), rate, EBUR128_MODE_I);
+  EXPECT_TRUE(st);
+  if (st) {
+    EXPECT_EQ(ebur128_add_frames_float(st, interleaved.data(), n), EBUR128_SUCCESS);
+  }
+  return st;
+}
+
+TEST(GatedLoudness, AgreesWithTheLibrary) {
+  for (const int rate : {44100, 48000, 96000}) {
+    for (const int channels : {1, 2, 6}) {  // 6: L R C LFE Ls Rs
+      for (const Kind kind : {Kind::kNoise, Kind::kQuietMiddle, Kind::kGaps, Kind::kLowTone,
+                              Kind::kHighTone}) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz, " << channels << " ch, kind "
+                                        << static_cast<int>(kind));
+        const auto planes = Planes(kind, channels, rate, 6.0);
+        const GatedLoudness ours = Ours(planes, rate);
+        ebur128_state* st = Theirs(planes, rate);
+        ASSERT_TRUE(st);
+        double theirs = 0;
+        EXPECT_EQ(ebur128_loudness_global(st, &theirs), EBUR128_SUCCESS);
+        ebur128_destroy(&st);
+        const auto integrated = GatedLoudness::Integrated({&ours.Blocks()});
+        ASSERT_TRUE(integrated);
+        EXPECT_NEAR(*integrated, theirs, 0.01);
+      }
+    }
+  }
+}
+
+TEST(GatedLoudness, PiecesAtTwoRatesGateAsOneLikeTheLibrary) {
+  // A loud noise at 44.1 kHz and a tone 15 dB down at 96 kHz: the relative
+  // gate set by both drops the quiet piece's blocks.
+  auto loud = Planes(Kind::kNoise, 2, 44100, 4.0);
+  auto quiet = Planes(Kind::kHighTone, 2, 96000, 5.0);
+  for (auto& plane : quiet)
+    for (float& v : plane) v *= 0.18f;
+  const GatedLoudness a = Ours(loud, 44100), b = Ours(quiet, 96000);
+  ebur128_state* states[] = {Theirs(loud, 44100), Theirs(quiet, 96000)};
+  ASSERT_TRUE(states[0] && states[1]);
+  double theirs = 0;
+  EXPECT_EQ(ebur128_loudness_global_multiple(states, 2, &theirs), EBUR128_SUCCESS);
+  for (auto*& st : states) ebur128_destroy(&st);
+  const auto together = GatedLoudness::Integrated({&a.Blocks(), &b.Blocks()});
+  ASSERT_TRUE(together);
+  EXPECT_NEAR(*together, theirs, 0.01);
+  // Silence, and 0.3 s of sound, pass no gate: the library answers -inf.
+  const GatedLoudness silent = Ours(std::vector<std::vector<float>>(2, std::vector<float>(44100)), 44100);
+  const GatedLoudness brief = Ours(Planes(Kind::kNoise, 2, 44100, 0.3), 44100);
+  EXPECT_FALSE(GatedLoudness::Integrated({&silent.Blocks(), &brief.Blocks()}));
 }
 
 TEST(TruePeak, AgreesWithTheLibrarysOwn) {
