@@ -27,9 +27,18 @@ double WeightOf(int channel) {
 }  // namespace
 
 GatedLoudness::GatedLoudness(int channels, int rate)
-    : m_memory(static_cast<std::size_t>(channels)),
+    : GatedLoudness(
+          [channels] {
+            std::vector<double> weights;
+            for (int c = 0; c < channels; ++c) weights.push_back(WeightOf(c));
+            return weights;
+          }(),
+          rate) {}
+
+GatedLoudness::GatedLoudness(std::vector<double> weights, int rate)
+    : m_weights(std::move(weights)),
+      m_memory(m_weights.size()),
       m_quarter(static_cast<std::size_t>((rate + 5) / 10)) {
-  for (int c = 0; c < channels; ++c) m_weights.push_back(WeightOf(c));
   // The high shelf (+4 dB above about 1.7 kHz) and the high pass (about
   // 38 Hz) of BS.1770, by the bilinear transform at this rate; the high
   // pass keeps the standard's unnormalised numerator 1, -2, 1.

@@ -18,6 +18,8 @@ class GatedLoudness {
   // Channels in the order L, R, C, LFE, Ls, Rs: weight 1, the LFE left out,
   // the surrounds 1.41; a seventh channel on counts for nothing.
   GatedLoudness(int channels, int rate);
+  // Channels of the given weights (a surround channel 1.41, the LFE 0).
+  GatedLoudness(std::vector<double> weights, int rate);
 
   // n samples of each channel's plane, at full scale 1.0.
   void Add(const float* const* planes, std::size_t n);

@@ -10,11 +10,24 @@ namespace tarnwick {
 namespace {
 
 constexpr double kPeakCeilingDb = -1.0;  // dBTP
+constexpr double kSurroundWeight = 1.41;
+
+double WeightOf(ChannelPosition position) {
+  switch (position) {
+    case ChannelPosition::kLowFrequency: return 0.0;
+    case ChannelPosition::kBackLeft:
+    case ChannelPosition::kBackRight:
+    case ChannelPosition::kSideLeft:
+    case ChannelPosition::kSideRight: return kSurroundWeight;
+    default: return 1.0;
+  }
+}
 
 }  // namespace
 
 struct LoudnessMeter::Segment {
-  Segment(int channels, int rate) : loudness(channels, rate), peaks(channels, TruePeak(rate)) {}
+  Segment(const std::vector<double>& weights, int rate)
+      : loudness(weights, rate), peaks(weights.size(), TruePeak(rate)) {}
   GatedLoudness loudness;
   std::vector<TruePeak> peaks;  // one per channel
 };
@@ -22,10 +35,10 @@ struct LoudnessMeter::Segment {
 LoudnessMeter::LoudnessMeter() = default;
 LoudnessMeter::~LoudnessMeter() = default;
 
-LoudnessMeter::Segment& LoudnessMeter::SegmentFor(int channels, int rate) {
-  if (m_segments.empty() || channels != m_channels || rate != m_rate) {
-    m_segments.push_back(std::make_unique<Segment>(channels, rate));
-    m_channels = channels;
+LoudnessMeter::Segment& LoudnessMeter::SegmentFor(const std::vector<double>& weights, int rate) {
+  if (m_segments.empty() || weights != m_weights || rate != m_rate) {
+    m_segments.push_back(std::make_unique<Segment>(weights, rate));
+    m_weights = weights;
     m_rate = rate;
   }
   return *m_segments.back();
@@ -33,11 +46,26 @@ LoudnessMeter::Segment& LoudnessMeter::SegmentFor(int channels, int rate) {
 
 void LoudnessMeter::Add(const void* first, const void* second, std::uint32_t n, int channels,
                         int bits, int rate) {
-  if (n == 0) return;
-  Segment& segment = SegmentFor(channels, rate);
-  // Floats at full scale 1.0, one plane per channel.
+  static const std::vector<double> kMono{1.0}, kStereo{1.0, 1.0};
   const void* in[2] = {first, second};
-  const float* planes[2] = {};
+  AddPlanes(in, n, channels == 1 ? kMono : kStereo, bits, rate);
+}
+
+void LoudnessMeter::AddChannels(const void* const* planes, std::uint32_t n,
+                                const ChannelLayout& layout, int bits, int rate) {
+  std::vector<double> weights;
+  for (const ChannelPosition position : layout.positions) weights.push_back(WeightOf(position));
+  AddPlanes(planes, n, weights, bits, rate);
+}
+
+void LoudnessMeter::AddPlanes(const void* const* in, std::uint32_t n,
+                              const std::vector<double>& weights, int bits, int rate) {
+  if (n == 0) return;
+  Segment& segment = SegmentFor(weights, rate);
+  const int channels = static_cast<int>(weights.size());
+  // Floats at full scale 1.0, one plane per channel.
+  if (m_planes.size() < weights.size()) m_planes.resize(weights.size());
+  std::vector<const float*> planes(weights.size());
   for (int c = 0; c < channels; ++c) {
     if (bits == 32) {
       planes[c] = static_cast<const float*>(in[c]);
@@ -55,7 +83,7 @@ void LoudnessMeter::Add(const void* first, const void* second, std::uint32_t n, 
     planes[c] = plane.data();
   }
   for (int c = 0; c < channels; ++c) segment.peaks[c].Add(planes[c], n);
-  segment.loudness.Add(planes, n);
+  segment.loudness.Add(planes.data(), n);
 }
 
 double LoudnessMeter::Peak() const {

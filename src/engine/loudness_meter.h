@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "formats/channel_layout.h"
 #include "tags/replay_gain.h"
 
 namespace tarnwick {
@@ -25,6 +26,11 @@ class LoudnessMeter {
   // floats at full scale 1.0, at `rate` Hz.
   void Add(const void* first, const void* second, std::uint32_t n, int channels, int bits,
            int rate);
+  // Adds n samples of every channel of `layout`, one planar buffer each, of
+  // `bits` as above; each channel weighted by its position (the LFE left
+  // out, back and side channels 1.41).
+  void AddChannels(const void* const* planes, std::uint32_t n, const ChannelLayout& layout,
+                   int bits, int rate);
 
   // The figures of everything added; null when nothing of it is loud enough
   // to measure (silence, or less than 0.4 s).
@@ -37,12 +43,15 @@ class LoudnessMeter {
  private:
   struct Segment;  // audio of one rate
 
-  Segment& SegmentFor(int channels, int rate);
+  Segment& SegmentFor(const std::vector<double>& weights, int rate);
+  void AddPlanes(const void* const* in, std::uint32_t n, const std::vector<double>& weights,
+                 int bits, int rate);
   double Peak() const;
 
   std::vector<std::unique_ptr<Segment>> m_segments;
-  int m_channels = 0, m_rate = 0;
-  std::vector<float> m_planes[2];  // 8- and 16-bit samples as floats
+  std::vector<double> m_weights;  // of the last segment's channels
+  int m_rate = 0;
+  std::vector<std::vector<float>> m_planes;  // 8- and 16-bit samples as floats
 };
 
 // The factor that brings `figures` to `targetLufs`, lowered where the

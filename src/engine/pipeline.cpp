@@ -113,7 +113,7 @@ bool PassesIntegers(const StreamFacts& facts, const BlockFormat& in, const Targe
 // True when the source was read to its end.
 bool CopyEveryChannel(AudioReader& reader, TargetWriter& writer, const BlockFormat& in,
                       const Amplification& amp, const ConvOptions& options,
-                      const SourceWatch& watch, RowControl& control) {
+                      LoudnessMeter* meter, const SourceWatch& watch, RowControl& control) {
   const StreamFacts& facts = reader.Facts();
   const bool integers = PassesIntegers(facts, in, writer, amp, options);
   ChannelLayoutStep step(facts.layout, kPipelineBlock, in.bits, SurroundRule::kFirstTwo,
@@ -137,6 +137,7 @@ bool CopyEveryChannel(AudioReader& reader, TargetWriter& writer, const BlockForm
         if (integers)
           return writer.WriteIntegers(reinterpret_cast<const std::int32_t* const*>(buffers), n);
         for (int k = 0; k < in.channels; ++k) AmplifyBlock(amp, in.bits, buffers[k], nullptr, n, 1);
+        if (meter) meter->AddChannels(buffers, n, facts.layout, in.bits, in.rate);
         return writer.WriteChannels(buffers, n);
       },
       [] { return true; });
@@ -240,16 +241,32 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
   if (options.Loudness == kLoudnessNormalise &&
       !NormaliseAmplification(from, source, options, control, amp))
     return abandon(control.Reason().empty() ? kNotMeasured : control.Reason());
-  // Every channel as it is: not measured for loudness tags, which the meter
-  // takes of one or two channels only.
+  // What the target receives is measured for its loudness tags.
+  std::shared_ptr<LoudnessMeter> meter;
+  if (options.Loudness == kLoudnessTags && to.loudnessTags != LoudnessTagStyle::kNone)
+    meter = std::make_shared<LoudnessMeter>();
+  // The finished file takes the track's values; the album's come later.
+  const auto finish = [&](bool completed) {
+    bool finished = writer->Finish(completed);
+    if (!finished) control.Fail(kTargetNotWritten);
+    if (completed && finished && meter) {
+      if (const auto figures = meter->Figures()) {
+        if (const Status tagged = WriteLoudnessTags(target, to.loudnessTags, {*figures, {}});
+            !tagged) {
+          control.Fail(tagged.Reason());
+          finished = false;
+        }
+      }
+      control.KeepLoudness(meter);
+    }
+    return FinishRun(completed, finished, source, target);
+  };
   if (in.channels > 2 || PassesIntegers(facts, in, *writer, amp, options)) {
     if (in.channels != facts.layout.Channels() || in.rate != facts.rate ||
         facts.bufferChannels > in.channels)
       return abandon(kLayoutChanged);
-    const bool completed = CopyEveryChannel(*reader, *writer, in, amp, options, watch, control);
-    const bool finished = writer->Finish(completed);
-    if (!finished) control.Fail(kTargetNotWritten);
-    return FinishRun(completed, finished, source, target);
+    return finish(
+        CopyEveryChannel(*reader, *writer, in, amp, options, meter.get(), watch, control));
   }
   const int bits = WorkingBits(in, facts.sample.type);
   const int c = view.BlockChannels();
@@ -257,10 +274,6 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
   ConversionStage stage;
   if (!stage.Prepare(c, facts.rate, bits, in.channels, in.rate, in.bits))
     return abandon(kStageRefused);
-  // What the target receives is measured for its loudness tags.
-  std::shared_ptr<LoudnessMeter> meter;
-  if (options.Loudness == kLoudnessTags && to.loudnessTags != LoudnessTagStyle::kNone)
-    meter = std::make_shared<LoudnessMeter>();
   const auto put = [&](const void* first, const void* second, std::uint32_t m) {
     if (meter) meter->Add(first, second, m, in.channels, in.bits, in.rate);
     return writer->Write(first, second, m);
@@ -291,21 +304,7 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
         return writeStage(stage.Process(left, right, n));
       },
       [&] { return stage.Drain(writeStage); });
-
-  bool finished = writer->Finish(completed);
-  if (!finished) control.Fail(kTargetNotWritten);
-  // The track's values go into the finished file; the album's come later.
-  if (completed && finished && meter) {
-    if (const auto figures = meter->Figures()) {
-      if (const Status tagged = WriteLoudnessTags(target, to.loudnessTags, {*figures, {}});
-          !tagged) {
-        control.Fail(tagged.Reason());
-        finished = false;
-      }
-    }
-    control.KeepLoudness(meter);
-  }
-  return FinishRun(completed, finished, source, target);
+  return finish(completed);
 }
 
 Converter DefaultConverter() {

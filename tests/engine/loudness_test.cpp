@@ -397,6 +397,43 @@ TEST_F(LoudnessBatchTest, TagsCarryTrackAndAlbumValuesPerFolderAndAlbumText) {
   }
 }
 
+// A FLAC target keeps every channel of a surround source, and its tags
+// measure every channel by position: the LFE left out, the back channels
+// weighted 1.41, as the library's 5.1 map does.
+TEST_F(LoudnessBatchTest, SurroundTargetsAreMeasuredOnEveryChannel) {
+  constexpr int kChannels = 6;  // WAVE order: L R C LFE BL BR
+  const double levels[kChannels] = {-20.0, -26.0, -14.0, -3.0, -18.0, -30.0};
+  std::vector<std::vector<float>> planes(kChannels);
+  std::vector<std::int16_t> pcm;
+  const std::size_t frames = static_cast<std::size_t>(5.0 * kRate);
+  std::vector<std::vector<std::int16_t>> channels;
+  for (const double db : levels) channels.push_back(Sine(1, kRate, 5.0, db));
+  for (std::size_t i = 0; i < frames; ++i) {
+    for (int c = 0; c < kChannels; ++c) {
+      pcm.push_back(channels[c][i]);
+      planes[c].push_back(channels[c][i] / 32768.0f);
+    }
+  }
+  SourceEntry& e = entries.emplace_back();
+  e.m_path = dir.File("surround.wav");
+  e.m_format = FMT_WAV;
+  WriteWav(e.m_path, pcm, kChannels, "");
+  rows.push_back(0);
+  options.Loudness = kLoudnessTags;
+  Convert(FMT_FLAC);
+  ASSERT_FALSE(e.m_targetPath.empty()) << host.m_status.at(0);
+
+  ebur128_state* st = Theirs(planes, kRate);
+  ASSERT_TRUE(st);
+  double theirs = 0;
+  EXPECT_EQ(ebur128_loudness_global(st, &theirs), EBUR128_SUCCESS);
+  ebur128_destroy(&st);
+  const std::string gain = TagOf(e.m_targetPath, "REPLAYGAIN_TRACK_GAIN");
+  ASSERT_FALSE(gain.empty());
+  // The text rounds to 1/100 dB; the meter agrees with the library within that.
+  EXPECT_NEAR(std::stod(gain), -18.0 - theirs, 0.015) << gain;
+}
+
 TEST_F(LoudnessBatchTest, AnAlbumRowWithoutAFileLeavesTheOthersTheirAlbum) {
   Add("a", "one.wav", Sine(2, kRate, 5.0, -12.0), "Night Roads");
   Add("a", "two.wav", Sine(2, kRate, 5.0, -30.0), "Night Roads");
