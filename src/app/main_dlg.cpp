@@ -335,13 +335,17 @@ CHoverButton* CMainDlg::Button(int number) const {
 namespace {
 
 QStringList AddFilesFilters() {
-  // "All Support Files" first, then one filter per format of the registry.
+  // "All Support Files" first, then one filter per extension family of the
+  // registry.
   QStringList all, filters;
-  for (const FormatRow& f : Formats()) {
+  for (const ExtensionFamily& family : ExtensionFamilies()) {
     QStringList patterns;
-    for (const std::string& e : f.extensions) patterns << QStringLiteral("*") + QString::fromStdString(e);
+    for (const std::string& e : family.extensions) {
+      patterns << QStringLiteral("*") + QString::fromStdString(e);
+    }
     all << patterns;
-    filters << QStringLiteral("%1 Files (%2)").arg(QString::fromUtf8(f.name), patterns.join(' '));
+    filters << QStringLiteral("%1 Files (%2)")
+                   .arg(QString::fromStdString(family.name), patterns.join(' '));
   }
   filters.prepend(QStringLiteral("All Support Files (%1)").arg(all.join(' ')));
   filters << QStringLiteral("All Files (*)");

@@ -628,7 +628,12 @@ class MainDlgTest : public QObject {
              QStringList({"All Support Files (*.ogg *.mp3 *.wav *.flac *.opus " + other + ")",
                           "OGG Files (*.ogg)", "MP3 Files (*.mp3)", "WAV Files (*.wav)",
                           "FLAC Files (*.flac)", "OPUS Files (*.opus)",
-                          "OTHER Files (" + other + ")", "All Files (*)"}));
+                          "M4A/AAC Files (*.m4a *.m4b *.mp4 *.aac)",
+                          "AIFF Files (*.aif *.aiff *.aifc)", "CAF Files (*.caf)",
+                          "WMA Files (*.wma *.asf)", "APE Files (*.ape)", "WavPack Files (*.wv)",
+                          "Matroska/WebM Files (*.mka *.webm)", "AC-3 Files (*.ac3)",
+                          "Musepack Files (*.mpc)", "TTA Files (*.tta)", "W64 Files (*.w64)",
+                          "AU Files (*.au)", "AMR Files (*.amr)", "All Files (*)"}));
 
     // Delete removes the selected row.
     list->selectRow(1);
