@@ -48,7 +48,8 @@ void PaintDisc(QPainter& p, const QColor& tint, const QString& mark) {
   p.drawEllipse(QRectF(1.5, 1.5, 29, 29));
   p.setBrush(Qt::white);
   p.drawEllipse(QRectF(12.5, 12.5, 7, 7));
-  QFont f = SansFont(9, true);
+  // Four letters take a smaller face to stay inside the disc.
+  QFont f = SansFont(mark.size() > 3 ? 7 : 9, true);
   p.setFont(f);
   p.setPen(tint.darker(250));
   p.drawText(QRectF(0, 19, 32, 12), Qt::AlignCenter, mark);
@@ -70,6 +71,12 @@ void CGroupIcon::paintEvent(QPaintEvent*) {
       break;
     case GroupPicture::Ogg:
       PaintDisc(p, QColor(220, 140, 40), QStringLiteral("OGG"));
+      break;
+    case GroupPicture::Flac:
+      PaintDisc(p, QColor(150, 90, 190), QStringLiteral("FLAC"));
+      break;
+    case GroupPicture::Opus:
+      PaintDisc(p, QColor(40, 160, 160), QStringLiteral("OPUS"));
       break;
     case GroupPicture::Wav: {
       p.setPen(QPen(QColor(40, 110, 60), 1));

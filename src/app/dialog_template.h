@@ -18,7 +18,16 @@ class QSpinBox;
 namespace tarnwick::app {
 
 // The pictures beside the groups of the option pages, painted in code.
-enum class GroupPicture { Ogg = 131, Mp3 = 132, Folder = 133, Tag = 134, Wav = 135, Sound = 136 };
+enum class GroupPicture {
+  Ogg = 131,
+  Mp3 = 132,
+  Folder = 133,
+  Tag = 134,
+  Wav = 135,
+  Sound = 136,
+  Flac = 137,
+  Opus = 138,
+};
 
 class CGroupIcon : public QWidget {
   Q_OBJECT

@@ -35,9 +35,14 @@ const MenuItem kContextItems[] = {
     {kIdConvertSelectedMp3, "&Convert to MP3", std::nullopt},
     {kIdConvertSelectedOgg, "Convert &to OGG", std::nullopt},
     {kIdConvertSelectedWav, "Con&vert to WAV", std::nullopt},
+    {kIdConvertSelectedFlac, "Conv&ert to FLAC", std::nullopt},
+    {kIdConvertSelectedOpus, "Convert to OP&US", std::nullopt},
     {kIdConvertAllMp3, "Convert All to &MP3", std::nullopt},
     {kIdConvertAllOgg, "Co&nvert All to OGG", std::nullopt},
     {kIdConvertAllWav, "Convert All to &WAV", std::nullopt},
+    // Every letter of these two already leads to another item.
+    {kIdConvertAllFlac, "Convert All to FLAC", std::nullopt},
+    {kIdConvertAllOpus, "Convert All to OPUS", std::nullopt},
     {0, "", std::nullopt},
     {kIdAddFiles, "&Add Files...\tCtrl+O", MenuImage::OpenFolder},
     {kIdAddFolder, "Add F&older", std::nullopt},
@@ -110,9 +115,13 @@ bool CMainCommands::OnCommand(int id) {
     case kIdConvertSelectedMp3: OnConvertSelected(FMT_MP3); break;
     case kIdConvertSelectedOgg: OnConvertSelected(FMT_OGG); break;
     case kIdConvertSelectedWav: OnConvertSelected(FMT_WAV); break;
+    case kIdConvertSelectedFlac: OnConvertSelected(FMT_FLAC); break;
+    case kIdConvertSelectedOpus: OnConvertSelected(FMT_OPUS); break;
     case kIdConvertAllMp3: OnConvertAll(FMT_MP3); break;
     case kIdConvertAllOgg: OnConvertAll(FMT_OGG); break;
     case kIdConvertAllWav: OnConvertAll(FMT_WAV); break;
+    case kIdConvertAllFlac: OnConvertAll(FMT_FLAC); break;
+    case kIdConvertAllOpus: OnConvertAll(FMT_OPUS); break;
     case kIdAddFiles: m_view.AddFiles(); break;
     case kIdAddFolder: m_view.AddFolder(); break;
     case kIdRemove: m_view.RemoveSelected(); break;
@@ -138,8 +147,10 @@ void CMainCommands::OnUpdateListCommand() {
       {kIdPlaySource, one},           {kIdBrowseSourceFolder, one},
       {kIdPlayTarget, oneWithTarget}, {kIdBrowseTargetFolder, oneWithTarget},
       {kIdConvertSelectedMp3, any},   {kIdConvertSelectedWav, any},
+      {kIdConvertSelectedFlac, any},  {kIdConvertSelectedOpus, any},
       {kIdRemove, any},               {kIdConvertAllMp3, rows},
       {kIdConvertAllOgg, rows},       {kIdConvertAllWav, rows},
+      {kIdConvertAllFlac, rows},      {kIdConvertAllOpus, rows},
       {kIdRemoveAll, rows},
   };
   for (const auto& [id, enabled] : states) Action(id)->setEnabled(enabled);

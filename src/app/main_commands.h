@@ -31,6 +31,8 @@ enum CommandId : int {
   kIdConvertAllMp3 = 1001,
   kIdConvertAllWav = 1002,
   kIdConvertAllOgg = 1004,
+  kIdConvertAllFlac = 1085,
+  kIdConvertAllOpus = 1086,
   kIdAbout = 1020,
   kIdAddFolder = 1033,
   kIdAddFiles = 1070,
@@ -47,6 +49,8 @@ enum CommandId : int {
   kIdFeedback = 32783,
   kIdHomepage = 32784,
   kIdCheckLatestVersion = 32785,
+  kIdConvertSelectedFlac = 32786,
+  kIdConvertSelectedOpus = 32787,
   kIdHelpTopics = 57670,
 };
 

@@ -58,7 +58,7 @@ struct ButtonSpec {
   const char* tip;
 };
 
-// The seven command buttons, the web link and the three caption buttons at
+// The nine command buttons, the web link and the three caption buttons at
 // their pixel positions.
 const ButtonSpec kCommandButtons[] = {
     {IDC_ADD_FILES, "&Add Files", {11, 72, 107, 27}, "Add OGG/MP3/WAV files"},
@@ -67,7 +67,9 @@ const ButtonSpec kCommandButtons[] = {
     {IDC_CONVERT_MP3, "Convert to M&P3", {11, 197, 107, 27}, "Convert all files to MP3 format"},
     {IDC_CONVERT_OGG, "Convert to O&GG", {11, 239, 107, 27}, "Convert all files to OGG format"},
     {IDC_CONVERT_WAV, "Convert to &WAV", {11, 281, 107, 27}, "Convert all files to WAV format"},
-    {IDC_OPTIONS, "&Options", {11, 323, 107, 27}, "Options"},
+    {IDC_CONVERT_FLAC, "Convert to FLA&C", {11, 323, 107, 27}, "Convert all files to FLAC format"},
+    {IDC_CONVERT_OPUS, "Convert to OP&US", {11, 365, 107, 27}, "Convert all files to OPUS format"},
+    {IDC_OPTIONS, "&Options", {11, 407, 107, 27}, "Options"},
 };
 const ButtonSpec kHomepageButton = {IDC_HOMEPAGE, "", {9, 507, 113, 20}, "Visit Tarnwick Homepage"};
 const ButtonSpec kCaptionButtons[] = {
@@ -207,6 +209,10 @@ void CMainDlg::SetupButtons() {
           [this] { OnConvertAll(FMT_OGG); });
   connect(Button(IDC_CONVERT_WAV), &QAbstractButton::clicked, this,
           [this] { OnConvertAll(FMT_WAV); });
+  connect(Button(IDC_CONVERT_FLAC), &QAbstractButton::clicked, this,
+          [this] { OnConvertAll(FMT_FLAC); });
+  connect(Button(IDC_CONVERT_OPUS), &QAbstractButton::clicked, this,
+          [this] { OnConvertAll(FMT_OPUS); });
   connect(Button(IDC_OPTIONS), &QAbstractButton::clicked, this, [this] { Call(m_hooks.options); });
 
   for (const ButtonSpec& spec : kCaptionButtons) {
@@ -329,13 +335,17 @@ CHoverButton* CMainDlg::Button(int number) const {
 namespace {
 
 QStringList AddFilesFilters() {
-  // "All Support Files" first, then one filter per format of the registry.
+  // "All Support Files" first, then one filter per extension family of the
+  // registry.
   QStringList all, filters;
-  for (const FormatRow& f : Formats()) {
+  for (const ExtensionFamily& family : ExtensionFamilies()) {
     QStringList patterns;
-    for (const std::string& e : f.extensions) patterns << QStringLiteral("*") + QString::fromStdString(e);
+    for (const std::string& e : family.extensions) {
+      patterns << QStringLiteral("*") + QString::fromStdString(e);
+    }
     all << patterns;
-    filters << QStringLiteral("%1 Files (%2)").arg(QString::fromUtf8(f.name), patterns.join(' '));
+    filters << QStringLiteral("%1 Files (%2)")
+                   .arg(QString::fromStdString(family.name), patterns.join(' '));
   }
   filters.prepend(QStringLiteral("All Support Files (%1)").arg(all.join(' ')));
   filters << QStringLiteral("All Files (*)");

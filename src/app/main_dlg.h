@@ -1,4 +1,4 @@
-// The program's one window: the painted skin, seven command buttons, the web
+// The program's one window: the painted skin, nine command buttons, the web
 // link button, three caption buttons, and the file list. It is the engine's
 // window host (Status cells, progress windows, disabling, the wait cursor,
 // the pump) and the commands' main view.
@@ -37,6 +37,8 @@ enum MainControl : int {
   IDC_CONVERT_MP3 = 1001,
   IDC_CONVERT_WAV = 1002,
   IDC_CONVERT_OGG = 1004,
+  IDC_CONVERT_FLAC = 1085,
+  IDC_CONVERT_OPUS = 1086,
   IDC_FILE_LIST = 1008,
   IDC_OPTIONS = 1017,
   IDC_ADD_FOLDER = 1033,
@@ -142,7 +144,7 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
 
   // The smallest window: every side-panel control shows with the web link
   // below Options, and it fits a 1366 x 768 screen at 150 % with a panel.
-  static QSize MinimumSize() { return QSize(560, 420); }
+  static QSize MinimumSize() { return QSize(560, 470); }
   // The window's size at start: 699 x 538, or what `available` (the
   // screen's free area) holds, never below the minimum.
   static QSize DefaultSizeFor(const QSize& available);

@@ -67,10 +67,12 @@ void COptFormatPage::FillNumbers(QComboBox* list, const std::vector<int>& values
 }
 
 void COptFormatPage::EnableManual(bool on) {
-  m_rateList->setEnabled(on);
-  m_secondList->setEnabled(on);
+  if (m_rateList) m_rateList->setEnabled(on);
+  if (m_secondList) m_secondList->setEnabled(on);
   for (QAbstractButton* b : m_channels->buttons()) b->setEnabled(on);
 }
+
+bool COptFormatPage::ManualEnabled() const { return m_channels->buttons().value(0)->isEnabled(); }
 
 void COptFormatPage::SelectCustom() {
   if (!CustomSelected()) m_presetList->setCurrentIndex(m_nCustomRow);
@@ -86,13 +88,13 @@ void COptFormatPage::OnEncodingOptionsChanged() {
     EnableManual(false);
     return;
   }
-  if (!m_secondList->isEnabled()) EnableManual(true);
+  if (!ManualEnabled()) EnableManual(true);
   ReadControls();
   const auto preset = std::find_if(m_presets.begin(), m_presets.end(),
                                    [code](const Preset& p) { return p.code == code; });
   if (preset != m_presets.end() && preset->sampleRate != 0) {
-    SelectByValue(m_secondList, preset->second);
-    SelectByValue(m_rateList, preset->sampleRate);
+    if (m_secondList) SelectByValue(m_secondList, preset->second);
+    if (m_rateList) SelectByValue(m_rateList, preset->sampleRate);
     Second() = preset->second;
     m_nSampleRate = preset->sampleRate;
     m_nChannel = preset->channel;
@@ -102,8 +104,8 @@ void COptFormatPage::OnEncodingOptionsChanged() {
 
 void COptFormatPage::TakeLists() {
   m_bAuto = SelectedValue(m_presetList) == m_autoCode ? 1 : 0;
-  Second() = SelectedValue(m_secondList);
-  m_nSampleRate = SelectedValue(m_rateList);
+  if (m_secondList) Second() = SelectedValue(m_secondList);
+  if (m_rateList) m_nSampleRate = SelectedValue(m_rateList);
 }
 
 void COptFormatPage::OnChannelCustomOnChange() {

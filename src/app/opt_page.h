@@ -1,4 +1,4 @@
-// A page of the options sheet, and the common part of the three format pages
+// A page of the options sheet, and the common part of the format pages
 // (Encoding Options presets, two parameter lists, channel radios, the tag
 // choice and Amplify / Reduce sound with its coefficient).
 #pragma once
@@ -88,7 +88,9 @@ class COptFormatPage : public COptPage {
     int channel;
   };
 
-  // The member the second list edits (m_nBitRate or m_nBits).
+  // The member the second list edits (m_nBitRate or m_nBits). A page may
+  // have no rate list or no second list (null): its presets leave that
+  // value alone.
   virtual int& Second() = 0;
 
   // Fills the Encoding Options list: Auto with m_bAuto, a preset whose three
@@ -98,8 +100,10 @@ class COptFormatPage : public COptPage {
   // the first row.
   static void FillNumbers(QComboBox* list, const std::vector<int>& values, const char* format,
                           int selected);
-  // The manual lists and the channel radios.
-  void EnableManual(bool on);
+  // The manual lists and the channel radios; a page whose manual values
+  // include more controls enables those too.
+  virtual void EnableManual(bool on);
+  bool ManualEnabled() const;
   void SelectCustom();
   bool CustomSelected() const;
   // Auto disables the manual controls; a preset sets its values.

@@ -9,7 +9,9 @@
 
 #include "app/app_style.h"
 #include "app/dialog_template.h"
+#include "app/opt_flac_page.h"
 #include "app/opt_mp3_page.h"
+#include "app/opt_opus_page.h"
 #include "app/opt_ogg_page.h"
 #include "app/opt_output_page.h"
 #include "app/opt_wav_page.h"
@@ -21,6 +23,9 @@ COptSheet::COptSheet(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Options"));
   m_tabs = new QTabWidget(this);
   m_tabs->setObjectName(QStringLiteral("tabs"));
+  // Every tab shows its whole caption: the sheet widens rather than scroll.
+  m_tabs->setUsesScrollButtons(false);
+  m_tabs->setElideMode(Qt::ElideNone);
   m_ok = new QPushButton(QStringLiteral("OK"), this);
   m_ok->setObjectName(QStringLiteral("1"));
   m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -165,17 +170,42 @@ void CopyOptionsToPages(const ConvOptions& o, const OptionPages& p) {
   out.m_nLoudness = o.Loudness;
   out.m_nLoudnessTarget = o.LoudnessTarget;
   out.m_bLoudnessAlbum = o.LoudnessAlbum;
+
+  COptFlacPage& flac = *p.flac;
+  flac.m_bAuto = o.AutoDestFLACEncodingParam;
+  flac.m_nSampleRate = o.FLACSampleRate;
+  flac.m_nChannel = o.FLACChannels == 2 ? 0 : 1;
+  flac.m_nLevel = o.FLACCompressionLevel;
+  flac.m_nBits = o.FLACBitsPerSample;
+  flac.m_bVerify = o.FLACVerify;
+  flac.m_nId3Opt = o.FLACID3TagOpt;
+  flac.m_tag = o.FLACID3Tag;
+  flac.m_bAmplify = o.AmplifyFLAC;
+  flac.m_nCoeff = o.AmplifyFLACCoeff;
+
+  COptOpusPage& opus = *p.opus;
+  opus.m_bAuto = o.AutoDestOpusEncodingParam;
+  opus.m_nBitRate = o.OpusBitRate;
+  opus.m_nChannel = o.OpusChannels == 2 ? 0 : 1;
+  opus.m_nRateMode = o.OpusBitRateMode;
+  opus.m_nId3Opt = o.OpusTagOpt;
+  opus.m_tag = o.OpusTag;
+  opus.m_bAmplify = o.AmplifyOpus;
+  opus.m_nCoeff = o.AmplifyOpusCoeff;
 }
 
 }  // namespace
 
 OptionPages BuildOptionsSheet(COptSheet& sheet, const ConvOptions& options) {
-  const OptionPages pages{new COptMp3Page, new COptOggPage, new COptWavPage, new COptOutputPage};
+  const OptionPages pages{new COptMp3Page,    new COptOggPage,  new COptWavPage,
+                          new COptOutputPage, new COptFlacPage, new COptOpusPage};
   CopyOptionsToPages(options, pages);
   sheet.AddPage(pages.mp3);
   sheet.AddPage(pages.ogg);
   sheet.AddPage(pages.wav);
   sheet.AddPage(pages.output);
+  sheet.AddPage(pages.flac);
+  sheet.AddPage(pages.opus);
   sheet.SetActivePage(options.LastOptionsPage);
   return pages;
 }
@@ -236,6 +266,36 @@ void CopyPagesToOptions(const OptionPages& p, ConvOptions& o) {
   o.Loudness = out.m_nLoudness;
   o.LoudnessTarget = out.m_nLoudnessTarget;
   o.LoudnessAlbum = out.m_bLoudnessAlbum;
+
+  const COptFlacPage& flac = *p.flac;
+  if (flac.m_bAuto) {
+    o.AutoDestFLACEncodingParam = 1;
+  } else {
+    o.AutoDestFLACEncodingParam = 0;
+    o.FLACSampleRate = flac.m_nSampleRate;
+    o.FLACChannels = flac.m_nChannel == 0 ? 2 : 1;
+  }
+  o.FLACCompressionLevel = flac.m_nLevel;
+  o.FLACBitsPerSample = flac.m_nBits;
+  o.FLACVerify = flac.m_bVerify;
+  o.FLACID3TagOpt = flac.m_nId3Opt;
+  o.FLACID3Tag = flac.m_tag;
+  o.AmplifyFLAC = flac.m_bAmplify;
+  o.AmplifyFLACCoeff = flac.m_nCoeff;
+
+  const COptOpusPage& opus = *p.opus;
+  if (opus.m_bAuto) {
+    o.AutoDestOpusEncodingParam = 1;
+  } else {
+    o.AutoDestOpusEncodingParam = 0;
+    o.OpusBitRate = opus.m_nBitRate;
+    o.OpusChannels = opus.m_nChannel == 0 ? 2 : 1;
+  }
+  o.OpusBitRateMode = opus.m_nRateMode;
+  o.OpusTagOpt = opus.m_nId3Opt;
+  o.OpusTag = opus.m_tag;
+  o.AmplifyOpus = opus.m_bAmplify;
+  o.AmplifyOpusCoeff = opus.m_nCoeff;
 }
 
 bool RunOptionsSheet(QWidget* parent, ConvOptions& options,

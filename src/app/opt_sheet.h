@@ -1,4 +1,4 @@
-// The modal "Options" sheet with its four pages, and OnOptions, which runs
+// The modal "Options" sheet with its six pages, and OnOptions, which runs
 // it on the options record: copies the record into the pages, and on OK
 // copies the pages back and saves.
 #pragma once
@@ -21,6 +21,8 @@ class COptMp3Page;
 class COptOggPage;
 class COptWavPage;
 class COptOutputPage;
+class COptFlacPage;
+class COptOpusPage;
 
 class COptSheet : public QDialog {
   Q_OBJECT
@@ -69,15 +71,18 @@ class COptSheet : public QDialog {
   bool m_initialised = false;
 };
 
-// The four pages of the options sheet, in tab order.
+// The pages of the options sheet, in tab order. FLAC and OPUS follow
+// Output, so a stored LastOptionsPage keeps naming the page it named.
 struct OptionPages {
   COptMp3Page* mp3;
   COptOggPage* ogg;
   COptWavPage* wav;
   COptOutputPage* output;
+  COptFlacPage* flac;
+  COptOpusPage* opus;
 };
 
-// Builds the "Options" sheet with its four pages filled from `options` and
+// Builds the "Options" sheet with its six pages filled from `options` and
 // starting on LastOptionsPage.
 OptionPages BuildOptionsSheet(COptSheet& sheet, const ConvOptions& options);
 // Copies the pages back into `options`, as after OK.

@@ -61,7 +61,21 @@ std::vector<FormatRow> ProductFormats() {
                    "audio/x-aiff", "audio/x-caf", "audio/x-ms-wma", "video/x-ms-asf", "audio/x-ape",
                    "audio/x-wavpack", "audio/x-matroska", "audio/webm", "audio/ac3",
                    "audio/x-musepack", "audio/x-tta", "audio/x-w64", "audio/basic", "audio/amr"},
-                  ProbeFfmpegFile, Make<CFfmpegReader>, nullptr, false, false});
+                  ProbeFfmpegFile, Make<CFfmpegReader>, nullptr, false, false,
+                  LoudnessTagStyle::kNone,
+                  {{"M4A/AAC", {".m4a", ".m4b", ".mp4", ".aac"}},
+                   {"AIFF", {".aif", ".aiff", ".aifc"}},
+                   {"CAF", {".caf"}},
+                   {"WMA", {".wma", ".asf"}},
+                   {"APE", {".ape"}},
+                   {"WavPack", {".wv"}},
+                   {"Matroska/WebM", {".mka", ".webm"}},
+                   {"AC-3", {".ac3"}},
+                   {"Musepack", {".mpc"}},
+                   {"TTA", {".tta"}},
+                   {"W64", {".w64"}},
+                   {"AU", {".au"}},
+                   {"AMR", {".amr"}}}});
   return rows;
 }
 
@@ -105,6 +119,18 @@ const FormatRow* FormatNamed(std::string_view name) {
     if (EqualsIgnoreAsciiCase(name, f.name)) return &f;
   }
   return nullptr;
+}
+
+std::vector<ExtensionFamily> ExtensionFamilies() {
+  std::vector<ExtensionFamily> families;
+  for (const FormatRow& f : Formats()) {
+    if (f.families.empty()) {
+      families.push_back({f.name, f.extensions});
+    } else {
+      families.insert(families.end(), f.families.begin(), f.families.end());
+    }
+  }
+  return families;
 }
 
 std::vector<const FormatRow*> TargetFormats() {

@@ -20,6 +20,12 @@
 
 namespace tarnwick {
 
+// Extensions shown together under one name in a file dialog's filter list.
+struct ExtensionFamily {
+  std::string name;                     // "M4A/AAC": the filter reads "M4A/AAC Files (...)"
+  std::vector<std::string> extensions;  // with the dot, lower case
+};
+
 struct FormatRow {
   AudioFormat format;             // the stored code
   const char* name;               // "OGG": the progress window's texts; lower case for --to
@@ -39,6 +45,9 @@ struct FormatRow {
   bool openTarget = false;
   // How its targets keep ReplayGain or R128 loudness tags (Loudness=1).
   LoudnessTagStyle loudnessTags = LoudnessTagStyle::kNone;
+  // A format read through one library for many kinds of file names them
+  // apart; empty: one family, the format's name with every extension.
+  std::vector<ExtensionFamily> families = {};
 };
 
 // Every format in the order a folder's files are collected.
@@ -55,6 +64,9 @@ std::size_t SourceExtensionLength(std::string_view path);
 const FormatRow* FormatOf(AudioFormat format);
 // The row whose name is `name` (ignoring ASCII case); null when none is.
 const FormatRow* FormatNamed(std::string_view name);
+// The families of every format, in registry order: what a file dialog
+// offers to filter by.
+std::vector<ExtensionFamily> ExtensionFamilies();
 // The formats a batch can write, in registry order.
 std::vector<const FormatRow*> TargetFormats();
 

@@ -134,13 +134,14 @@ void CommandsTest::menuItems_data() {
   QTest::addColumn<QList<int>>("withImage");
   QTest::newRow("context menu")
       << 0
-      << QList<int>{32775, 32777, 0, 32781, 32780, 0, 32776, 32771, 32779, 1001, 1004, 1002, 0,
-                    1070, 1033, 32772, 1071}
+      << QList<int>{32775, 32777, 0,    32781, 32780, 0,    32776, 32771, 32779, 32786,
+                    32787, 1001,  1004,  1002, 1085,  1086,  0,    1070,  1033,  32772, 1071}
       << QStringList{"&Play Source", "Browse &Source Folder", "", "Play &Destination",
                      "Browse Destination &Folder", "", "&Convert to MP3", "Convert &to OGG",
-                     "Con&vert to WAV", "Convert All to &MP3", "Co&nvert All to OGG",
-                     "Convert All to &WAV", "", "&Add Files...\tCtrl+O", "Add F&older",
-                     "&Remove\tDel", "Remove Al&l"}
+                     "Con&vert to WAV", "Conv&ert to FLAC", "Convert to OP&US",
+                     "Convert All to &MP3", "Co&nvert All to OGG", "Convert All to &WAV",
+                     "Convert All to FLAC", "Convert All to OPUS", "", "&Add Files...\tCtrl+O",
+                     "Add F&older", "&Remove\tDel", "Remove Al&l"}
       << QList<int>{32775, 32781, 1070, 32772};
   QTest::newRow("help menu") << 1 << QList<int>{57670, 0, 32782, 32783, 32784, 32785, 0, 1020}
                              << QStringList{"&Help Topics\tF1", "", "&Tell A Friend",
@@ -174,12 +175,16 @@ void CommandsTest::menuItems() {
 void CommandsTest::mnemonicsAreUniquePerMenu() {
   FakeView view;
   CMainCommands commands(view, view.Window());
+  // Every letter of "Convert All to FLAC" and "... OPUS" already leads to
+  // another item: those two have none rather than a second use of a letter.
+  const QList<int> without{1085, 1086};
   for (QMenu* menu : {commands.ContextMenu(), commands.HelpMenu()}) {
     QStringList seen;
     for (QAction* action : menu->actions()) {
       if (action->isSeparator()) continue;
       const QString key = Mnemonic(action->text());
-      QVERIFY2(!key.isEmpty(), qPrintable(action->text()));
+      QVERIFY2(key.isEmpty() == without.contains(action->data().toInt()), qPrintable(action->text()));
+      if (key.isEmpty()) continue;
       QVERIFY2(!seen.contains(key), qPrintable(action->text()));
       seen.append(key);
     }
@@ -191,7 +196,7 @@ void CommandsTest::contextMenuEnabling_data() {
   QTest::addColumn<QList<int>>("selected");
   QTest::addColumn<bool>("play");            // Play Source, Browse Source Folder
   QTest::addColumn<bool>("playTarget");      // Play Destination, Browse Destination Folder
-  QTest::addColumn<bool>("selection");       // Convert to MP3 and WAV, Remove
+  QTest::addColumn<bool>("selection");       // Convert to MP3, WAV, FLAC and OPUS, Remove
   QTest::addColumn<bool>("all");             // Convert All, Remove All
   QTest::newRow("no rows") << QStringList{} << QList<int>{} << false << false << false << false;
   QTest::newRow("rows, none selected")
@@ -218,7 +223,8 @@ void CommandsTest::contextMenuEnabling() {
       {32775, play},      {32777, play},       {32781, playTarget}, {32780, playTarget},
       {32776, selection}, {32779, selection},  {32772, selection},  {1001, all},
       {1004, all},        {1002, all},         {1071, all},         {32771, true},
-      {1070, true},       {1033, true}};
+      {1070, true},       {1033, true},        {32786, selection},  {32787, selection},
+      {1085, all},        {1086, all}};
   // Each item starts in the wrong state: opening the menu must set them all.
   for (const auto& [id, enabled] : expected) commands.Action(id)->setEnabled(!enabled);
   commands.ShowContextMenu(QPoint(40, 40));
@@ -268,6 +274,20 @@ void CommandsTest::conversionCommands_data() {
                               << QString();
   QTest::newRow("all to WAV") << 1002 << 1 << QList<int>{} << QList<int>{0} << int(FMT_WAV)
                               << QString();
+  QTest::newRow("selected to FLAC in list order")
+      << 32786 << 4 << QList<int>{2, 0} << QList<int>{0, 2} << int(FMT_FLAC) << QString();
+  QTest::newRow("selected to OPUS") << 32787 << 3 << QList<int>{1} << QList<int>{1} << int(FMT_OPUS)
+                                    << QString();
+  QTest::newRow("selected to FLAC, none selected")
+      << 32786 << 3 << QList<int>{} << QList<int>{} << 0 << none;
+  QTest::newRow("selected to OPUS, none selected")
+      << 32787 << 2 << QList<int>{} << QList<int>{} << 0 << none;
+  QTest::newRow("all to FLAC ignores the selection")
+      << 1085 << 3 << QList<int>{2} << QList<int>{0, 1, 2} << int(FMT_FLAC) << QString();
+  QTest::newRow("all to OPUS") << 1086 << 2 << QList<int>{} << QList<int>{0, 1} << int(FMT_OPUS)
+                               << QString();
+  QTest::newRow("all to FLAC, empty list") << 1085 << 0 << QList<int>{} << QList<int>{} << 0 << empty;
+  QTest::newRow("all to OPUS, empty list") << 1086 << 0 << QList<int>{} << QList<int>{} << 0 << empty;
   QTest::newRow("all to MP3, empty list") << 1001 << 0 << QList<int>{} << QList<int>{} << 0 << empty;
   QTest::newRow("all to WAV, empty list") << 1002 << 0 << QList<int>{} << QList<int>{} << 0 << empty;
 }

@@ -223,7 +223,9 @@ class MainDlgTest : public QObject {
     QTest::newRow("1001 Convert to MP3") << 1001 << QRect(11, 197, 107, 27);
     QTest::newRow("1004 Convert to OGG") << 1004 << QRect(11, 239, 107, 27);
     QTest::newRow("1002 Convert to WAV") << 1002 << QRect(11, 281, 107, 27);
-    QTest::newRow("1017 Options") << 1017 << QRect(11, 323, 107, 27);
+    QTest::newRow("1085 Convert to FLAC") << 1085 << QRect(11, 323, 107, 27);
+    QTest::newRow("1086 Convert to OPUS") << 1086 << QRect(11, 365, 107, 27);
+    QTest::newRow("1017 Options") << 1017 << QRect(11, 407, 107, 27);
     QTest::newRow("32784 web link") << 32784 << QRect(9, 507, 113, 20);
     QTest::newRow("1056 help") << 1056 << QRect(624, 11, 21, 21);
     QTest::newRow("1039 minimise") << 1039 << QRect(647, 11, 21, 21);
@@ -255,7 +257,7 @@ class MainDlgTest : public QObject {
     QTest::newRow("1366x768 at 150%") << QSize(910, 480) << QSize(699, 480);
     // 1280 x 1024 at 200 % is 640 x 512, less a 24-pixel panel.
     QTest::newRow("1280x1024 at 200%") << QSize(640, 488) << QSize(640, 488);
-    QTest::newRow("below the minimum") << QSize(500, 400) << QSize(560, 420);
+    QTest::newRow("below the minimum") << QSize(500, 400) << QSize(560, 470);
   }
   void DefaultSizeFitsTheScreen() {
     QFETCH(QSize, available);
@@ -267,14 +269,14 @@ class MainDlgTest : public QObject {
   // Options, and fits a 1366 x 768 screen at 150 % with a panel.
   void MinimumSizeKeepsTheSidePanel() {
     const QSize min = CMainDlg::MinimumSize();
-    QVERIFY(min.width() <= 1366 * 2 / 3 && min.height() <= 460);
+    QVERIFY(min.width() <= 1366 * 2 / 3 && min.height() <= 480);
     QCOMPARE(m_dlg->minimumSize(), min);
     QCOMPARE(m_dlg->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     m_dlg->show();
     m_dlg->resize(200, 200);  // refused below the minimum
     QCOMPARE(m_dlg->size(), min);
     QList<QWidget*> controls = {m_dlg->ListCtrl()};
-    for (int n : {1070, 1033, 1071, 1001, 1004, 1002, 1017, 32784, 1056, 1039, 1000}) {
+    for (int n : {1070, 1033, 1071, 1001, 1004, 1002, 1085, 1086, 1017, 32784, 1056, 1039, 1000}) {
       controls << m_dlg->Button(n);
     }
     for (QWidget* c : controls) {
@@ -293,7 +295,7 @@ class MainDlgTest : public QObject {
     QTest::newRow("default") << QSize(699, 538);
     QTest::newRow("larger") << QSize(1000, 720);
     QTest::newRow("smallest") << CMainDlg::MinimumSize();
-    QTest::newRow("wide and low") << QSize(900, 460);
+    QTest::newRow("wide and low") << QSize(900, 480);
   }
   void ResizingMovesWhatFollowsTheEdges() {
     QFETCH(QSize, size);
@@ -307,7 +309,8 @@ class MainDlgTest : public QObject {
     const QList<QPair<int, QRect>> fixed = {{1070, {11, 72, 107, 27}}, {1033, {11, 112, 107, 27}},
                                             {1071, {11, 154, 107, 27}}, {1001, {11, 197, 107, 27}},
                                             {1004, {11, 239, 107, 27}}, {1002, {11, 281, 107, 27}},
-                                            {1017, {11, 323, 107, 27}}};
+                                            {1085, {11, 323, 107, 27}}, {1086, {11, 365, 107, 27}},
+                                            {1017, {11, 407, 107, 27}}};
     for (const auto& [n, r] : fixed) QCOMPARE(m_dlg->Button(n)->geometry(), r);
     // The caption buttons stay at the top right, the web link at the panel's bottom.
     QCOMPARE(m_dlg->Button(IDC_HELP_BUTTON)->geometry(), QRect(w - 75, 11, 21, 21));
@@ -324,7 +327,7 @@ class MainDlgTest : public QObject {
     QCOMPARE(face.pixelColor(w - 1, h / 2), frame);
     QCOMPARE(face.pixelColor(w - 10, 40), face.pixelColor(200, 40));  // band colour
     QCOMPARE(face.pixelColor(127, h - 3), face.pixelColor(127, 200));  // panel's edge line
-    QCOMPARE(face.pixelColor(60, h - 3), face.pixelColor(60, 450 - 40));  // panel
+    QCOMPARE(face.pixelColor(60, h - 3), face.pixelColor(124, 450 - 40));  // panel
     QCOMPARE(face.pixelColor(w - 4, h - 4), face.pixelColor(135, 200));    // work area
     // The buttons draw the skin under them, so a caption button shows the band.
     const QImage help = m_dlg->Button(IDC_HELP_BUTTON)->grab().toImage();
@@ -418,6 +421,8 @@ class MainDlgTest : public QObject {
     QTest::newRow("1001") << 1001 << "Convert all files to MP3 format";
     QTest::newRow("1004") << 1004 << "Convert all files to OGG format";
     QTest::newRow("1002") << 1002 << "Convert all files to WAV format";
+    QTest::newRow("1085") << 1085 << "Convert all files to FLAC format";
+    QTest::newRow("1086") << 1086 << "Convert all files to OPUS format";
     QTest::newRow("1017") << 1017 << "Options";
     QTest::newRow("32784") << 32784 << "Visit Tarnwick Homepage";
     QTest::newRow("1056") << 1056 << "Help";
@@ -455,11 +460,12 @@ class MainDlgTest : public QObject {
     ShowActive();
     m_dlg->ListCtrl()->setFocus(Qt::TabFocusReason);
     QStringList order;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 14; ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       order << QApplication::focusWidget()->objectName();
     }
-    QCOMPARE(order, (QStringList{"1070", "1033", "1071", "1001", "1004", "1002", "1017", "32784",
+    QCOMPARE(order, (QStringList{"1070", "1033", "1071", "1001", "1004", "1002", "1085", "1086",
+                                 "1017", "32784",
                                  "1056", "1039", "1000", "1008"}));
   }
 
@@ -469,9 +475,10 @@ class MainDlgTest : public QObject {
     QTest::addColumn<int>("number");
     QTest::addColumn<int>("tabs");  // Tab presses from the list
     QTest::newRow("Add Files") << int(IDC_ADD_FILES) << 1;
-    QTest::newRow("Options") << int(IDC_OPTIONS) << 7;
-    QTest::newRow("web link") << int(IDC_HOMEPAGE) << 8;
-    QTest::newRow("close") << int(IDC_CLOSE) << 11;
+    QTest::newRow("Convert to OPUS") << int(IDC_CONVERT_OPUS) << 8;
+    QTest::newRow("Options") << int(IDC_OPTIONS) << 9;
+    QTest::newRow("web link") << int(IDC_HOMEPAGE) << 10;
+    QTest::newRow("close") << int(IDC_CLOSE) << 13;
   }
   void KeyboardFocusShowsTheDottedRectangle() {
     QFETCH(int, number);
@@ -621,7 +628,12 @@ class MainDlgTest : public QObject {
              QStringList({"All Support Files (*.ogg *.mp3 *.wav *.flac *.opus " + other + ")",
                           "OGG Files (*.ogg)", "MP3 Files (*.mp3)", "WAV Files (*.wav)",
                           "FLAC Files (*.flac)", "OPUS Files (*.opus)",
-                          "OTHER Files (" + other + ")", "All Files (*)"}));
+                          "M4A/AAC Files (*.m4a *.m4b *.mp4 *.aac)",
+                          "AIFF Files (*.aif *.aiff *.aifc)", "CAF Files (*.caf)",
+                          "WMA Files (*.wma *.asf)", "APE Files (*.ape)", "WavPack Files (*.wv)",
+                          "Matroska/WebM Files (*.mka *.webm)", "AC-3 Files (*.ac3)",
+                          "Musepack Files (*.mpc)", "TTA Files (*.tta)", "W64 Files (*.w64)",
+                          "AU Files (*.au)", "AMR Files (*.amr)", "All Files (*)"}));
 
     // Delete removes the selected row.
     list->selectRow(1);
@@ -1054,6 +1066,50 @@ class MainDlgTest : public QObject {
     QCOMPARE(cell.data(Qt::ToolTipRole).toString(),
              QString("No space left on the target's file system"));
     QVERIFY(!m_dlg->Model().index(0, FileListModel::kName).data(Qt::ToolTipRole).isValid());
+  }
+
+  // Every side plate has its own Alt letter; the FLAC and OPUS plates, by
+  // click or by their letter, hand every row to the batch with their format.
+  void ConvertPlatesReachTheirFormats_data() {
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("target");
+    QTest::newRow("FLAC by click") << int(IDC_CONVERT_FLAC) << 0 << int(FMT_FLAC);
+    QTest::newRow("FLAC by Alt+C") << int(IDC_CONVERT_FLAC) << int(Qt::Key_C) << int(FMT_FLAC);
+    QTest::newRow("OPUS by click") << int(IDC_CONVERT_OPUS) << 0 << int(FMT_OPUS);
+    QTest::newRow("OPUS by Alt+U") << int(IDC_CONVERT_OPUS) << int(Qt::Key_U) << int(FMT_OPUS);
+  }
+  void ConvertPlatesReachTheirFormats() {
+    QFETCH(int, number);
+    QFETCH(int, key);
+    QFETCH(int, target);
+    QStringList letters;
+    for (int n : {1070, 1033, 1071, 1001, 1004, 1002, 1085, 1086, 1017}) {
+      const QString text = m_dlg->Button(n)->text();
+      const int at = text.indexOf('&');
+      QVERIFY2(at >= 0, qPrintable(text));
+      QVERIFY2(!letters.contains(text.mid(at + 1, 1).toLower()), qPrintable(text));
+      letters << text.mid(at + 1, 1).toLower();
+    }
+    m_dlg->AddDroppedPaths(Q({Ogg("a.ogg"), Ogg("b.ogg")}));
+    ShowActive();
+    std::vector<std::pair<int, int>> calls;  // (from, to)
+    m_dlg->SetConverter([&calls](AudioFormat from, AudioFormat to, const std::string&,
+                                 const std::string&, const ConvOptions&, RowControl&) {
+      calls.emplace_back(from, to);
+      return true;
+    });
+    if (key == 0) {
+      QTest::mouseClick(m_dlg->Button(number), Qt::LeftButton);
+    } else {
+      QTest::keyClick(m_dlg->ListCtrl(), Qt::Key(key), Qt::AltModifier);
+    }
+    QTRY_COMPARE(int(calls.size()), 2);  // a mnemonic presses the plate for a moment
+    for (const auto& [from, to] : calls) {
+      QCOMPARE(from, int(FMT_OGG));
+      QCOMPARE(to, target);
+    }
+    QVERIFY(m_boxes.empty());
   }
 
   void ConvertAllOnAnEmptyListSaysSo() {

@@ -76,7 +76,8 @@ struct Sheet {
 
 QTabWidget* Tabs(COptSheet& sheet) { return sheet.findChild<QTabWidget*>(QStringLiteral("tabs")); }
 
-// Runs "verb:id:argument" steps separated by ';' on the sheet's active page.
+// Runs "verb:id:argument" steps separated by ';' on the sheet's active page;
+// "type" presses keys at the end of a line edit, "text" sets it whole.
 void Act(COptSheet& sheet, const std::function<QWidget*(const QString&)>& find, const QString& steps) {
   for (const QString& step : steps.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
     const QString verb = step.section(':', 0, 0);
@@ -95,6 +96,11 @@ void Act(COptSheet& sheet, const std::function<QWidget*(const QString&)>& find, 
         QVERIFY2(Choose(qobject_cast<QComboBox*>(w), arg.toInt()), qPrintable(step));
       } else if (verb == "click") {
         qobject_cast<QAbstractButton*>(w)->click();
+      } else if (verb == "type") {
+        auto* edit = qobject_cast<QLineEdit*>(w);
+        edit->setFocus();
+        edit->end(false);
+        QTest::keyClicks(edit, arg);
       } else if (verb == "text") {
         if (auto* box = qobject_cast<QSpinBox*>(w)) {
           box->selectAll();
@@ -185,6 +191,17 @@ bool ReadWavFacts(const std::string& path, WavFacts& f) {
   return true;
 }
 
+// Rate, channels and sample width from a FLAC file's STREAMINFO block.
+bool ReadFlacFacts(const std::string& path, WavFacts& f) {
+  const std::string b = ReadFileBytes(path);
+  if (b.size() < 42 || b.compare(0, 4, "fLaC") != 0) return false;
+  auto u8 = [&b](int at) { return static_cast<unsigned char>(b[at]); };
+  f.rate = u8(18) << 12 | u8(19) << 4 | u8(20) >> 4;
+  f.channels = ((u8(20) >> 1) & 7) + 1;
+  f.bits = ((u8(20) & 1) << 4 | u8(21) >> 4) + 1;
+  return true;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(tarnwick::ConvOptions)
@@ -221,6 +238,7 @@ class OptionsSheetTest : public QObject {
   void tabGoesThroughThePageBeforeOkAndCancel_data();
   void tabGoesThroughThePageBeforeOkAndCancel();
   void commandLineUsesSavedOptions();
+  void commandLineUsesSavedFlacPage();
   void screenshots();
 };
 
@@ -341,6 +359,58 @@ void OptionsSheetTest::pageBehaviour_data() {
   QTest::newRow("wav another channel switches to Custom")
       << wavManual + "WAVSampleRate=22050,WAVChannelNum=2,WAVBitsPerSample=16" << 2 << "click:1064"
       << "1058:text=Custom";
+  // FLAC page: presets set rate and channels; level, width and verify stay
+  // free of Auto.
+  const QString flacManual = "AutoDestFLACEncodingParam=0,";
+  QTest::newRow("flac defaults open on Auto with level 5 and the source's width")
+      << "" << 4 << ""
+      << "1087:value=3001;1088:disabled;1089:disabled;1090:disabled;1089:checked;"
+         "1091:text=5 (default);1091:enabled;1092:text=As source;1092:enabled;1093:unchecked;"
+         "1076:checked;1003:disabled;1095:disabled;1096:disabled;1095:text=100";
+  QTest::newRow("flac stored values open on their rows")
+      << flacManual + "FLACSampleRate=48000,FLACChannels=2,FLACCompressionLevel=8,"
+                      "FLACBitsPerSample=24,FLACVerify=1,FLACID3TagOpt=0"
+      << 4 << ""
+      << "1087:text=48000 Hz, Stereo (video and studio);1088:enabled;1091:text=8 (smallest);"
+         "1092:text=24 bits;1093:checked;1075:checked;1003:enabled";
+  QTest::newRow("flac mono at a preset's rate opens on Custom")
+      << flacManual + "FLACSampleRate=44100,FLACChannels=1" << 4 << ""
+      << "1087:value=3002;1090:checked;1088:value=44100";
+  QTest::newRow("flac preset sets rate and stereo")
+      << flacManual + "FLACSampleRate=8000,FLACChannels=1" << 4 << "choose:1087:3013"
+      << "1088:value=96000;1089:checked;1087:value=3013";
+  QTest::newRow("flac another rate switches to Custom")
+      << flacManual + "FLACSampleRate=44100,FLACChannels=2" << 4 << "choose:1088:22050"
+      << "1087:text=Custom;1088:value=22050";
+  QTest::newRow("flac another channel switches to Custom")
+      << flacManual + "FLACSampleRate=44100,FLACChannels=2" << 4 << "click:1090"
+      << "1087:text=Custom;1090:checked";
+  QTest::newRow("flac Auto disables rate and channels, not level or width")
+      << flacManual << 4 << "choose:1087:3001"
+      << "1088:disabled;1089:disabled;1091:enabled;1092:enabled;1093:enabled";
+  QTest::newRow("flac Amplify enables the coefficient and focuses it")
+      << "" << 4 << "click:1094" << "1095:enabled;1096:enabled;focus=1095";
+  // OPUS page.
+  const QString opusManual = "AutoDestOpusEncodingParam=0,";
+  QTest::newRow("opus defaults open on Auto, VBR, bit rate off")
+      << "" << 5 << ""
+      << "1097:value=4001;1098:disabled;1098:text=128;1099:disabled;1100:disabled;1099:checked;"
+         "1101:checked;1101:enabled;1076:checked;1105:disabled";
+  QTest::newRow("opus preset values open on the preset")
+      << opusManual + "OpusBitRate=32,OpusChannels=1,OpusBitRateMode=2" << 5 << ""
+      << "1097:text=32 kbps, Mono (speech, smallest size);1098:enabled;1100:checked;1103:checked";
+  QTest::newRow("opus a rate of no preset opens on Custom")
+      << opusManual + "OpusBitRate=100" << 5 << "" << "1097:text=Custom;1098:text=100";
+  QTest::newRow("opus preset sets bit rate and channels")
+      << opusManual + "OpusBitRate=100,OpusChannels=1" << 5 << "choose:1097:4014"
+      << "1098:text=192;1099:checked";
+  QTest::newRow("opus typing a bit rate switches to Custom")
+      << opusManual + "OpusBitRate=96" << 5 << "type:1098:7"
+      << "1097:text=Custom;1098:text=967";
+  QTest::newRow("opus mono switches to Custom")
+      << opusManual + "OpusBitRate=96" << 5 << "click:1100" << "1097:text=Custom";
+  QTest::newRow("opus constrained VBR is its own choice")
+      << "" << 5 << "click:1102" << "1102:checked;1101:unchecked;1097:value=4001";
   // Output page.
   QTest::newRow("output same as source disables the folder controls")
       << "CreateDirs=1" << 3 << ""
@@ -418,6 +488,29 @@ void OptionsSheetTest::refusedValues_data() {
       << "" << 2 << "text:1014:;tab:3" << integer << "page=2;open";
   QTest::newRow("mp3 coefficient beyond 32 bits is not an integer")
       << "AmplifyMP3=1" << 0 << "text:1006:99999999999;ok" << integer << "page=0;focus=1006;open";
+  const QString bitRate = "Invalid bit rate. It's between 6 and 510 kbps.";
+  QTest::newRow("flac 9 with Amplify, OK")
+      << "AmplifyFLAC=1" << 4 << "text:1095:9;ok" << range << "page=4;focus=1095;open";
+  QTest::newRow("flac 3001 with Amplify, switching tabs")
+      << "AmplifyFLAC=1" << 4 << "text:1095:3001;tab:0" << range << "page=4;focus=1095;open";
+  QTest::newRow("flac empty coefficient is not an integer")
+      << "" << 4 << "text:1095:;tab:5" << integer << "page=4;open";
+  QTest::newRow("opus bit rate 5, OK")
+      << "AutoDestOpusEncodingParam=0" << 5 << "text:1098:5;ok" << bitRate
+      << "page=5;focus=1098;open";
+  QTest::newRow("opus bit rate 511, switching tabs")
+      << "AutoDestOpusEncodingParam=0" << 5 << "text:1098:511;tab:4" << bitRate
+      << "page=5;focus=1098;open";
+  QTest::newRow("opus bit rate of letters is not an integer")
+      << "AutoDestOpusEncodingParam=0" << 5 << "text:1098:abc;ok" << integer
+      << "page=5;focus=1098;open";
+  QTest::newRow("opus 6 and 510 are accepted")
+      << "AutoDestOpusEncodingParam=0" << 5 << "text:1098:6;tab:4;tab:5;text:1098:510;tab:4" << ""
+      << "page=4";
+  QTest::newRow("opus bit rate out of range under Auto is accepted")
+      << "" << 5 << "text:1098:900;tab:4" << "" << "page=4";
+  QTest::newRow("opus 5000 with Amplify, OK")
+      << "AmplifyOpus=1" << 5 << "text:1105:5000;ok" << range << "page=5;focus=1105;open";
   QTest::newRow("output specified folder left empty, switching tabs")
       << "" << 3 << "choose:1063:399;tab:0" << folder << "page=3;focus=1047;open";
   QTest::newRow("output specified folder emptied, OK")
@@ -510,6 +603,30 @@ void OptionsSheetTest::storedAndShownAgain_data() {
   QTest::newRow("output normalise by album")
       << 3 << "choose:1085:2;click:1087" << "LoudnessAlbum" << "1" << "1087:checked";
   QTest::newRow("mp3 ID3v2 tag off") << 0 << "click:1081" << "WriteId3v2Tag" << "0" << "1081:unchecked";
+  QTest::newRow("flac level") << 4 << "choose:1091:8" << "FLACCompressionLevel" << "8"
+                              << "1091:text=8 (smallest)";
+  QTest::newRow("flac bits") << 4 << "choose:1092:16" << "FLACBitsPerSample" << "16"
+                             << "1092:text=16 bits";
+  QTest::newRow("flac auto flag") << 4 << "choose:1087:3012" << "AutoDestFLACEncodingParam" << "0"
+                                  << "1087:value=3012;1088:enabled";
+  QTest::newRow("flac rate") << 4 << "choose:1087:3002;choose:1088:88200" << "FLACSampleRate"
+                             << "88200" << "1088:value=88200;1087:text=Custom";
+  QTest::newRow("flac mono") << 4 << "choose:1087:3002;click:1090" << "FLACChannels" << "1"
+                             << "1090:checked";
+  QTest::newRow("flac verify") << 4 << "click:1093" << "FLACVerify" << "1" << "1093:checked";
+  QTest::newRow("flac no tag") << 4 << "click:1077" << "FLACID3TagOpt" << "2" << "1077:checked";
+  QTest::newRow("flac coefficient") << 4 << "click:1094;up:1096:2" << "AmplifyFLACCoeff" << "120"
+                                    << "1094:checked;1095:text=120";
+  QTest::newRow("opus auto flag") << 5 << "choose:1097:4012" << "AutoDestOpusEncodingParam" << "0"
+                                  << "1097:value=4012;1098:enabled";
+  QTest::newRow("opus bit rate") << 5 << "choose:1097:4002;text:1098:300" << "OpusBitRate" << "300"
+                                 << "1098:text=300;1097:text=Custom";
+  QTest::newRow("opus mono") << 5 << "choose:1097:4002;click:1100" << "OpusChannels" << "1"
+                             << "1100:checked";
+  QTest::newRow("opus CBR") << 5 << "click:1103" << "OpusBitRateMode" << "2" << "1103:checked";
+  QTest::newRow("opus add tag") << 5 << "click:1075" << "OpusTagOpt" << "0" << "1075:checked;1003:enabled";
+  QTest::newRow("opus amplify") << 5 << "click:1104;text:1105:40" << "AmplifyOpusCoeff" << "40"
+                                << "1104:checked;1105:text=40";
   QTest::newRow("mp3 info frame off") << 0 << "click:1082" << "WriteMp3InfoFrame" << "0"
                                       << "1082:unchecked";
 }
@@ -549,7 +666,7 @@ void OptionsSheetTest::okCopiesPagesBack_data() {
   QTest::addColumn<QString>("actions");  // on the last page visited
   QTest::addColumn<QString>("expected");
 
-  QTest::newRow("defaults, every page shown") << "" << "0;1;2;3" << "" << "";
+  QTest::newRow("defaults, every page shown") << "" << "0;1;2;3;4;5" << "" << "";
   QTest::newRow("manual values on their lists, every page shown")
       << "AutoDestMP3EncodingParam=0,MP3BitRate=256,MP3SampleRate=48000,MP3ChannelMode=3,"
          "AutoDestOGGEncodingParam=0,OGGBitRate=400000,OGGSampleRate=48000,OGGChannels=1,"
@@ -557,8 +674,19 @@ void OptionsSheetTest::okCopiesPagesBack_data() {
          "DestOutputFolderOpt=399,DestSpecifiedFolder=/a b/,CreateDirs=1,TargetExistsOpt=22,"
          "AmplifyMP3=1,AmplifyMP3Coeff=3000,AmplifyWAVCoeff=5,BrowseOutputFolder=0,ID3TagOpt=2,"
          "WriteId3v2Tag=0,WriteMp3InfoFrame=0,SimultaneousConversions=256,ConvertAllPairs=0,"
-         "MixSurroundDown=0"
-      << "0;1;2;3" << "" << "same";
+         "MixSurroundDown=0,AutoDestFLACEncodingParam=0,FLACSampleRate=6000,FLACChannels=1,"
+         "FLACCompressionLevel=0,FLACBitsPerSample=16,FLACVerify=1,FLACID3TagOpt=0,AmplifyFLAC=1,"
+         "AmplifyFLACCoeff=10,AutoDestOpusEncodingParam=0,OpusBitRate=6,OpusChannels=1,"
+         "OpusBitRateMode=1,OpusTagOpt=2,AmplifyOpus=1,AmplifyOpusCoeff=3000"
+      << "0;1;2;3;4;5" << "" << "same";
+  QTest::newRow("flac Auto after a preset keeps the manual fields")
+      << "FLACSampleRate=22050,FLACChannels=1" << "4" << "choose:1087:3011;choose:1087:3001"
+      << "FLACSampleRate=22050,FLACChannels=1";
+  QTest::newRow("opus Auto after a preset keeps the manual fields")
+      << "OpusBitRate=300,OpusChannels=1" << "5" << "choose:1097:4013;choose:1097:4001"
+      << "OpusBitRate=300,OpusChannels=1";
+  QTest::newRow("flac level off the list becomes 5 once shown")
+      << "FLACCompressionLevel=12" << "4" << "" << "FLACCompressionLevel=5";
   QTest::newRow("ogg bit rate is truncated to kbps even unseen")
       << "AutoDestOGGEncodingParam=0,OGGBitRate=128500" << "0"
       << "" << "AutoDestOGGEncodingParam=0,OGGBitRate=128000";
@@ -700,6 +828,10 @@ void OptionsSheetTest::coefficientArrows_data() {
       << "AmplifyWAV=1,AmplifyWAVCoeff=2990" << 2 << "up:1018:2" << "1014:text=3000";
   QTest::newRow("wav down lowers by 10") << "AmplifyWAV=1" << 2 << "down:1018" << "1014:text=90";
   QTest::newRow("ogg up raises by one") << "AmplifyOGG=1" << 1 << "up:1026" << "1024:text=101";
+  QTest::newRow("flac up stops at 3000")
+      << "AmplifyFLAC=1,AmplifyFLACCoeff=2990" << 4 << "up:1096:2" << "1095:text=3000";
+  QTest::newRow("opus down stops at 10")
+      << "AmplifyOpus=1,AmplifyOpusCoeff=25" << 5 << "down:1106:3" << "1105:text=10";
   QTest::newRow("ogg down lowers by one") << "AmplifyOGG=1" << 1 << "down:1026:3" << "1024:text=97";
   QTest::newRow("ogg arrows do not keep 10 to 3000")
       << "AmplifyOGG=1,AmplifyOGGCoeff=3000" << 1 << "up:1026" << "1024:text=3001";
@@ -810,12 +942,15 @@ void OptionsSheetTest::editTagFromPage_data() {
   QTest::newRow("mp3, Cancel") << 0 << false;
   QTest::newRow("ogg, OK") << 1 << true;
   QTest::newRow("ogg, Cancel") << 1 << false;
+  QTest::newRow("flac, OK") << 4 << true;
+  QTest::newRow("opus, OK") << 5 << true;
+  QTest::newRow("opus, Cancel") << 5 << false;
 }
 
 void OptionsSheetTest::editTagFromPage() {
   QFETCH(int, page);
   QFETCH(bool, confirm);
-  ConvOptions options = Options("ID3TagOpt=0,OGGID3TagOpt=0");
+  ConvOptions options = Options("ID3TagOpt=0,OGGID3TagOpt=0,FLACID3TagOpt=0,OpusTagOpt=0");
   Sheet s(options, page);
   WhenModal([confirm](QWidget* dlg) {
     QCOMPARE(dlg->windowTitle(), QStringLiteral("Edit ID3 tag"));
@@ -825,10 +960,16 @@ void OptionsSheetTest::editTagFromPage() {
   RunCase(s, "click:1003;ok");
   QVERIFY(!s.sheet.isVisible());
   CopyPagesToOptions(s.pages, s.options);
-  const TagFields& tag = page == 0 ? s.options.ID3Tag : s.options.OGGID3Tag;
-  const TagFields& other = page == 0 ? s.options.OGGID3Tag : s.options.ID3Tag;
-  QCOMPARE(QString::fromUtf8(tag.artist), confirm ? QString::fromUtf8("Ægir Ödlund") : QString());
-  QVERIFY(other == TagFields::Default());
+  // Only the page's own tag record takes the edit.
+  const TagFields* records[] = {&s.options.ID3Tag, &s.options.OGGID3Tag, nullptr, nullptr,
+                                &s.options.FLACID3Tag, &s.options.OpusTag};
+  for (int i = 0; i < 6; ++i) {
+    if (records[i] == nullptr) continue;
+    const bool edited = i == page && confirm;
+    QCOMPARE(QString::fromUtf8(records[i]->artist),
+             edited ? QString::fromUtf8("Ægir Ödlund") : QString());
+    if (!edited) QVERIFY(*records[i] == TagFields::Default());
+  }
 }
 
 void OptionsSheetTest::mp3PageLinks_data() {
@@ -873,6 +1014,8 @@ void OptionsSheetTest::tabGoesThroughThePageBeforeOkAndCancel_data() {
   QTest::newRow("OGG Options") << 1;
   QTest::newRow("WAV Options") << 2;
   QTest::newRow("Output Options") << 3;
+  QTest::newRow("FLAC Options") << 4;
+  QTest::newRow("OPUS Options") << 5;
 }
 
 void OptionsSheetTest::tabGoesThroughThePageBeforeOkAndCancel() {
@@ -913,15 +1056,24 @@ void OptionsSheetTest::fontsAndTextsFit_data() {
   QTest::newRow("OGG Options") << 1;
   QTest::newRow("WAV Options") << 2;
   QTest::newRow("Output Options") << 3;
+  QTest::newRow("FLAC Options") << 4;
+  QTest::newRow("OPUS Options") << 5;
 }
 
 void OptionsSheetTest::fontsAndTextsFit() {
   QFETCH(int, page);
   Sheet s(ConvOptions(), page);
-  const QStringList captions = {"MP3 Options", "OGG Options", "WAV Options", "Output Options"};
+  const QStringList captions = {"MP3 Options",    "OGG Options",  "WAV Options",
+                                "Output Options", "FLAC Options", "OPUS Options"};
   QCOMPARE(s.sheet.windowTitle(), QStringLiteral("Options"));
-  QCOMPARE(s.sheet.GetPageCount(), 4);
-  for (int i = 0; i < 4; ++i) QCOMPARE(Tabs(s.sheet)->tabText(i), captions[i]);
+  QCOMPARE(s.sheet.GetPageCount(), 6);
+  QTabBar* bar = Tabs(s.sheet)->tabBar();
+  for (int i = 0; i < 6; ++i) {
+    QCOMPARE(Tabs(s.sheet)->tabText(i), captions[i]);
+    // Every tab shows its whole caption, none scrolled out of the bar.
+    QVERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(captions[i]));
+    QVERIFY(bar->tabRect(i).width() > bar->fontMetrics().horizontalAdvance(captions[i]));
+  }
   QCOMPARE(s.sheet.findChildren<QPushButton*>(Qt::FindDirectChildrenOnly).size(), 2);
   COptPage* p = s.sheet.GetPage(page);
   const QFont expected = SansFont(11);
@@ -973,13 +1125,53 @@ void OptionsSheetTest::commandLineUsesSavedOptions() {
   QCOMPARE(facts.bits, 8);
 }
 
+// A FLAC page choice saved through the sheet is what the command line's
+// FLAC conversion uses next.
+void OptionsSheetTest::commandLineUsesSavedFlacPage() {
+  TempDir dir, out, storeDir;
+  RegistryStore store(storeDir.path());
+  TestOggSpec spec;
+  spec.channels = 2;
+  spec.rate = 44100;
+  spec.frames = 22050;
+  const std::string source = dir.File("song.ogg");
+  QVERIFY(WriteTestOgg(source, spec));
+
+  ConvOptions options;
+  options.LastOptionsPage = 4;
+  const QString folder = QString::fromStdString(out.path());
+  WhenModal([folder](QWidget* modal) {
+    auto* sheet = qobject_cast<COptSheet*>(modal);
+    const auto find = [sheet](const QString& id) {
+      return sheet->GetPage(sheet->GetActiveIndex())->findChild<QWidget*>(id);
+    };
+    Act(*sheet, find,
+        "choose:1087:3002;choose:1088:22050;click:1090;choose:1092:24;choose:1091:8;tab:3;"
+        "choose:1063:399;text:1047:" + folder + ";ok");
+  });
+  QVERIFY(OnOptions(nullptr, options, store));
+  QCOMPARE(StoredValue(store, "FLACCompressionLevel"), QString("8"));
+
+  const ProgramResult r =
+      RunProgram(TARNWICK_CLI, {"--store", storeDir.path(), "--to", "flac", source});
+  QVERIFY2(r.exitCode == 0, (r.out + r.err).c_str());
+  WavFacts facts;
+  QVERIFY2(ReadFlacFacts(out.File("song.flac"), facts), (r.out + r.err).c_str());
+  QCOMPARE(facts.channels, 1);
+  QCOMPARE(facts.rate, 22050);
+  QCOMPARE(facts.bits, 24);
+}
+
 void OptionsSheetTest::screenshots() {
   const QByteArray folder = qgetenv("TARNWICK_SCREENSHOT_DIR");
   if (folder.isEmpty()) QSKIP("set TARNWICK_SCREENSHOT_DIR to write the pictures");
-  const char* names[] = {"options-mp3", "options-ogg", "options-wav", "options-output"};
-  for (int page = 0; page < 4; ++page) {
+  const char* names[] = {"options-mp3",    "options-ogg",  "options-wav",
+                         "options-output", "options-flac", "options-opus"};
+  for (int page = 0; page < 6; ++page) {
     ConvOptions o = Options("AutoDestMP3EncodingParam=0,ID3TagOpt=0,AmplifyOGG=1,AmplifyOGGCoeff=150,"
-                            "DestOutputFolderOpt=399,DestSpecifiedFolder=/home/me/Music/converted/");
+                            "DestOutputFolderOpt=399,DestSpecifiedFolder=/home/me/Music/converted/,"
+                            "AutoDestFLACEncodingParam=0,FLACBitsPerSample=24,AmplifyFLAC=1,"
+                            "AutoDestOpusEncodingParam=0,OpusBitRate=160,OpusTagOpt=0");
     Sheet s(o, page);
     QVERIFY(s.sheet.grab().save(QString::fromLocal8Bit(folder) + "/" + names[page] + ".png"));
   }

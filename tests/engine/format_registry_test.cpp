@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -134,8 +135,31 @@ TEST(FormatRegistryTest, AReadOnlyFormatIsCollectedListedAndConvertedToEveryTarg
   }
 }
 
+// The file dialog's families name every admitted extension once, each under
+// its own format, in registry order; a format without families is one.
+TEST(FormatRegistryTest, ExtensionFamiliesCoverEveryExtensionOnce) {
+  std::vector<std::string> fromFamilies, fromRows;
+  std::set<std::string> names;
+  for (const ExtensionFamily& family : ExtensionFamilies()) {
+    EXPECT_TRUE(names.insert(family.name).second) << family.name;
+    EXPECT_FALSE(family.extensions.empty()) << family.name;
+    for (const std::string& e : family.extensions) {
+      ASSERT_NE(FormatOfPath("x" + e), nullptr) << e;
+      fromFamilies.push_back(e);
+    }
+  }
+  for (const FormatRow& f : Formats()) {
+    fromRows.insert(fromRows.end(), f.extensions.begin(), f.extensions.end());
+  }
+  EXPECT_EQ(fromFamilies, fromRows);
+  EXPECT_EQ(ExtensionFamilies().front().name, "OGG");
+  EXPECT_EQ(names.count("OTHER"), 0u);  // the FFmpeg row shows its kinds instead
+  EXPECT_EQ(names.count("M4A/AAC"), 1u);
+}
+
 // The desktop entry offers the program under "Open With" for every MIME type
-// a format of the registry is known by.
+// a format of the registry is known by, and the AppStream data provides the
+// same list.
 TEST(FormatRegistryTest, TheDesktopEntryNamesEveryFormatsMimeTypes) {
   const std::string entry = ReadFileBytes(std::string(TARNWICK_SOURCE_DIR) + "/res/tarnwick.desktop");
   const auto line = entry.find("\nMimeType=");
@@ -145,6 +169,19 @@ TEST(FormatRegistryTest, TheDesktopEntryNamesEveryFormatsMimeTypes) {
     for (const std::string& mime : f.mimeTypes)
       EXPECT_NE((";" + types).find(";" + mime + ";"), std::string::npos) << f.name << " " << mime;
   }
+  std::set<std::string> listed;
+  for (std::size_t at = 0, end; (end = types.find(';', at)) != std::string::npos; at = end + 1) {
+    listed.insert(types.substr(at, end - at));
+  }
+  const std::string metainfo = ReadFileBytes(std::string(TARNWICK_SOURCE_DIR) +
+                                             "/res/org.tarnwick.Tarnwick.metainfo.xml");
+  std::set<std::string> provided;
+  const std::string open = "<mediatype>", close = "</mediatype>";
+  for (std::size_t at = metainfo.find(open); at != std::string::npos; at = metainfo.find(open, at)) {
+    at += open.size();
+    provided.insert(metainfo.substr(at, metainfo.find(close, at) - at));
+  }
+  EXPECT_EQ(provided, listed);
 }
 
 }  // namespace
