@@ -146,16 +146,18 @@ bool CopyEveryChannel(AudioReader& reader, TargetWriter& writer, const BlockForm
 constexpr const char kNotMeasured[] = "the loudness could not be measured";
 
 // The gain of a normalised row: from its album's figures when the driver
-// measures albums, else from a first pass over its own source. False when
+// measures albums, else from a first pass over its own source (every
+// channel of it where the target keeps them). False when
 // that pass failed (the reason is in `control`).
 bool NormaliseAmplification(const FormatRow& from, const std::string& source,
-                            const ConvOptions& options, RowControl& control, Amplification& amp) {
+                            const ConvOptions& options, bool everyChannel, RowControl& control,
+                            Amplification& amp) {
   std::optional<LoudnessFigures> figures;
   if (const auto& album = control.AlbumMeasureOf()) {
     if (!album(control, figures)) return false;
   } else {
     LoudnessMeter meter;
-    if (!MeasureSource(from, source, options, control, meter)) return false;
+    if (!MeasureSource(from, source, options, control, meter, everyChannel)) return false;
     figures = meter.Figures();
   }
   amp = {true, static_cast<float>(NormaliseFactor(figures, options.LoudnessTarget))};
@@ -165,7 +167,7 @@ bool NormaliseAmplification(const FormatRow& from, const std::string& source,
 }  // namespace
 
 bool MeasureSource(const FormatRow& from, const std::string& source, const ConvOptions& options,
-                   RowControl& control, LoudnessMeter& meter) {
+                   RowControl& control, LoudnessMeter& meter, bool everyChannel) {
   if (!from.makeReader) {
     control.Fail("no converter for this pair");
     return false;
@@ -177,7 +179,8 @@ bool MeasureSource(const FormatRow& from, const std::string& source, const ConvO
   }
   const StreamFacts& facts = reader->Facts();
   constexpr int kBits = 32;  // floats: a 24-bit or float source measured whole
-  ChannelLayoutStep step(facts.layout, kPipelineBlock, kBits, SurroundRuleOf(options),
+  ChannelLayoutStep step(facts.layout, kPipelineBlock, kBits,
+                         everyChannel ? SurroundRule::kFirstTwo : SurroundRuleOf(options),
                          facts.bufferChannels);
   BlockReader blocks(*reader, step, SampleType::kF32,
                      std::max(facts.bufferChannels, facts.layout.Channels()));
@@ -189,12 +192,16 @@ bool MeasureSource(const FormatRow& from, const std::string& source, const ConvO
         if (status == ReadStatus::kError && !reader->ReadError().empty())
           control.Fail(reader->ReadError());
         rate = n > 0 ? reader->BlockRate() : facts.rate;
+        if (everyChannel) return status;
         step.Follow(reader->BlockLayout());
         step.Mix(n);
         return status;
       },
       [&](std::uint32_t n) {
-        meter.Add(step.First(), step.Second(), n, step.BlockChannels(), kBits, rate);
+        if (everyChannel)
+          meter.AddChannels(step.Buffers(), n, facts.layout, kBits, rate);
+        else
+          meter.Add(step.First(), step.Second(), n, step.BlockChannels(), kBits, rate);
         return true;
       },
       [] { return true; });
@@ -239,7 +246,7 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
   // Normalising takes the place of the format's volume setting.
   Amplification amp = writer->Amp(options);
   if (options.Loudness == kLoudnessNormalise &&
-      !NormaliseAmplification(from, source, options, control, amp))
+      !NormaliseAmplification(from, source, options, in.channels > 2, control, amp))
     return abandon(control.Reason().empty() ? kNotMeasured : control.Reason());
   // What the target receives is measured for its loudness tags.
   std::shared_ptr<LoudnessMeter> meter;

@@ -25,11 +25,14 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
                  const std::string& target, const ConvOptions& options, RowControl& control);
 
 // The first pass of normalising: reads `source` through the channel layout
-// step and adds every block to `meter`, at the source's own rate. Progress
-// and Cancel go through `control` as a conversion's do; false, with the
-// reason recorded there, when the source could not be read to its end.
+// step and adds every block to `meter`, at the source's own rate: the
+// stereo or mono mix a target of one or two channels receives, or with
+// `everyChannel` every channel by its position, as a target that keeps
+// them receives. Progress and Cancel go through `control` as a
+// conversion's do; false, with the reason recorded there, when the source
+// could not be read to its end.
 bool MeasureSource(const FormatRow& from, const std::string& source, const ConvOptions& options,
-                   RowControl& control, LoudnessMeter& meter);
+                   RowControl& control, LoudnessMeter& meter, bool everyChannel = false);
 
 // One row's conversion from a source path into a target path.
 using Pipeline = std::function<bool(const std::string& source, const std::string& target,

@@ -397,13 +397,13 @@ TEST_F(LoudnessBatchTest, TagsCarryTrackAndAlbumValuesPerFolderAndAlbumText) {
   }
 }
 
-// A FLAC target keeps every channel of a surround source, and its tags
-// measure every channel by position: the LFE left out, the back channels
-// weighted 1.41, as the library's 5.1 map does.
-TEST_F(LoudnessBatchTest, SurroundTargetsAreMeasuredOnEveryChannel) {
+// A 5.1 WAV source, each channel at its own level; the LFE loudest, so a
+// measure that counts it, or mixes it down, shows. `planes` gets the same
+// audio as floats.
+std::vector<std::int16_t> SurroundPcm(std::vector<std::vector<float>>& planes) {
   constexpr int kChannels = 6;  // WAVE order: L R C LFE BL BR
   const double levels[kChannels] = {-20.0, -26.0, -14.0, -3.0, -18.0, -30.0};
-  std::vector<std::vector<float>> planes(kChannels);
+  planes.assign(kChannels, {});
   std::vector<std::int16_t> pcm;
   const std::size_t frames = static_cast<std::size_t>(5.0 * kRate);
   std::vector<std::vector<std::int16_t>> channels;
@@ -414,10 +414,18 @@ TEST_F(LoudnessBatchTest, SurroundTargetsAreMeasuredOnEveryChannel) {
       planes[c].push_back(channels[c][i] / 32768.0f);
     }
   }
+  return pcm;
+}
+
+// A FLAC target keeps every channel of a surround source, and its tags
+// measure every channel by position: the LFE left out, the back channels
+// weighted 1.41, as the library's 5.1 map does.
+TEST_F(LoudnessBatchTest, SurroundTargetsAreMeasuredOnEveryChannel) {
+  std::vector<std::vector<float>> planes;
   SourceEntry& e = entries.emplace_back();
   e.m_path = dir.File("surround.wav");
   e.m_format = FMT_WAV;
-  WriteWav(e.m_path, pcm, kChannels, "");
+  WriteWav(e.m_path, SurroundPcm(planes), 6, "");
   rows.push_back(0);
   options.Loudness = kLoudnessTags;
   Convert(FMT_FLAC);
@@ -432,6 +440,28 @@ TEST_F(LoudnessBatchTest, SurroundTargetsAreMeasuredOnEveryChannel) {
   ASSERT_FALSE(gain.empty());
   // The text rounds to 1/100 dB; the meter agrees with the library within that.
   EXPECT_NEAR(std::stod(gain), -18.0 - theirs, 0.015) << gain;
+}
+
+// Normalising a surround source into a target that keeps every channel
+// measures those channels, not a stereo mix of them.
+TEST_F(LoudnessBatchTest, NormalisesASurroundTargetByEveryChannel) {
+  std::vector<std::vector<float>> planes;
+  SourceEntry& e = entries.emplace_back();
+  e.m_path = dir.File("surround.wav");
+  e.m_format = FMT_WAV;
+  WriteWav(e.m_path, SurroundPcm(planes), 6, "");
+  rows.push_back(0);
+  options.Loudness = kLoudnessNormalise;
+  options.LoudnessTarget = -18;
+  Convert(FMT_FLAC);
+  ASSERT_FALSE(e.m_targetPath.empty()) << host.m_status.at(0);
+
+  LoudnessMeter meter;
+  RowControl control;
+  ASSERT_TRUE(MeasureSource(*FormatOf(FMT_FLAC), e.m_targetPath, options, control, meter, true));
+  const auto figures = meter.Figures();
+  ASSERT_TRUE(figures);
+  EXPECT_NEAR(figures->loudness, -18.0, 0.1);
 }
 
 TEST_F(LoudnessBatchTest, AnAlbumRowWithoutAFileLeavesTheOthersTheirAlbum) {
