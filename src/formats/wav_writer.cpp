@@ -39,6 +39,22 @@ void PutFormat(std::uint8_t* p, std::uint32_t channels, std::uint32_t bits, std:
   Put16(p + 22, bits);
 }
 
+// Interleaves one or two planes of `n` samples into `out`, `size` bytes a
+// sample, each written by `put`; one loop per channel count, as this runs
+// for every sample.
+template <typename Sample, typename Put>
+void Interleave(std::uint8_t* out, const Sample* left, const Sample* right, std::uint32_t n,
+                int channels, std::size_t size, Put put) {
+  if (channels == 2) {
+    for (std::uint32_t i = 0; i < n; ++i, out += 2 * size) {
+      put(out, left[i]);
+      put(out + size, right[i]);
+    }
+  } else {
+    for (std::uint32_t i = 0; i < n; ++i, out += size) put(out, left[i]);
+  }
+}
+
 }  // namespace
 
 CWavWriter::CWavWriter(std::uint64_t riffLimit)
@@ -167,7 +183,6 @@ bool CWavWriter::WriteBlockF32(const float* left, const float* right, std::uint3
   const std::size_t sampleBytes = static_cast<std::size_t>(m_bitsPerSample / 8);
   const std::size_t bytes = std::size_t{n} * sampleBytes * static_cast<std::size_t>(m_channels);
   std::uint8_t* out = Reserve(bytes);
-  // One loop per width and channel count: this runs for every sample.
   const auto put24 = [](std::uint8_t* p, float v) {
     const auto s = static_cast<std::uint32_t>(F32ToS24(v));
     p[0] = static_cast<std::uint8_t>(s);
@@ -179,23 +194,10 @@ bool CWavWriter::WriteBlockF32(const float* left, const float* right, std::uint3
     std::memcpy(&bits, &v, sizeof bits);
     Put32(p, bits);
   };
-  if (m_bitsPerSample == 24) {
-    if (m_channels == 2) {
-      for (std::uint32_t i = 0; i < n; ++i, out += 6) {
-        put24(out, left[i]);
-        put24(out + 3, right[i]);
-      }
-    } else {
-      for (std::uint32_t i = 0; i < n; ++i, out += 3) put24(out, left[i]);
-    }
-  } else if (m_channels == 2) {
-    for (std::uint32_t i = 0; i < n; ++i, out += 8) {
-      putFloat(out, left[i]);
-      putFloat(out + 4, right[i]);
-    }
-  } else {
-    for (std::uint32_t i = 0; i < n; ++i, out += 4) putFloat(out, left[i]);
-  }
+  if (m_bitsPerSample == 24)
+    Interleave(out, left, right, n, m_channels, 3, put24);
+  else
+    Interleave(out, left, right, n, m_channels, 4, putFloat);
   return Commit(bytes);
 }
 
@@ -212,14 +214,7 @@ bool CWavWriter::WriteBlockS32(const std::int32_t* left, const std::int32_t* rig
     p[1] = static_cast<std::uint8_t>(s >> 16);
     p[2] = static_cast<std::uint8_t>(s >> 24);
   };
-  if (m_channels == 2) {
-    for (std::uint32_t i = 0; i < n; ++i, out += 6) {
-      put24(out, left[i]);
-      put24(out + 3, right[i]);
-    }
-  } else {
-    for (std::uint32_t i = 0; i < n; ++i, out += 3) put24(out, left[i]);
-  }
+  Interleave(out, left, right, n, m_channels, 3, put24);
   return Commit(bytes);
 }
 

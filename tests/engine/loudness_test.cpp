@@ -294,6 +294,26 @@ std::string TagOf(const std::string& path, const char* key) {
   return it == properties.end() || it->second.isEmpty() ? "" : it->second.front().to8Bit(true);
 }
 
+// A 5.1 WAV source, each channel at its own level; the LFE loudest, so a
+// measure that counts it, or mixes it down, shows. `planes` gets the same
+// audio as floats.
+std::vector<std::int16_t> SurroundPcm(std::vector<std::vector<float>>& planes) {
+  constexpr int kChannels = 6;  // WAVE order: L R C LFE BL BR
+  const double levels[kChannels] = {-20.0, -26.0, -14.0, -3.0, -18.0, -30.0};
+  planes.assign(kChannels, {});
+  std::vector<std::int16_t> pcm;
+  const std::size_t frames = static_cast<std::size_t>(5.0 * kRate);
+  std::vector<std::vector<std::int16_t>> channels;
+  for (const double db : levels) channels.push_back(Sine(1, kRate, 5.0, db));
+  for (std::size_t i = 0; i < frames; ++i) {
+    for (int c = 0; c < kChannels; ++c) {
+      pcm.push_back(channels[c][i]);
+      planes[c].push_back(channels[c][i] / 32768.0f);
+    }
+  }
+  return pcm;
+}
+
 class LoudnessBatchTest : public ::testing::Test {
  protected:
   // A source in `folder` (made below the test's folder) of `pcm`.
@@ -306,6 +326,16 @@ class LoudnessBatchTest : public ::testing::Test {
     WriteWav(e.m_path, pcm, 2, album);
     pcms.push_back(pcm);
     rows.push_back(static_cast<int>(rows.size()));
+  }
+
+  // The 5.1 source of SurroundPcm as the list's only row.
+  SourceEntry& AddSurround(std::vector<std::vector<float>>& planes) {
+    SourceEntry& e = entries.emplace_back();
+    e.m_path = dir.File("surround.wav");
+    e.m_format = FMT_WAV;
+    WriteWav(e.m_path, SurroundPcm(planes), 6, "");
+    rows.push_back(0);
+    return e;
   }
 
   void Convert(AudioFormat target) {
@@ -397,36 +427,12 @@ TEST_F(LoudnessBatchTest, TagsCarryTrackAndAlbumValuesPerFolderAndAlbumText) {
   }
 }
 
-// A 5.1 WAV source, each channel at its own level; the LFE loudest, so a
-// measure that counts it, or mixes it down, shows. `planes` gets the same
-// audio as floats.
-std::vector<std::int16_t> SurroundPcm(std::vector<std::vector<float>>& planes) {
-  constexpr int kChannels = 6;  // WAVE order: L R C LFE BL BR
-  const double levels[kChannels] = {-20.0, -26.0, -14.0, -3.0, -18.0, -30.0};
-  planes.assign(kChannels, {});
-  std::vector<std::int16_t> pcm;
-  const std::size_t frames = static_cast<std::size_t>(5.0 * kRate);
-  std::vector<std::vector<std::int16_t>> channels;
-  for (const double db : levels) channels.push_back(Sine(1, kRate, 5.0, db));
-  for (std::size_t i = 0; i < frames; ++i) {
-    for (int c = 0; c < kChannels; ++c) {
-      pcm.push_back(channels[c][i]);
-      planes[c].push_back(channels[c][i] / 32768.0f);
-    }
-  }
-  return pcm;
-}
-
 // A FLAC target keeps every channel of a surround source, and its tags
 // measure every channel by position: the LFE left out, the back channels
 // weighted 1.41, as the library's 5.1 map does.
 TEST_F(LoudnessBatchTest, SurroundTargetsAreMeasuredOnEveryChannel) {
   std::vector<std::vector<float>> planes;
-  SourceEntry& e = entries.emplace_back();
-  e.m_path = dir.File("surround.wav");
-  e.m_format = FMT_WAV;
-  WriteWav(e.m_path, SurroundPcm(planes), 6, "");
-  rows.push_back(0);
+  SourceEntry& e = AddSurround(planes);
   options.Loudness = kLoudnessTags;
   Convert(FMT_FLAC);
   ASSERT_FALSE(e.m_targetPath.empty()) << host.m_status.at(0);
@@ -446,11 +452,7 @@ TEST_F(LoudnessBatchTest, SurroundTargetsAreMeasuredOnEveryChannel) {
 // measures those channels, not a stereo mix of them.
 TEST_F(LoudnessBatchTest, NormalisesASurroundTargetByEveryChannel) {
   std::vector<std::vector<float>> planes;
-  SourceEntry& e = entries.emplace_back();
-  e.m_path = dir.File("surround.wav");
-  e.m_format = FMT_WAV;
-  WriteWav(e.m_path, SurroundPcm(planes), 6, "");
-  rows.push_back(0);
+  SourceEntry& e = AddSurround(planes);
   options.Loudness = kLoudnessNormalise;
   options.LoudnessTarget = -18;
   Convert(FMT_FLAC);
