@@ -11,7 +11,8 @@ cmake --build build -j2 --target tarnwick tarnwick-cli >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/music" "$work/config"
-# A few tones as WAV files, then Ogg and MP3 files made from them by tarnwick-cli.
+# A few tones as WAV files, then Ogg, MP3, FLAC and Opus files made from them
+# by tarnwick-cli.
 python3 - "$work/music" <<'PY'
 import math, struct, sys, wave
 folder = sys.argv[1]
@@ -25,6 +26,8 @@ PY
 cli() { build/tarnwick-cli --store "$work/config" "$@" >/dev/null; }
 cli --to ogg "$work/music/Morning Tone.wav" "$work/music/Low Hum.wav"
 cli --to mp3 "$work/music/Morning Tone.ogg"
+cli --to flac "$work/music/Field Recording.wav"
+cli --to opus "$work/music/Bell.wav"
 
 # Not the first start: the help window would open over the main window.
 mkdir -p "$work/config/Velmora"
