@@ -160,7 +160,8 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
   if (measureAlbums) {
     albumMeasure.emplace(albumKeys, [&](std::size_t i, RowControl& control, LoudnessMeter& meter) {
       const FormatRow* from = FormatOf(entries[i]->m_format);
-      return from && MeasureSource(*from, entries[i]->m_path, options, control, meter);
+      return from &&
+             MeasureSource(*from, entries[i]->m_path, options, control, meter, FormatOf(target));
     });
   }
 

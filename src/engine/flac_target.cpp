@@ -34,6 +34,14 @@ std::int32_t FromF32(float v, int shift) {
 
 class FlacTarget : public TargetWriter {
  public:
+  // A surround source keeps every channel in automatic mode where FLAC holds
+  // them all and no later part of the source is wider than its start.
+  bool TakesEveryChannel(const ConvOptions& options, const StreamFacts& facts) const override {
+    const int channels = facts.layout.Channels();
+    return options.AutoDestFLACEncodingParam != 0 && channels > 2 &&
+           channels <= kMaxFlacChannels && facts.bufferChannels <= channels;
+  }
+
   Status Start(const std::string& path, const ConvOptions& options, SourceView& source) override {
     const StreamFacts& facts = source.Facts();
     FlacSettings settings;
@@ -44,11 +52,8 @@ class FlacTarget : public TargetWriter {
     if (options.AutoDestFLACEncodingParam != 0) {
       settings.rate = facts.rate;
       settings.channels = source.BlockChannels();
-      const int channels = facts.layout.Channels();
-      // A surround source keeps every channel where FLAC holds them all and
-      // no later part of the source is wider than its start.
-      if (channels > 2 && channels <= kMaxFlacChannels && facts.bufferChannels <= channels) {
-        settings.channels = channels;
+      if (TakesEveryChannel(options, facts)) {
+        settings.channels = facts.layout.Channels();
         settings.channelMask = OrderChannels(facts.layout);
       }
     } else {

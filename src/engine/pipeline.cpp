@@ -149,15 +149,14 @@ constexpr const char kNotMeasured[] = "the loudness could not be measured";
 // measures albums, else from a first pass over its own source (every
 // channel of it where the target keeps them). False when
 // that pass failed (the reason is in `control`).
-bool NormaliseAmplification(const FormatRow& from, const std::string& source,
-                            const ConvOptions& options, bool everyChannel, RowControl& control,
-                            Amplification& amp) {
+bool NormaliseAmplification(const FormatRow& from, const FormatRow& to, const std::string& source,
+                            const ConvOptions& options, RowControl& control, Amplification& amp) {
   std::optional<LoudnessFigures> figures;
   if (const auto& album = control.AlbumMeasureOf()) {
     if (!album(control, figures)) return false;
   } else {
     LoudnessMeter meter;
-    if (!MeasureSource(from, source, options, control, meter, everyChannel)) return false;
+    if (!MeasureSource(from, source, options, control, meter, &to)) return false;
     figures = meter.Figures();
   }
   amp = {true, static_cast<float>(NormaliseFactor(figures, options.LoudnessTarget))};
@@ -167,7 +166,7 @@ bool NormaliseAmplification(const FormatRow& from, const std::string& source,
 }  // namespace
 
 bool MeasureSource(const FormatRow& from, const std::string& source, const ConvOptions& options,
-                   RowControl& control, LoudnessMeter& meter, bool everyChannel) {
+                   RowControl& control, LoudnessMeter& meter, const FormatRow* to) {
   if (!from.makeReader) {
     control.Fail("no converter for this pair");
     return false;
@@ -178,6 +177,8 @@ bool MeasureSource(const FormatRow& from, const std::string& source, const ConvO
     return false;
   }
   const StreamFacts& facts = reader->Facts();
+  const bool everyChannel =
+      to && to->makeWriter && to->makeWriter()->TakesEveryChannel(options, facts);
   constexpr int kBits = 32;  // floats: a 24-bit or float source measured whole
   ChannelLayoutStep step(facts.layout, kPipelineBlock, kBits,
                          everyChannel ? SurroundRule::kFirstTwo : SurroundRuleOf(options),
@@ -246,7 +247,7 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
   // Normalising takes the place of the format's volume setting.
   Amplification amp = writer->Amp(options);
   if (options.Loudness == kLoudnessNormalise &&
-      !NormaliseAmplification(from, source, options, in.channels > 2, control, amp))
+      !NormaliseAmplification(from, to, source, options, control, amp))
     return abandon(control.Reason().empty() ? kNotMeasured : control.Reason());
   // What the target receives is measured for its loudness tags.
   std::shared_ptr<LoudnessMeter> meter;

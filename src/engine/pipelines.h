@@ -26,13 +26,13 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
 
 // The first pass of normalising: reads `source` through the channel layout
 // step and adds every block to `meter`, at the source's own rate: the
-// stereo or mono mix a target of one or two channels receives, or with
-// `everyChannel` every channel by its position, as a target that keeps
-// them receives. Progress and Cancel go through `control` as a
-// conversion's do; false, with the reason recorded there, when the source
-// could not be read to its end.
+// stereo or mono mix a target of one or two channels receives, or every
+// channel by its position where a target of format `to` takes them all.
+// Progress and Cancel go through `control` as a conversion's do; false,
+// with the reason recorded there, when the source could not be read to its
+// end.
 bool MeasureSource(const FormatRow& from, const std::string& source, const ConvOptions& options,
-                   RowControl& control, LoudnessMeter& meter, bool everyChannel = false);
+                   RowControl& control, LoudnessMeter& meter, const FormatRow* to = nullptr);
 
 // One row's conversion from a source path into a target path.
 using Pipeline = std::function<bool(const std::string& source, const std::string& target,

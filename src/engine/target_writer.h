@@ -66,6 +66,14 @@ class TargetWriter {
   virtual bool WriteChannels(const void* const* channels, std::uint32_t n) {
     return Write(channels[0], Input().channels > 1 ? channels[1] : nullptr, n);
   }
+  // Whether a target of a source of `facts` would take every one of its
+  // channels (Input() of more than two), known before Start: what a
+  // loudness pass over the source measures.
+  virtual bool TakesEveryChannel(const ConvOptions& options, const StreamFacts& facts) const {
+    (void)options;
+    (void)facts;
+    return false;
+  }
   // A writer of floats (Input().bits 32) that stores 32-bit full-scale
   // integers of up to 24 valid bits exactly as it stores their floats may
   // take them as they are, sparing the round trip through floats, where

@@ -329,11 +329,11 @@ class LoudnessBatchTest : public ::testing::Test {
   }
 
   // The 5.1 source of SurroundPcm as the list's only row.
-  SourceEntry& AddSurround(std::vector<std::vector<float>>& planes) {
+  SourceEntry& AddSurround(std::vector<std::vector<float>>& planes, const std::string& album = "") {
     SourceEntry& e = entries.emplace_back();
     e.m_path = dir.File("surround.wav");
     e.m_format = FMT_WAV;
-    WriteWav(e.m_path, SurroundPcm(planes), 6, "");
+    WriteWav(e.m_path, SurroundPcm(planes), 6, album);
     rows.push_back(0);
     return e;
   }
@@ -449,21 +449,29 @@ TEST_F(LoudnessBatchTest, SurroundTargetsAreMeasuredOnEveryChannel) {
 }
 
 // Normalising a surround source into a target that keeps every channel
-// measures those channels, not a stereo mix of them.
+// measures those channels, not a stereo mix of them, per row and per album.
 TEST_F(LoudnessBatchTest, NormalisesASurroundTargetByEveryChannel) {
-  std::vector<std::vector<float>> planes;
-  SourceEntry& e = AddSurround(planes);
-  options.Loudness = kLoudnessNormalise;
-  options.LoudnessTarget = -18;
-  Convert(FMT_FLAC);
-  ASSERT_FALSE(e.m_targetPath.empty()) << host.m_status.at(0);
+  for (const int album : {0, 1}) {
+    SCOPED_TRACE(album ? "album" : "row");
+    entries.clear();
+    rows.clear();
+    std::vector<std::vector<float>> planes;
+    SourceEntry& e = AddSurround(planes, "Night Roads");
+    options.Loudness = kLoudnessNormalise;
+    options.LoudnessTarget = -18;
+    options.LoudnessAlbum = album;
+    Convert(FMT_FLAC);
+    ASSERT_FALSE(e.m_targetPath.empty()) << host.m_status.at(0);
 
-  LoudnessMeter meter;
-  RowControl control;
-  ASSERT_TRUE(MeasureSource(*FormatOf(FMT_FLAC), e.m_targetPath, options, control, meter, true));
-  const auto figures = meter.Figures();
-  ASSERT_TRUE(figures);
-  EXPECT_NEAR(figures->loudness, -18.0, 0.1);
+    LoudnessMeter meter;
+    RowControl control;
+    ASSERT_TRUE(MeasureSource(*FormatOf(FMT_FLAC), e.m_targetPath, options, control, meter,
+                              FormatOf(FMT_FLAC)));
+    const auto figures = meter.Figures();
+    ASSERT_TRUE(figures);
+    EXPECT_NEAR(figures->loudness, -18.0, 0.1);
+    fs::remove(e.m_targetPath);
+  }
 }
 
 TEST_F(LoudnessBatchTest, AnAlbumRowWithoutAFileLeavesTheOthersTheirAlbum) {
