@@ -16,11 +16,10 @@ constexpr std::size_t kLanes = 8;
 // The largest absolute value of one phase's outputs over n samples, each
 // the sum of x[i - k] times taps[k], k from 0; or, with no taps, of x
 // itself. Eight outputs at a time are summed in registers. Built for AVX and
-// for the baseline and chosen when the program loads: the same sums in the
-// same order, so every machine measures alike.
-__attribute__((target_clones("avx", "default"))) float PhasePeak(const float* x, std::size_t n,
-                                                                 const float* taps,
-                                                                 std::size_t count) {
+// for the baseline, and chosen on first use: the same sums in the same
+// order, so every machine measures alike.
+__attribute__((always_inline)) inline float PhasePeakOf(const float* x, std::size_t n,
+                                                        const float* taps, std::size_t count) {
   Lanes peak = {};
   std::size_t i = 0;
   for (; i + kLanes <= n; i += kLanes) {
@@ -41,6 +40,22 @@ __attribute__((target_clones("avx", "default"))) float PhasePeak(const float* x,
     last = std::max(last, std::fabs(sum));
   }
   return last;
+}
+
+__attribute__((target("avx"))) float PhasePeakAvx(const float* x, std::size_t n,
+                                                  const float* taps, std::size_t count) {
+  return PhasePeakOf(x, n, taps, count);
+}
+
+float PhasePeakBase(const float* x, std::size_t n, const float* taps, std::size_t count) {
+  return PhasePeakOf(x, n, taps, count);
+}
+
+// Chosen by the processor when first called, not by an ifunc resolver at
+// load time: a resolver runs before a sanitizer's runtime is ready.
+float PhasePeak(const float* x, std::size_t n, const float* taps, std::size_t count) {
+  static const auto chosen = __builtin_cpu_supports("avx") ? PhasePeakAvx : PhasePeakBase;
+  return chosen(x, n, taps, count);
 }
 
 }  // namespace
