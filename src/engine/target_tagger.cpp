@@ -94,12 +94,18 @@ std::optional<TagSet> WavTargetInfo(const ConvOptions& options, SourceView& sour
 }
 
 std::optional<FlacTargetTag> FlacTargetTagOf(const ConvOptions& options, SourceView& source) {
-  if (options.FLACID3TagOpt == TAG_ADD)
-    return FlacTargetTag{{TagTextsFromFields(options.FLACID3Tag, source.Path()), {}}, std::nullopt};
-  if (options.FLACID3TagOpt != TAG_KEEP) return std::nullopt;
+  if (options.FLACID3TagOpt != TAG_KEEP) {
+    ConvOptions rules = options;
+    rules.OGGID3TagOpt = options.FLACID3TagOpt;
+    rules.OGGID3Tag = options.FLACID3Tag;
+    if (auto comments = OggTargetTagOf(rules, source))
+      return FlacTargetTag{std::move(*comments), std::nullopt};
+    return std::nullopt;
+  }
   const std::optional<TagSet>& whole = source.Tag().whole;
   if (!whole) return std::nullopt;
-  return FlacTargetTag{{SevenTexts(*whole), FurtherTextComments(*whole)}, whole->Picture()};
+  const TagSet kept = Carried(*whole, true);
+  return FlacTargetTag{{SevenTexts(kept), FurtherTextComments(kept)}, kept.Picture()};
 }
 
 std::optional<TagSet> ReadSourceTagSet(const std::string& sourcePath, AudioFormat sourceFormat) {

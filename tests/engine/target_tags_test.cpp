@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/file_list.h"
+#include "engine/format_registry.h"
 #include "engine/pipelines.h"
 #include "support/pair_pipelines.h"
 #include "engine/probe_mp3.h"
@@ -557,6 +558,21 @@ TEST_F(TargetTagsTest, SourceEncodingStaysBehindPlayerCommentsKeepTheirNames) {
   EXPECT_EQ(info->First("COMMENT"), "Real note");
   EXPECT_EQ(info->First("ENCODEDBY"), "Somebody");
   EXPECT_FALSE(info->Has("ENCODER"));
+
+  // FLAC keeps the tag by the rules of Ogg targets.
+  options.FLACID3TagOpt = TAG_KEEP;
+  const std::string flac = dir.File("out.flac");
+  ASSERT_TRUE((ConvertPairOf<FMT_MP3, FMT_FLAC>(source, flac, options, row)))
+      << row.control.Reason();
+  const std::unique_ptr<AudioReader> reader = FormatOf(FMT_FLAC)->makeReader();
+  ASSERT_TRUE(reader->OpenSource(flac));
+  const std::optional<TagSet> kept = reader->ReadTag().whole;
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->First("COMMENT"), "Real note");
+  EXPECT_EQ(kept->First("ITUNNORM"), norm);
+  EXPECT_EQ(kept->First("ENCODEDBY"), "Somebody");
+  for (const char* gone : {"ITUNSMPB", "ENCODER", "ENCODERSETTINGS"})
+    EXPECT_FALSE(kept->Has(gone)) << gone;
 }
 
 // A Vorbis DESCRIPTION is the comment of the forms with one comment field:
