@@ -1,6 +1,7 @@
 #include "formats/ogg_link_follower.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "formats/source_rate.h"
 
@@ -108,14 +109,21 @@ bool VorbisLinkCodec::DecodeNext() {
   }
   const int result = NextPacket(packet);
   if (result > 0) {
-    if (packet.granulepos != -1) packet.granulepos += m_granuleShift;
+    // A position the stream cannot hold (negative, or past the counter's
+    // end once shifted) is taken as none.
+    if (packet.granulepos < 0 ||
+        packet.granulepos > std::numeric_limits<ogg_int64_t>::max() - m_granuleShift)
+      packet.granulepos = -1;
+    else
+      packet.granulepos += m_granuleShift;
     Decode(packet);
   }
   return result != 0;
 }
 
 void VorbisLinkCodec::Hold(ogg_packet& packet) {
-  if (m_onHeaderPage && packet.granulepos == 0) packet.granulepos = -1;
+  // Negative positions are none; so is the header page's 0.
+  if (packet.granulepos < 0 || (m_onHeaderPage && packet.granulepos == 0)) packet.granulepos = -1;
   // Samples as libvorbis counts them: none for the first block, then a
   // quarter of each block and of the one before it.
   const long block = vorbis_packet_blocksize(&m_info, &packet);

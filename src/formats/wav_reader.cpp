@@ -251,7 +251,9 @@ bool CWavReader::ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_
 
   switch (f.formatTag) {
     case WAVE_FORMAT_PCM:
-      if (f.channels > kMaxPcmChannels || !AcceptIntegerPcm(f.bitsPerSample, 0)) return false;
+      if (f.channels > kMaxPcmChannels ||
+          !AcceptIntegerPcm(f.bitsPerSample, 0, f.channels, f.blockAlign))
+        return false;
       m_channels = f.channels;
       return true;
     case WAVE_FORMAT_IEEE_FLOAT:
@@ -322,7 +324,7 @@ bool CWavReader::ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_
       const unsigned bits = f.bitsPerSample;
       if (f.channels > kMaxPcmChannels || valid > bits) return false;
       if (sub == WAVE_FORMAT_PCM) {
-        if (!AcceptIntegerPcm(bits, valid)) return false;
+        if (!AcceptIntegerPcm(bits, valid, f.channels, f.blockAlign)) return false;
       } else {
         m_kind = Kind::Float;
         m_bitsPerSample = 16;
@@ -343,9 +345,11 @@ bool CWavReader::ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_
   return true;
 }
 
-bool CWavReader::AcceptIntegerPcm(unsigned bits, unsigned validBits) {
-  // The container is the record's width in whole bytes; the valid bits are
-  // its upper ones (an extensible record's 0 means all of them).
+bool CWavReader::AcceptIntegerPcm(unsigned bits, unsigned validBits, unsigned channels,
+                                  unsigned blockAlign) {
+  // The container is the record's width in whole bytes, or the wider one
+  // the block size gives each sample (20 bits in 4 bytes); the valid bits
+  // are its upper ones (an extensible record's 0 means all of them).
   if (bits == 0 || bits > 32) {
     char text[64];
     std::snprintf(text, sizeof text, "unsupported sample width: %u bits",
@@ -354,6 +358,9 @@ bool CWavReader::AcceptIntegerPcm(unsigned bits, unsigned validBits) {
     return false;
   }
   m_containerBytes = (bits + 7) / 8;
+  if (blockAlign % channels == 0 && blockAlign / channels > m_containerBytes &&
+      blockAlign / channels <= 4)
+    m_containerBytes = blockAlign / channels;
   const unsigned containerBits = 8 * m_containerBytes;
   const unsigned valid = validBits != 0 && validBits < bits ? validBits : bits;
   m_validBits = static_cast<int>(valid);

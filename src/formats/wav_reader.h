@@ -104,7 +104,7 @@ class CWavReader : public AudioReader {
   bool WalkChunks();
   bool ReadFormatChunk(std::uint32_t size);
   bool ApplyFormat(const std::vector<std::uint8_t>& body, std::uint32_t chunkSize);
-  bool AcceptIntegerPcm(unsigned bits, unsigned validBits);
+  bool AcceptIntegerPcm(unsigned bits, unsigned validBits, unsigned channels, unsigned blockAlign);
   std::uint64_t FrameBytes() const;
   bool DataStep(std::uint64_t size);
   bool SkipBytes(std::uint64_t count);

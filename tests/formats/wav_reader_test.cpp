@@ -579,6 +579,7 @@ TEST_F(WavReaderFileTest, PcmWidthsBetweenWholeBytes) {
     unsigned recordBits;  // the record's sample width
     unsigned valid;       // an extensible record's valid bits; 0: a plain record
     SampleFormat delivered;
+    unsigned container = 0;  // bytes a sample, by the block size; 0: by the width
   };
   const Case cases[] = {
       {"plain 12-bit", 12, 0, {SampleType::kS16, 12}},
@@ -590,6 +591,7 @@ TEST_F(WavReaderFileTest, PcmWidthsBetweenWholeBytes) {
       {"plain 4-bit", 4, 0, {SampleType::kU8, 4}},
       {"extensible 1 of 8", 8, 1, {SampleType::kU8, 1}},
       {"plain 24-bit", 24, 0, {SampleType::kS32, 24}},
+      {"plain 20-bit in 4 bytes", 20, 0, {SampleType::kS32, 20}, 4},
   };
   constexpr std::size_t kFrames = 1500;  // more than one block
   std::mt19937 rng(5);
@@ -598,7 +600,7 @@ TEST_F(WavReaderFileTest, PcmWidthsBetweenWholeBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << ", " << channels << " channel(s)");
     const unsigned valid = c.valid != 0 ? c.valid : c.recordBits;
-    const unsigned bytes = (c.recordBits + 7) / 8;
+    const unsigned bytes = c.container != 0 ? c.container : (c.recordBits + 7) / 8;
     const unsigned shift = 8 * bytes - valid;  // junk bits below the valid ones
     std::vector<std::vector<std::int64_t>> want(channels);
     std::string data;
