@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 
+#include "formats/flac_writer.h"
 #include "formats/source_rate.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -20,7 +21,6 @@
 namespace tarnwick {
 namespace {
 
-constexpr const char kChannelMaskKey[] = "WAVEFORMATEXTENSIBLE_CHANNEL_MASK";
 
 // libFLAC's decoder errors as reasons for the row.
 const char* ErrorText(FLAC__StreamDecoderErrorStatus status) {
@@ -100,23 +100,6 @@ bool CommentText(const FLAC__StreamMetadata_VorbisComment_Entry& entry, std::str
   if (!IsValidUtf8(text)) return false;
   out.assign(text);
   return true;
-}
-
-// The seven texts as the Ogg reader takes them: per key (any case) the last
-// value, whole.
-TagTexts SevenOf(const std::vector<std::string>& comments) {
-  TagTexts tags;
-  std::string* const outputs[7] = {&tags.title, &tags.artist,  &tags.album, &tags.date,
-                                   &tags.genre, &tags.comment, &tags.track};
-  for (const std::string& comment : comments) {
-    const std::size_t eq = comment.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string_view key(comment.data(), eq);
-    for (int k = 0; k < 7; ++k) {
-      if (EqualsIgnoreAsciiCase(key, kCommentKeys[k])) *outputs[k] = comment.substr(eq + 1);
-    }
-  }
-  return tags;
 }
 
 // n decoded samples into the carrier, each shifted up to its full scale.
@@ -370,7 +353,14 @@ ReadStatus CFlacReader::Read(void* const* channels, std::uint32_t& count) {
         FLAC__stream_decoder_get_state(d.flac) == FLAC__STREAM_DECODER_END_OF_STREAM)
       return EndOfStream();
   }
-  count = std::min(kMaxBlock, d.frameLength - d.framePos);
+  std::uint32_t n = std::min(kMaxBlock, d.frameLength - d.framePos);
+  if (m_info.samples > 0) {
+    // A last frame that runs past the stated length is cut there.
+    const std::uint64_t at = d.decoded - d.frameLength + d.framePos;
+    if (at >= m_info.samples) return EndOfStream();
+    n = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, m_info.samples - at));
+  }
+  count = n;
   const std::size_t bytes = count * BytesPerSample(d.carrier.type);
   for (int c = 0; c < m_info.channels; ++c)
     std::memcpy(channels[c], d.Channel(static_cast<std::uint32_t>(c)), bytes);
@@ -393,7 +383,7 @@ SourceTag CFlacReader::ReadTag() {
   SourceTag tag;
   if (m_path.empty()) return tag;
   TagSet tags = TagSetFromComments(m_comments);
-  tag.seven = SevenOf(m_comments);
+  tag.seven = SevenTexts(tags);
   // The pictures, read one at a time, until a front cover is held.
   FLAC__Metadata_SimpleIterator* blocks = FLAC__metadata_simple_iterator_new();
   if (blocks && FLAC__metadata_simple_iterator_init(blocks, m_path.c_str(), true, false)) {

@@ -11,7 +11,6 @@
 namespace tarnwick {
 namespace {
 
-constexpr const char kChannelMaskKey[] = "WAVEFORMATEXTENSIBLE_CHANNEL_MASK";
 // The largest body a metadata block's 24-bit length field can state.
 constexpr std::uint64_t kMaxBlockBody = (1u << 24) - 1;
 // Bytes of a PICTURE block body besides its texts and data.

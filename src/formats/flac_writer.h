@@ -23,6 +23,10 @@
 
 namespace tarnwick {
 
+// The Vorbis comment FLAC files keep a WAVE channel mask in, for a channel
+// order other than FLAC's own.
+inline constexpr const char kChannelMaskKey[] = "WAVEFORMATEXTENSIBLE_CHANNEL_MASK";
+
 struct FlacSettings {
   int rate = 44100;
   int channels = 2;           // 1 to 8

@@ -318,5 +318,26 @@ TEST(FlacReaderTest, CountsTheFramesOfAStreamThatStatesNoLength) {
   EXPECT_EQ(reader.CountFrames(), 23456u);
 }
 
+// A last frame that runs past the length STREAMINFO states is cut there:
+// the reader delivers what the header promises, as the list shows it.
+TEST(FlacReaderTest, StopsAtTheStatedLengthInsideTheLastFrame) {
+  TempDir dir;
+  TestFlacSpec spec;
+  spec.frames = 23456;
+  std::string bytes = MakeTestFlac(spec);
+  constexpr std::uint64_t kStated = 23000;  // inside the last frame
+  bytes[21] = static_cast<char>((bytes[21] & 0xF0) | ((kStated >> 32) & 0x0F));
+  for (int i = 0; i < 4; ++i) bytes[22 + i] = static_cast<char>(kStated >> (24 - 8 * i));
+  ASSERT_TRUE(WriteFileBytes(dir.File("in.flac"), bytes));
+  CFlacReader reader;
+  ASSERT_TRUE(reader.OpenSource(dir.File("in.flac")));
+  EXPECT_EQ(reader.Facts().length, kStated);
+  const ReadBack r = ReadAll(reader);
+  EXPECT_EQ(r.last, ReadStatus::kEnd) << r.error;
+  const std::vector<std::int32_t> all = MakeFlacSamples(spec.channels, spec.rate, spec.frames, 16);
+  ASSERT_EQ(r.samples.size(), kStated * spec.channels);
+  EXPECT_TRUE(std::equal(r.samples.begin(), r.samples.end(), all.begin()));
+}
+
 }  // namespace
 }  // namespace tarnwick
