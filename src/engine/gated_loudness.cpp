@@ -16,24 +16,22 @@ constexpr double kFlushBelow = 1e-30;
 
 double Flushed(double v) { return std::fabs(v) < kFlushBelow ? 0.0 : v; }
 
-double WeightOf(int channel) {
-  switch (channel) {
-    case 0: case 1: case 2: return 1.0;
-    case 4: case 5: return kSurroundWeight;
-    default: return 0.0;  // LFE, and channels past 5.1
-  }
-}
-
 }  // namespace
 
-GatedLoudness::GatedLoudness(int channels, int rate)
-    : GatedLoudness(
-          [channels] {
-            std::vector<double> weights;
-            for (int c = 0; c < channels; ++c) weights.push_back(WeightOf(c));
-            return weights;
-          }(),
-          rate) {}
+std::vector<double> LoudnessWeights(const ChannelLayout& layout) {
+  std::vector<double> weights;
+  for (const ChannelPosition position : layout.positions) {
+    switch (position) {
+      case ChannelPosition::kLowFrequency: weights.push_back(0.0); break;
+      case ChannelPosition::kBackLeft:
+      case ChannelPosition::kBackRight:
+      case ChannelPosition::kSideLeft:
+      case ChannelPosition::kSideRight: weights.push_back(kSurroundWeight); break;
+      default: weights.push_back(1.0);
+    }
+  }
+  return weights;
+}
 
 GatedLoudness::GatedLoudness(std::vector<double> weights, int rate)
     : m_weights(std::move(weights)),

@@ -11,14 +11,17 @@
 #include <optional>
 #include <vector>
 
+#include "formats/channel_layout.h"
+
 namespace tarnwick {
+
+// The weight of each channel of `layout` in the loudness sum: 1, the LFE
+// left out, back and side channels 1.41.
+std::vector<double> LoudnessWeights(const ChannelLayout& layout);
 
 class GatedLoudness {
  public:
-  // Channels in the order L, R, C, LFE, Ls, Rs: weight 1, the LFE left out,
-  // the surrounds 1.41; a seventh channel on counts for nothing.
-  GatedLoudness(int channels, int rate);
-  // Channels of the given weights (a surround channel 1.41, the LFE 0).
+  // Channels of the given weights (LoudnessWeights).
   GatedLoudness(std::vector<double> weights, int rate);
 
   // n samples of each channel's plane, at full scale 1.0.

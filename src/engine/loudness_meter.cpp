@@ -10,18 +10,6 @@ namespace tarnwick {
 namespace {
 
 constexpr double kPeakCeilingDb = -1.0;  // dBTP
-constexpr double kSurroundWeight = 1.41;
-
-double WeightOf(ChannelPosition position) {
-  switch (position) {
-    case ChannelPosition::kLowFrequency: return 0.0;
-    case ChannelPosition::kBackLeft:
-    case ChannelPosition::kBackRight:
-    case ChannelPosition::kSideLeft:
-    case ChannelPosition::kSideRight: return kSurroundWeight;
-    default: return 1.0;
-  }
-}
 
 }  // namespace
 
@@ -53,9 +41,11 @@ void LoudnessMeter::Add(const void* first, const void* second, std::uint32_t n, 
 
 void LoudnessMeter::AddChannels(const void* const* planes, std::uint32_t n,
                                 const ChannelLayout& layout, int bits, int rate) {
-  std::vector<double> weights;
-  for (const ChannelPosition position : layout.positions) weights.push_back(WeightOf(position));
-  AddPlanes(planes, n, weights, bits, rate);
+  if (layout.positions != m_layout.positions) {
+    m_layout = layout;
+    m_layoutWeights = LoudnessWeights(layout);
+  }
+  AddPlanes(planes, n, m_layoutWeights, bits, rate);
 }
 
 void LoudnessMeter::AddPlanes(const void* const* in, std::uint32_t n,
@@ -65,7 +55,8 @@ void LoudnessMeter::AddPlanes(const void* const* in, std::uint32_t n,
   const int channels = static_cast<int>(weights.size());
   // Floats at full scale 1.0, one plane per channel.
   if (m_planes.size() < weights.size()) m_planes.resize(weights.size());
-  std::vector<const float*> planes(weights.size());
+  std::vector<const float*>& planes = m_pointers;
+  planes.resize(weights.size());
   for (int c = 0; c < channels; ++c) {
     if (bits == 32) {
       planes[c] = static_cast<const float*>(in[c]);

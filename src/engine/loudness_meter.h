@@ -52,6 +52,9 @@ class LoudnessMeter {
   std::vector<double> m_weights;  // of the last segment's channels
   int m_rate = 0;
   std::vector<std::vector<float>> m_planes;  // 8- and 16-bit samples as floats
+  std::vector<const float*> m_pointers;      // the planes of one block
+  ChannelLayout m_layout;                    // of AddChannels' last block,
+  std::vector<double> m_layoutWeights;       // and its channels' weights
 };
 
 // The factor that brings `figures` to `targetLufs`, lowered where the

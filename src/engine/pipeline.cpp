@@ -98,10 +98,10 @@ ReadStatus ReadChecked(BlockReader& blocks, std::uint32_t& n, const AudioReader&
 // Whether the source's samples reach `writer` as the integers they are: the
 // writer takes them, the source delivers whole integers of up to 24 bits
 // (exact as floats, so the float path would store the same), and nothing
-// on the way changes them.
+// on the way changes them. (A loudness meter takes floats.)
 bool PassesIntegers(const StreamFacts& facts, const BlockFormat& in, const TargetWriter& writer,
-                    const Amplification& amp, const ConvOptions& options) {
-  return in.bits == 32 && writer.TakesIntegers() && !amp.on && options.Loudness == kLoudnessOff &&
+                    const Amplification& amp, bool measured) {
+  return in.bits == 32 && writer.TakesIntegers() && !amp.on && !measured &&
          facts.sample.type == SampleType::kS32 && facts.sample.validBits <= 24 &&
          in.rate == facts.rate && in.channels == facts.layout.Channels() &&
          facts.bufferChannels == in.channels;
@@ -112,10 +112,9 @@ bool PassesIntegers(const StreamFacts& facts, const BlockFormat& in, const Targe
 // and layout to the end; so does a writer that takes the source's integers.
 // True when the source was read to its end.
 bool CopyEveryChannel(AudioReader& reader, TargetWriter& writer, const BlockFormat& in,
-                      const Amplification& amp, const ConvOptions& options,
-                      LoudnessMeter* meter, const SourceWatch& watch, RowControl& control) {
+                      const Amplification& amp, bool integers, LoudnessMeter* meter,
+                      const SourceWatch& watch, RowControl& control) {
   const StreamFacts& facts = reader.Facts();
-  const bool integers = PassesIntegers(facts, in, writer, amp, options);
   ChannelLayoutStep step(facts.layout, kPipelineBlock, in.bits, SurroundRule::kFirstTwo,
                          facts.bufferChannels);
   BlockReader blocks(reader, step, integers ? SampleType::kS32 : TypeOfBits(in.bits),
@@ -171,6 +170,8 @@ bool MeasureSource(const FormatRow& from, const std::string& source, const ConvO
     control.Fail("no converter for this pair");
     return false;
   }
+  // Taken before the reader measures the source.
+  const SourceWatch watch(source);
   const std::unique_ptr<AudioReader> reader = from.makeReader();
   if (const Status opened = reader->OpenSource(source); !opened) {
     control.Fail(opened.Reason());
@@ -189,9 +190,7 @@ bool MeasureSource(const FormatRow& from, const std::string& source, const ConvO
   return RunBlockLoop(
       control, facts.blockSamples, facts.holdsNoAudio,
       [&](std::uint32_t& n) {
-        const ReadStatus status = blocks.Read(n);
-        if (status == ReadStatus::kError && !reader->ReadError().empty())
-          control.Fail(reader->ReadError());
+        const ReadStatus status = ReadChecked(blocks, n, *reader, watch, control);
         rate = n > 0 ? reader->BlockRate() : facts.rate;
         if (everyChannel) return status;
         step.Follow(reader->BlockLayout());
@@ -269,12 +268,13 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
     }
     return FinishRun(completed, finished, source, target);
   };
-  if (in.channels > 2 || PassesIntegers(facts, in, *writer, amp, options)) {
+  const bool integers = PassesIntegers(facts, in, *writer, amp, meter != nullptr);
+  if (in.channels > 2 || integers) {
     if (in.channels != facts.layout.Channels() || in.rate != facts.rate ||
         facts.bufferChannels > in.channels)
       return abandon(kLayoutChanged);
     return finish(
-        CopyEveryChannel(*reader, *writer, in, amp, options, meter.get(), watch, control));
+        CopyEveryChannel(*reader, *writer, in, amp, integers, meter.get(), watch, control));
   }
   const int bits = WorkingBits(in, facts.sample.type);
   const int c = view.BlockChannels();

@@ -25,14 +25,18 @@ auto FlacFields(const ConvOptions& o) {
 
 auto OpusFields(const ConvOptions& o) {
   return std::tie(o.AutoDestOpusEncodingParam, o.OpusBitRate, o.OpusBitRateMode, o.OpusChannels,
-                  o.OpusTagOpt, o.OpusTag, o.AmplifyOpus, o.AmplifyOpusCoeff, o.Loudness, o.LoudnessTarget, o.LoudnessAlbum);
+                  o.OpusTagOpt, o.OpusTag, o.AmplifyOpus, o.AmplifyOpusCoeff);
+}
+
+auto LoudnessFields(const ConvOptions& o) {
+  return std::tie(o.Loudness, o.LoudnessTarget, o.LoudnessAlbum);
 }
 
 }  // namespace
 
 bool ConvOptions::operator==(const ConvOptions& other) const {
   return Fields(*this) == Fields(other) && FlacFields(*this) == FlacFields(other) &&
-         OpusFields(*this) == OpusFields(other);
+         OpusFields(*this) == OpusFields(other) && LoudnessFields(*this) == LoudnessFields(other);
 }
 
 std::int32_t NormaliseMp3ChannelMode(std::int32_t mode) {
