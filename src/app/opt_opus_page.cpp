@@ -29,7 +29,7 @@ COptOpusPage::COptOpusPage(QWidget* parent)
   m_nSampleRate = kOpusRate;
   m_autoCode = kAutoCode;
   m_presets = {
-      {"Auto (64 kbps for each channel of the source)", kAutoCode, 0, 0, 0},
+      {"Auto (64 kbps per channel of the source)", kAutoCode, 0, 0, 0},
       {"32 kbps, Mono (speech, smallest size)", 4011, kOpusRate, 32, 1},
       {"96 kbps, Stereo (good quality, small size)", 4012, kOpusRate, 96, 0},
       {"128 kbps, Stereo (high quality, normal size)", 4013, kOpusRate, 128, 0},

@@ -126,6 +126,11 @@ void COptSheet::done(int result) {
 
 namespace {
 
+// The Stereo / Mono radio pair of a page (0 stereo, 1 mono) and the stored
+// channel count.
+int RadioOfChannels(std::int32_t channels) { return channels == 2 ? 0 : 1; }
+std::int32_t ChannelsOfRadio(int radio) { return radio == 0 ? 2 : 1; }
+
 void CopyOptionsToPages(const ConvOptions& o, const OptionPages& p) {
   COptMp3Page& mp3 = *p.mp3;
   mp3.m_bAuto = o.AutoDestMP3EncodingParam;
@@ -143,7 +148,7 @@ void CopyOptionsToPages(const ConvOptions& o, const OptionPages& p) {
   ogg.m_bAuto = o.AutoDestOGGEncodingParam;
   ogg.m_nBitRate = o.OGGBitRate / 1000;
   ogg.m_nSampleRate = o.OGGSampleRate;
-  ogg.m_nChannel = o.OGGChannels == 2 ? 0 : 1;
+  ogg.m_nChannel = RadioOfChannels(o.OGGChannels);
   ogg.m_nId3Opt = o.OGGID3TagOpt;
   ogg.m_tag = o.OGGID3Tag;
   ogg.m_bAmplify = o.AmplifyOGG;
@@ -174,7 +179,7 @@ void CopyOptionsToPages(const ConvOptions& o, const OptionPages& p) {
   COptFlacPage& flac = *p.flac;
   flac.m_bAuto = o.AutoDestFLACEncodingParam;
   flac.m_nSampleRate = o.FLACSampleRate;
-  flac.m_nChannel = o.FLACChannels == 2 ? 0 : 1;
+  flac.m_nChannel = RadioOfChannels(o.FLACChannels);
   flac.m_nLevel = o.FLACCompressionLevel;
   flac.m_nBits = o.FLACBitsPerSample;
   flac.m_bVerify = o.FLACVerify;
@@ -186,7 +191,7 @@ void CopyOptionsToPages(const ConvOptions& o, const OptionPages& p) {
   COptOpusPage& opus = *p.opus;
   opus.m_bAuto = o.AutoDestOpusEncodingParam;
   opus.m_nBitRate = o.OpusBitRate;
-  opus.m_nChannel = o.OpusChannels == 2 ? 0 : 1;
+  opus.m_nChannel = RadioOfChannels(o.OpusChannels);
   opus.m_nRateMode = o.OpusBitRateMode;
   opus.m_nId3Opt = o.OpusTagOpt;
   opus.m_tag = o.OpusTag;
@@ -234,7 +239,7 @@ void CopyPagesToOptions(const OptionPages& p, ConvOptions& o) {
     o.AutoDestOGGEncodingParam = 0;
     o.OGGSampleRate = ogg.m_nSampleRate;
     o.OGGBitRate = ogg.m_nBitRate * 1000;
-    o.OGGChannels = ogg.m_nChannel == 0 ? 2 : 1;
+    o.OGGChannels = ChannelsOfRadio(ogg.m_nChannel);
   }
   o.OGGID3TagOpt = ogg.m_nId3Opt;
   o.OGGID3Tag = ogg.m_tag;
@@ -273,7 +278,7 @@ void CopyPagesToOptions(const OptionPages& p, ConvOptions& o) {
   } else {
     o.AutoDestFLACEncodingParam = 0;
     o.FLACSampleRate = flac.m_nSampleRate;
-    o.FLACChannels = flac.m_nChannel == 0 ? 2 : 1;
+    o.FLACChannels = ChannelsOfRadio(flac.m_nChannel);
   }
   o.FLACCompressionLevel = flac.m_nLevel;
   o.FLACBitsPerSample = flac.m_nBits;
@@ -289,7 +294,7 @@ void CopyPagesToOptions(const OptionPages& p, ConvOptions& o) {
   } else {
     o.AutoDestOpusEncodingParam = 0;
     o.OpusBitRate = opus.m_nBitRate;
-    o.OpusChannels = opus.m_nChannel == 0 ? 2 : 1;
+    o.OpusChannels = ChannelsOfRadio(opus.m_nChannel);
   }
   o.OpusBitRateMode = opus.m_nRateMode;
   o.OpusTagOpt = opus.m_nId3Opt;

@@ -161,7 +161,8 @@ std::vector<std::vector<float>> Planes(Kind kind, int channels, int rate, double
 
 // Ours, fed in blocks that never meet the 100 ms steps.
 GatedLoudness Ours(const std::vector<std::vector<float>>& planes, int rate) {
-  GatedLoudness ours(static_cast<int>(planes.size()), rate);
+  // WAVE order: for six channels L R C LFE Ls Rs, the library's default map.
+  GatedLoudness ours(LoudnessWeights(WaveLayout(static_cast<int>(planes.size()), 0)), rate);
   constexpr std::size_t kBlock = 1237;
   const std::size_t n = planes[0].size();
   for (std::size_t at = 0; at < n; at += kBlock) {
