@@ -91,7 +91,10 @@ class Mp3Target : public TargetWriter {
 
   // Flushes the encoder, fills in the Info frame and appends the ID3v1
   // record; a failure of any write fails the run.
-  bool Finish(bool) override { return m_writer.Close(); }
+  bool Finish(bool completed) override {
+    if (!completed) m_writer.Abandon();
+    return completed && m_writer.Close();
+  }
 
  private:
   CMp3Writer m_writer;

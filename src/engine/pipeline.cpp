@@ -255,7 +255,7 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
   // The finished file takes the track's values; the album's come later.
   const auto finish = [&](bool completed) {
     bool finished = writer->Finish(completed);
-    if (!finished) control.Fail(kTargetNotWritten);
+    if (completed && !finished) control.Fail(kTargetNotWritten);
     if (completed && finished && meter) {
       if (const auto figures = meter->Figures()) {
         if (const Status tagged = WriteLoudnessTags(target, to.loudnessTags, {*figures, {}});

@@ -85,7 +85,10 @@ class TargetWriter {
     (void)n;
     return false;
   }
-  // Ends the stream and closes the file; false when a write failed.
+  // Ends the stream and closes the file; false when a write failed. With
+  // `completed` false (a failed, refused or cancelled row) the encoder is
+  // released without ending its stream, since some encoders must not be
+  // flushed after a failure, and the result is false.
   virtual bool Finish(bool completed) = 0;
 };
 
