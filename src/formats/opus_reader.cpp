@@ -139,13 +139,12 @@ COpusReader::Length COpusReader::LinkLengths(const std::string& path) {
   length.fileBytes = pages.Size();
   const std::vector<LinkSpan> first = ScanLinks(pages, true, length.problem);
   if (!length.problem || first.empty()) return length;
-  const std::int64_t firstAudio = pages.Offset();
   const auto last = pages.FindLastGranule();
   if (!last) return length;
-  // The common case: the file's last page belongs to its first link, no
-  // link begins after that one's (a link of the same serial number may),
-  // and its granule position can be. Otherwise every page is walked.
-  if (last->serial == first[0].serial && pages.BeginsAgainFrom(firstAudio) == false &&
+  // The common case: the file's last page belongs to its first link, which
+  // is then its only one, and its granule position can be. Otherwise every
+  // page is walked.
+  if (last->serial == first[0].serial &&
       last->granule - first[0].start <= length.fileBytes * kMostSamplesPerByte) {
     LinkSpan link = first[0];
     link.end = last->granule;

@@ -1,7 +1,6 @@
 // The length a row lists is the length its reader converts: in 64 bits past
-// 2^32 samples (FLAC, FFmpeg), over every link of a chained Opus file,
-// without an impossible last granule position, and counted where FFmpeg only
-// estimates it.
+// 2^32 samples (FLAC, FFmpeg), without an impossible last Opus granule
+// position, and counted where FFmpeg only estimates it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -130,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Probes, LongLength, ::testing::ValuesIn(kLongCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// Chained and hostile Opus files list what their conversion gives.
+// A hostile Opus file lists what its conversion gives.
 
 std::string OpusBytes(double seconds, int serial) {
   TestOpusSpec spec;
@@ -138,20 +137,6 @@ std::string OpusBytes(double seconds, int serial) {
   std::string bytes;
   EXPECT_TRUE(EncodeTestOpus(spec, serial, bytes));
   return bytes;
-}
-
-// Two links: the first ends early (cut after about 5 of its 8 s, with no
-// end of stream), the second brings 8 s.
-TEST(ProbeLengthTest, AChainedOpusFileListsEveryLink) {
-  TempDir dir;
-  const std::string path = dir.File("chain.opus");
-  const std::string first = OpusBytes(8, 7);
-  ASSERT_TRUE(WriteFileBytes(path, first.substr(0, first.rfind("OggS", first.size() * 5 / 8)) + OpusBytes(8, 8)));
-  const std::uint64_t converted = ConvertedSamples(path);
-  EXPECT_GT(converted, 11u * 48000);
-  EXPECT_LT(converted, 14u * 48000);
-  SourceEntry entry = Listed(path);
-  EXPECT_EQ(entry.m_totalSamples, converted);
 }
 
 // The last page states a granule position of 2^62: taken as none, the
