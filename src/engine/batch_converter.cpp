@@ -259,7 +259,9 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
       held.Release(entry.m_targetPath);
       if (job.ok) {
         entry.m_targetPath = job.target.Path();  // another number when the name was taken
-        rowEnded(i, std::string(FileNamePart(entry.m_targetPath)), {}, &job.control);
+        held.Wrote(entry.m_targetPath);
+        rowEnded(i, std::string(FileNamePart(entry.m_targetPath)), job.target.Note(),
+                 &job.control);
       } else {
         job.target.Abandon();
         rowFailed(i, job.status.empty() ? kConversionFailureText : job.status,
