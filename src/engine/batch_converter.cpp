@@ -22,6 +22,12 @@ namespace {
 
 constexpr const char kNoConverter[] = "no converter for this pair";
 
+// A written row's notes, the pipeline's then the name's, in one text.
+std::string JoinNotes(const std::string& first, const std::string& second) {
+  if (first.empty() || second.empty()) return first + second;
+  return first + "; " + second;
+}
+
 // How long the driver waits for a row to end before it draws the running
 // rows' progress, pumps the window and looks at Cancel again.
 constexpr std::chrono::milliseconds kPollInterval{30};
@@ -263,7 +269,9 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
       held.Release(entry.m_targetPath);
       if (job.ok) {
         entry.m_targetPath = job.target.Path();  // another number when the name was taken
-        rowEnded(i, std::string(FileNamePart(entry.m_targetPath)), job.control.Note(),
+        held.Wrote(entry.m_targetPath);
+        rowEnded(i, std::string(FileNamePart(entry.m_targetPath)),
+                 JoinNotes(job.control.Note(), job.target.Note()),
                  &job.control);
       } else {
         job.target.Abandon();
