@@ -108,6 +108,26 @@ if [ "$app" = with-app ]; then
     [ "$name" = index.html ] || grep -q "href=\"$name\"" "$help/index.html" ||
       fail "the contents do not link to $name"
   done
+
+  # The Previous and Next links above and below each page run through the
+  # pages in the order of the contents, the first one back to the contents.
+  mapfile -t order < <(grep -o 'href="[^"#]*\.html"' "$help/index.html" | sed 's/^href="//; s/"$//')
+  for i in "${!order[@]}"; do
+    name=${order[$i]}
+    prev=index.html
+    [ "$i" -gt 0 ] && prev=${order[$((i - 1))]}
+    next=
+    [ $((i + 1)) -lt ${#order[@]} ] && next=${order[$((i + 1))]}
+    bars=$(grep 'class="nav"' "$help/$name")
+    [ "$(echo "$bars" | wc -l)" -eq 2 ] && [ "$(echo "$bars" | sort -u | wc -l)" -eq 1 ] ||
+      fail "$name does not have the same navigation bar above and below"
+    echo "$bars" | grep -q "href=\"$prev\">Previous:" || fail "$name: Previous is not $prev"
+    if [ -n "$next" ]; then
+      echo "$bars" | grep -q "href=\"$next\">Next:" || fail "$name: Next is not $next"
+    else
+      echo "$bars" | grep -q '>Next:' && fail "$name: the last page has a Next"
+    fi
+  done
 fi
 
 # The installed command-line program, run from the prefix.
