@@ -27,6 +27,11 @@ fi
 
 # Every file that the install must provide.
 expected=("$bindir/tarnwick-cli" "$mandir/man1/tarnwick-cli.1")
+# The licence texts the libraries' licences ask to be shipped with them.
+for text in GPL-2 GPL-3 LGPL-2 LGPL-2.1 LGPL-3 libFLAC.txt libopus.txt libopusenc.txt \
+  libopusfile.txt libvorbis.txt libogg.txt libgsm.txt; do
+  expected+=("$datadir/doc/tarnwick/licenses/$text")
+done
 if [ "$app" = with-app ]; then
   expected+=(
     "$bindir/tarnwick" "$mandir/man1/tarnwick.1"
