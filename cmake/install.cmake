@@ -1,6 +1,6 @@
 # What `cmake --install` puts below the prefix: the two programs, the desktop
-# entry, the AppStream metainfo, the icons, the help book and the manual
-# pages. The desktop program finds its help book at
+# entry, the AppStream metainfo, the icons, the help book, the manual
+# pages and the libraries' licence texts. The desktop program finds its help book at
 # <bin>/../share/tarnwick/help, so the data folder stays beside bin.
 include(GNUInstallDirs)
 
@@ -25,6 +25,21 @@ if(TARGET tarnwick)
   endforeach()
   install(DIRECTORY res/help/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tarnwick/help)
 endif()
+
+# The licence texts of the libraries both programs use, as the About box
+# names them (engine/library_credits.cpp): the notices of the BSD-licensed
+# libraries and of libgsm as their copyright files state them, and the GNU
+# licences from the system's common licences.
+set(TARNWICK_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tarnwick)
+install(DIRECTORY res/licenses/ DESTINATION ${TARNWICK_DOC_DIR}/licenses)
+foreach(name GPL-2 GPL-3 LGPL-2 LGPL-2.1 LGPL-3)
+  set(text /usr/share/common-licenses/${name})
+  if(EXISTS ${text})
+    install(FILES ${text} DESTINATION ${TARNWICK_DOC_DIR}/licenses)
+  else()
+    message(WARNING "${text} is missing: the ${name} text is not installed")
+  endif()
+endforeach()
 
 # Installs into a temporary prefix and checks the result: every file, the
 # validators of the desktop entry and the metainfo, the help book's links,

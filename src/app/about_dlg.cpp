@@ -2,16 +2,22 @@
 
 #include <algorithm>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QtGlobal>
 
 #include "app/app_style.h"
+#include "app/help_window.h"
 #include "app/link_label.h"
 #include "app/main_skin.h"
 #include "app/open_failure.h"
 #include "app/web_commands.h"
+#include "engine/library_credits.h"
 #include "engine/product_addresses.h"
 
 namespace tarnwick::app {
@@ -24,7 +30,26 @@ QRect TextRect(const QFont& font, int x, int y, int w, int h) {
   return r;
 }
 
+// The installed licence texts: <bin>/../share/doc/tarnwick/licenses.
+QString LicenceFolder() {
+  return QDir::cleanPath(ProgramFolder() + QStringLiteral("/../share/doc/tarnwick/licenses"));
+}
+
 }  // namespace
+
+QStringList CAboutDlg::LibraryLines(const QString& licenceFolder) {
+  std::vector<LibraryCredit> credits = LibraryCredits();
+  credits.push_back({"Qt", qVersion(), "LGPL version 3", "licenses/LGPL-3"});
+  QStringList lines;
+  for (const LibraryCredit& c : credits) {
+    QString line = QString::fromStdString(c.name);
+    if (!c.version.empty()) line += QLatin1Char(' ') + QString::fromStdString(c.version);
+    lines.append(line + QStringLiteral(": ") + QString::fromStdString(c.licence));
+  }
+  if (QFileInfo(licenceFolder).isDir())
+    lines.append(QStringLiteral("Licence texts: ") + licenceFolder);
+  return lines;
+}
 
 CAboutDlg::CAboutDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -63,6 +88,18 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     label->setGeometry(rects[i]);
   }
 
+  // The libraries below the notice, left of the buttons, scrolled when
+  // longer than the space.
+  auto* libraries = new QPlainTextEdit(this);
+  libraries->setObjectName(QStringLiteral("libraries"));
+  libraries->setReadOnly(true);
+  // Tab keeps the template's order (buttons, then links); a click or the
+  // wheel scrolls the list.
+  libraries->setFocusPolicy(Qt::ClickFocus);
+  libraries->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  libraries->setGeometry(DluRect(35, 45, 166, 50));
+  libraries->setPlainText(LibraryLines(LicenceFolder()).join(QLatin1Char('\n')));
+
   AddLink(1067, QStringLiteral("Visit Tarnwick Homepage"), TextRect(font, 35, 99, 176, 8),
           HomepageUrl());
   AddLink(1059, QStringLiteral("Feedback and Support"), TextRect(font, 35, 112, 176, 8),
@@ -92,6 +129,10 @@ void CAboutDlg::AddLink(int id, const QString& text, const QRect& rect, const QS
 
 QPushButton* CAboutDlg::Button(int id) const {
   return findChild<QPushButton*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+QPlainTextEdit* CAboutDlg::Libraries() const {
+  return findChild<QPlainTextEdit*>(QStringLiteral("libraries"), Qt::FindDirectChildrenOnly);
 }
 
 CLinkLabel* CAboutDlg::Link(int id) const {

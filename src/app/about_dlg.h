@@ -1,11 +1,13 @@
 // The About box: the program's name and version, the maker's notice, the
-// update check and the recommendation mail as buttons, and three links (the
-// home page, support mail, the LAME project). Created anew for each showing,
-// so its links start unvisited.
+// update check and the recommendation mail as buttons, the libraries the
+// program uses with their licences, and three links (the home page, support
+// mail, the LAME project). Created anew for each showing, so its links start
+// unvisited.
 #pragma once
 
 #include <QDialog>
 
+class QPlainTextEdit;
 class QPushButton;
 
 namespace tarnwick::app {
@@ -25,6 +27,13 @@ class CAboutDlg : public QDialog {
   // a Friend, 1067 homepage link, 1059 support link, 1074 LAME link.
   QPushButton* Button(int id) const;
   CLinkLabel* Link(int id) const;
+  // The list of libraries: one line each, "name version: licence", then
+  // where the licence texts are installed.
+  QPlainTextEdit* Libraries() const;
+
+  // The lines of that list; the licence texts' folder, when it exists,
+  // ends them.
+  static QStringList LibraryLines(const QString& licenceFolder);
 
  private:
   QPushButton* AddButton(int id, const QString& text, const QRect& rect);

@@ -12,24 +12,51 @@
 
 #include "app/local_path.h"
 #include "app/main_dlg.h"
+#include "engine/format_registry.h"
 #include "platform/registry_store.h"
 
 namespace {
 
-constexpr const char kUsage[] =
-    "Usage: tarnwick [PATH...]\n"
-    "       tarnwick --help | --version\n"
-    "\n"
-    "The desktop program of Tarnwick, a batch converter for Ogg Vorbis, MP3 and\n"
-    "WAV files. Each PATH is added to the file list at start-up as a drop would\n"
-    "be: a file, a folder with all its subfolders, or a Windows shortcut (.lnk)\n"
-    "file.\n"
-    "\n"
-    "  -h, --help     print this help and exit\n"
-    "  --version      print the version and exit\n"
-    "\n"
-    "The usual Qt options (-platform NAME, -style NAME, ...) are accepted too.\n"
-    "Without a display use tarnwick-cli to list and convert files.\n";
+// Breaks `text` at spaces into lines of at most `width` characters (a
+// longer word stands on a line of its own).
+std::string Wrapped(const std::string& text, std::size_t width) {
+  std::string out, line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  return out + line + "\n";
+}
+
+// The formats are those of the registry, so the text stays true as they
+// change.
+std::string Usage() {
+  using tarnwick::TitleList;
+  const std::string about =
+      "The desktop program of Tarnwick, a batch converter to " +
+      TitleList(tarnwick::TargetFormats()) + " files, which reads those and " +
+      TitleList(tarnwick::ReadOnlyFormats()) +
+      " files. Each PATH is added to the file list at start-up as a drop would be: a file, a "
+      "folder with all its subfolders, or a Windows shortcut (.lnk) file.";
+  return "Usage: tarnwick [PATH...]\n"
+         "       tarnwick --help | --version\n"
+         "\n" +
+         Wrapped(about, 79) +
+         "\n"
+         "  -h, --help     print this help and exit\n"
+         "  --version      print the version and exit\n"
+         "\n"
+         "The usual Qt options (-platform NAME, -style NAME, ...) are accepted too.\n"
+         "Without a display use tarnwick-cli to list and convert files.\n";
+}
 
 bool Set(const char* name) {
   const char* value = std::getenv(name);
@@ -53,7 +80,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--") == 0) break;
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(kUsage, stdout);
+      std::fputs(Usage().c_str(), stdout);
       return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
@@ -84,7 +111,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "tarnwick: unknown option %s\n\n%s", argv[i], kUsage);
+      std::fprintf(stderr, "tarnwick: unknown option %s\n\n%s", argv[i], Usage().c_str());
       return 2;
     }
     paths.push_back(tarnwick::app::AbsolutePath(arg));

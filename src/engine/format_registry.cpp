@@ -141,6 +141,23 @@ std::vector<const FormatRow*> TargetFormats() {
   return targets;
 }
 
+std::vector<const FormatRow*> ReadOnlyFormats() {
+  std::vector<const FormatRow*> readOnly;
+  for (const FormatRow& f : Formats()) {
+    if (!f.makeWriter) readOnly.push_back(&f);
+  }
+  return readOnly;
+}
+
+std::string TitleList(const std::vector<const FormatRow*>& rows) {
+  std::string list;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) list += i + 1 == rows.size() ? " and " : ", ";
+    list += rows[i]->title;
+  }
+  return list;
+}
+
 bool PairOffered(const FormatRow& source, const FormatRow& target, bool allPairs) {
   if (!target.makeWriter) return false;
   return target.openTarget || !source.pairsByOption || allPairs;

@@ -69,6 +69,11 @@ const FormatRow* FormatNamed(std::string_view name);
 std::vector<ExtensionFamily> ExtensionFamilies();
 // The formats a batch can write, in registry order.
 std::vector<const FormatRow*> TargetFormats();
+// The formats only read, in registry order.
+std::vector<const FormatRow*> ReadOnlyFormats();
+// The titles of `rows` as a sentence names them: "Ogg Vorbis, MP3, WAV, FLAC
+// and Ogg Opus".
+std::string TitleList(const std::vector<const FormatRow*>& rows);
 
 // Whether converting `source` files to `target` is offered: both known, the
 // target writable, and the pair open or ConvertAllPairs set.

@@ -2,9 +2,12 @@
 // of tag_rules.h: every field of the source's richest tag and its picture
 // (TAG_KEEP), or the stored tag (TAG_ADD). One function per target form;
 // the source's tag is read only where a rule keeps it. A kept tag leaves out
-// the source's encoder and its settings (ENCODER, ENCODERSETTINGS), and in
-// the forms other than Vorbis comments a DESCRIPTION is the comment when the
-// tag has no COMMENT.
+// the fields that say how the source was encoded (IsEncodingField); it
+// leaves out the source's loudness fields when Loudness is on (the target's
+// own values take their place, or the audio's level changed) and the
+// ReplayGain ones in Opus targets; in the forms other than Vorbis comments a
+// DESCRIPTION is the comment when the tag has no COMMENT, and a YEAR the
+// date when it has no DATE.
 #pragma once
 
 #include <optional>

@@ -49,9 +49,10 @@ inline constexpr std::int32_t kMp3ChannelModes[] = {0, 1, 3};
 // kbps, as the Ogg page shows them; OGGBitRate holds them in bit/s.
 inline constexpr std::int32_t kOggBitRatesKbps[] = {
     8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 192, 224, 256, 320, 400, 480};
-// Hz, as the WAV page offers them.
-inline constexpr std::int32_t kWavSampleRates[] = {6000,  8000,  11025, 12000, 16000, 22050,
-                                                   24000, 32000, 44100, 48000, 88200, 96000};
+// Hz, as the WAV and FLAC pages offer them.
+inline constexpr std::int32_t kWavSampleRates[] = {6000,  8000,  11025, 12000,  16000,
+                                                   22050, 24000, 32000, 44100,  48000,
+                                                   88200, 96000, 176400, 192000};
 inline constexpr std::int32_t kWavBitsPerSample[] = {8, 16, 24, 32};  // 32: floats
 inline constexpr std::int32_t kChannelCounts[] = {1, 2};
 inline constexpr std::int32_t kTagChoices[] = {TAG_ADD, TAG_KEEP, TAG_NONE};

@@ -108,9 +108,35 @@ const char* CommentDescriptionOf(std::string_view vorbisName) {
   return nullptr;
 }
 
-bool IsEncoderField(std::string_view vorbisName) {
-  return EqualsIgnoreAsciiCase(vorbisName, "ENCODER") ||
-         EqualsIgnoreAsciiCase(vorbisName, "ENCODERSETTINGS");
+namespace {
+
+// How encoders and taggers name the encoder and its settings: the common
+// name, Picard's and ID3v2 TSSE's settings, Matroska's, opusenc's options,
+// and the Vorbis comment proposal's ENCODING.
+constexpr const char* kEncodingFields[] = {"ENCODER",         "ENCODERSETTINGS",
+                                           "ENCODER_SETTINGS", "ENCODER_OPTIONS",
+                                           "ENCODEROPTIONS",   "ENCODING"};
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsIgnoreAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
+}  // namespace
+
+bool IsEncodingField(std::string_view vorbisName) {
+  for (const char* name : kEncodingFields) {
+    if (EqualsIgnoreAsciiCase(vorbisName, name)) return true;
+  }
+  return false;
+}
+
+bool IsReplayGainField(std::string_view vorbisName) {
+  return StartsWithIgnoringCase(vorbisName, "REPLAYGAIN_");
+}
+
+bool IsLoudnessField(std::string_view vorbisName) {
+  return IsReplayGainField(vorbisName) || StartsWithIgnoringCase(vorbisName, "R128_") ||
+         EqualsIgnoreAsciiCase(vorbisName, "ITUNNORM");
 }
 
 std::pair<std::string, std::string> SplitNumberPair(std::string_view text) {

@@ -37,10 +37,19 @@ const char* RiffIdOf(std::string_view vorbisName);
 const char* VorbisNameOfCommentDescription(std::string_view description);
 const char* CommentDescriptionOf(std::string_view vorbisName);
 
-// True for the fields that name the encoder of a file or its settings
-// (ENCODER, ENCODERSETTINGS): they describe the source's encoding and are
-// not carried to a file another encoder makes. ENCODEDBY names a person.
-bool IsEncoderField(std::string_view vorbisName);
+// True for the fields that say how a file was encoded: the encoder and its
+// settings, under the names encoders and taggers give them (kEncodingFields).
+// They describe the source's encoding and are not carried to a file another
+// encoder makes. ENCODEDBY and ENCODED-BY name a person and are kept.
+bool IsEncodingField(std::string_view vorbisName);
+
+// True for the fields that state a file's loudness for players to level it:
+// ReplayGain's (REPLAYGAIN_TRACK_GAIN ... REPLAYGAIN_REFERENCE_LOUDNESS),
+// Opus's R128 gains and iTunes' Sound Check (ITUNNORM).
+bool IsLoudnessField(std::string_view vorbisName);
+// True for the ReplayGain fields alone (REPLAYGAIN_*), which an Opus file
+// must not carry: its loudness is stated as R128_* gains.
+bool IsReplayGainField(std::string_view vorbisName);
 
 // The number and the total of "3/12" ("3" and "12"); a text without a
 // slash is all number.

@@ -1,7 +1,11 @@
 // The About box: its texts and layout, its three links and two buttons, and
 // what they hand to the desktop.
+#include <algorithm>
+
 #include <QEnterEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QUrlQuery>
 #include <QtTest>
@@ -20,6 +24,7 @@ class AboutDlgTest : public QObject {
 
  private slots:
   void textsAndButtons();
+  void namesEveryLibraryWithItsLicence();
   void everyTextFitsItsControl();
   void links_data();
   void links();
@@ -47,6 +52,40 @@ void AboutDlgTest::textsAndButtons() {
   QCOMPARE(about.Button(1062)->text(), QStringLiteral("&Check for Updates"));
   QCOMPARE(about.Button(1061)->text(), QStringLiteral("Tell a Friend"));
   QCOMPARE(about.Button(1061)->geometry(), DluRect(208, 43, 75, 14));
+}
+
+// Every library the program uses is named with its licence, and the folder
+// of the licence texts ends the list once it is installed.
+void AboutDlgTest::namesEveryLibraryWithItsLicence() {
+  CAboutDlg about;
+  QPlainTextEdit* list = about.Libraries();
+  QVERIFY(list);
+  QVERIFY(list->isReadOnly());
+  const QStringList lines = list->toPlainText().split('\n');
+  for (const char* name : {"FFmpeg (libavformat, libavcodec, libavutil)", "libFLAC", "libopus",
+                           "libopusenc", "libopusfile", "libvorbis", "libogg", "LAME", "TagLib",
+                           "libsoxr", "libgsm", "liblnk", "Qt"}) {
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const QString& l) {
+      return l.startsWith(QLatin1String(name) + ' ') || l.startsWith(QLatin1String(name) + ':');
+    });
+    QVERIFY2(line != lines.end(), name);
+    QVERIFY2(line->contains(QStringLiteral(": ")) && !line->endsWith(QStringLiteral(": ")),
+             qPrintable(*line));
+  }
+  QVERIFY(lines.contains(QStringLiteral("Qt ") + qVersion() + QStringLiteral(": LGPL version 3")));
+  // Below the notice and left of the buttons, clear of the links.
+  about.show();
+  const QRect box = list->geometry();
+  QVERIFY(about.rect().contains(box));
+  for (QWidget* other : about.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (other != list && !qobject_cast<QPlainTextEdit*>(other) && other->isVisible())
+      QVERIFY2(!box.intersects(other->geometry()), qPrintable(other->objectName()));
+  }
+
+  const QTemporaryDir installed;
+  QVERIFY(!CAboutDlg::LibraryLines(installed.path() + "/none").last().startsWith("Licence texts"));
+  QCOMPARE(CAboutDlg::LibraryLines(installed.path()).last(),
+           QStringLiteral("Licence texts: ") + installed.path());
 }
 
 void AboutDlgTest::everyTextFitsItsControl() {

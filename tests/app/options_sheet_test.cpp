@@ -354,6 +354,8 @@ void OptionsSheetTest::pageBehaviour_data() {
   QTest::newRow("wav 96000 Hz with 8 bits mono has no limit")
       << wavManual << 2 << "choose:1051:8;click:1064;choose:1052:96000"
       << "1052:value=96000;1051:value=8;1064:checked;1058:text=Custom";
+  QTest::newRow("wav 192000 Hz is offered")
+      << wavManual << 2 << "choose:1052:192000" << "1052:value=192000;1058:text=Custom";
   QTest::newRow("wav Auto opens with the manual controls off")
       << "" << 2 << "" << "1058:text=Auto;1051:disabled;1052:disabled;1064:disabled;1065:checked";
   QTest::newRow("wav another channel switches to Custom")
@@ -382,6 +384,9 @@ void OptionsSheetTest::pageBehaviour_data() {
   QTest::newRow("flac another rate switches to Custom")
       << flacManual + "FLACSampleRate=44100,FLACChannels=2" << 4 << "choose:1088:22050"
       << "1087:text=Custom;1088:value=22050";
+  QTest::newRow("flac 176400 and 192000 Hz are offered")
+      << flacManual + "FLACSampleRate=44100,FLACChannels=2" << 4
+      << "choose:1088:176400;choose:1088:192000" << "1087:text=Custom;1088:value=192000";
   QTest::newRow("flac another channel switches to Custom")
       << flacManual + "FLACSampleRate=44100,FLACChannels=2" << 4 << "click:1090"
       << "1087:text=Custom;1090:checked";

@@ -3,9 +3,11 @@
 // display, and an unknown option.
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
+#include "engine/format_registry.h"
 #include "support/run_program.h"
 
 namespace {
@@ -48,6 +50,25 @@ class TarnwickExeTest : public QObject {
     QCOMPARE(result.exitCode, 0);
     QVERIFY2(QString::fromStdString(result.out).startsWith(start), result.out.c_str());
     QCOMPARE(result.err, std::string());
+  }
+
+  // The formats --help names are the registry's: every target, and the
+  // formats only read.
+  void HelpNamesTheFormatsOfTheRegistry() {
+    const auto result = RunWithoutDisplay({"--help"});
+    QCOMPARE(result.exitCode, 0);
+    std::string text = result.out;
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    const std::string targets =
+        "a batch converter to " + tarnwick::TitleList(tarnwick::TargetFormats()) + " files";
+    QVERIFY2(text.find(targets) != std::string::npos, result.out.c_str());
+    QVERIFY2(text.find("reads those and " + tarnwick::TitleList(tarnwick::ReadOnlyFormats()) +
+                       " files") != std::string::npos,
+             result.out.c_str());
+    const std::string& out = result.out;
+    for (std::size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos;
+         start = end + 1)
+      QVERIFY2(end - start <= 79, out.substr(start, end - start).c_str());
   }
 
   void WithoutDisplayItSaysSoInOneLine() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/audio_maker.h"
+#include "support/decoder_tools.h"
 #include "support/flac_maker.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -56,6 +57,29 @@ TEST_F(CliFlacTest, SetReachesEveryFlacOption) {
     const ProgramResult refused = Cli({"--to", "flac", "--set", c.set, dir.File("song.wav")});
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
+  }
+}
+
+// The highest rates the FLAC and WAV pages offer reach the targets, as
+// ffprobe reads them.
+TEST_F(CliFlacTest, FlacAndWavTargetsTakeTheHighestOfferedRates) {
+  const std::string ffprobe = FindProgram("ffprobe");
+  if (ffprobe.empty()) GTEST_SKIP() << "ffprobe is not installed";
+  ASSERT_TRUE(WriteTestWav16(dir.File("song.wav"), 2, 44100, MakePcm(2, 44100, 4410, Signal::kTone)));
+  for (const char* rate : {"176400", "192000"}) {
+    for (const char* format : {"flac", "wav"}) {
+      SCOPED_TRACE(std::string(format) + " " + rate);
+      const std::string upper = format == std::string("flac") ? "FLAC" : "WAV";
+      const ProgramResult r =
+          Cli({"--to", format, "--set", "TargetExistsOpt=22", "--set",
+               "AutoDest" + upper + "EncodingParam=0", "--set", upper + "SampleRate=" + rate,
+               dir.File("song.wav")});
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      const ProgramResult probe =
+          RunProgram(ffprobe, {"-v", "error", "-show_entries", "stream=sample_rate", "-of",
+                               "default=nw=1:nk=1", dir.File(std::string("out/song.") + format)});
+      EXPECT_EQ(probe.out, std::string(rate) + "\n") << probe.err;
+    }
   }
 }
 

@@ -87,7 +87,7 @@ TEST_F(CliOptionsStoreTest, SetOutsideTheAllowedValuesIsRefusedWithThem) {
   } cases[] = {
       {"WAVSampleRate=2147483647",
        "tarnwick-cli: WAVSampleRate takes one of 6000, 8000, 11025, 12000, 16000, 22050, 24000, "
-       "32000, 44100, 48000, 88200 or 96000, not \"2147483647\"\n"},
+       "32000, 44100, 48000, 88200, 96000, 176400 or 192000, not \"2147483647\"\n"},
       {"AmplifyWAVCoeff=5000",
        "tarnwick-cli: AmplifyWAVCoeff takes a whole number from 10 to 3000, not \"5000\"\n"},
       {"MP3ChannelMode=2", "tarnwick-cli: MP3ChannelMode takes one of 0, 1 or 3, not \"2\"\n"},

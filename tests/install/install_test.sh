@@ -27,6 +27,11 @@ fi
 
 # Every file that the install must provide.
 expected=("$bindir/tarnwick-cli" "$mandir/man1/tarnwick-cli.1")
+# The licence texts the libraries' licences ask to be shipped with them.
+for text in GPL-2 GPL-3 LGPL-2 LGPL-2.1 LGPL-3 libFLAC.txt libopus.txt libopusenc.txt \
+  libopusfile.txt libvorbis.txt libogg.txt libgsm.txt; do
+  expected+=("$datadir/doc/tarnwick/licenses/$text")
+done
 if [ "$app" = with-app ]; then
   expected+=(
     "$bindir/tarnwick" "$mandir/man1/tarnwick.1"
@@ -107,6 +112,26 @@ if [ "$app" = with-app ]; then
     name=$(basename "$page")
     [ "$name" = index.html ] || grep -q "href=\"$name\"" "$help/index.html" ||
       fail "the contents do not link to $name"
+  done
+
+  # The Previous and Next links above and below each page run through the
+  # pages in the order of the contents, the first one back to the contents.
+  mapfile -t order < <(grep -o 'href="[^"#]*\.html"' "$help/index.html" | sed 's/^href="//; s/"$//')
+  for i in "${!order[@]}"; do
+    name=${order[$i]}
+    prev=index.html
+    [ "$i" -gt 0 ] && prev=${order[$((i - 1))]}
+    next=
+    [ $((i + 1)) -lt ${#order[@]} ] && next=${order[$((i + 1))]}
+    bars=$(grep 'class="nav"' "$help/$name")
+    [ "$(echo "$bars" | wc -l)" -eq 2 ] && [ "$(echo "$bars" | sort -u | wc -l)" -eq 1 ] ||
+      fail "$name does not have the same navigation bar above and below"
+    echo "$bars" | grep -q "href=\"$prev\">Previous:" || fail "$name: Previous is not $prev"
+    if [ -n "$next" ]; then
+      echo "$bars" | grep -q "href=\"$next\">Next:" || fail "$name: Next is not $next"
+    else
+      echo "$bars" | grep -q '>Next:' && fail "$name: the last page has a Next"
+    fi
   done
 fi
 

@@ -1,0 +1,79 @@
+// The texts shipped beside the programs (manual pages, the help book) say
+// what the program does: the formats of the registry, every stored option,
+// the sample rates the options take.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/format_registry.h"
+#include "options/allowed_values.h"
+#include "options/stored_options.h"
+#include "support/temp_dir.h"
+
+namespace tarnwick {
+namespace {
+
+// A shipped file with its line breaks and runs of blanks as single spaces,
+// so a sentence is found wherever its lines break.
+std::string Shipped(const std::string& relative) {
+  const std::string bytes = test::ReadFileBytes(std::string(TARNWICK_SOURCE_DIR) + "/" + relative);
+  EXPECT_FALSE(bytes.empty()) << relative;
+  std::string flat;
+  for (const char c : bytes) {
+    const bool blank = c == '\n' || c == ' ' || c == '\t';
+    if (blank && !flat.empty() && flat.back() == ' ') continue;
+    flat += blank ? ' ' : c;
+  }
+  return flat;
+}
+
+// "6000, 8000 or 11025".
+template <typename List>
+std::string Alternatives(const List& values) {
+  std::string text;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) text += i + 1 == values.size() ? " or " : ", ";
+    text += std::to_string(values[i]);
+  }
+  return text;
+}
+
+TEST(ShippedTextsTest, ManualPagesAndTheHelpNameTheRegistrysFormats) {
+  const std::string targets = TitleList(TargetFormats());
+  for (const char* file : {"res/man/tarnwick-cli.1", "res/man/tarnwick.1", "res/help/index.html"}) {
+    EXPECT_NE(Shipped(file).find("The target formats are " + targets), std::string::npos)
+        << file << " does not name the targets " << targets;
+  }
+  const std::string front = Shipped("res/help/index.html");
+  EXPECT_NE(front.find("reads those and " + TitleList(ReadOnlyFormats()) + " files."),
+            std::string::npos)
+      << front;
+}
+
+TEST(ShippedTextsTest, TheCommandLineManualNamesEveryStoredOption) {
+  const std::string page = Shipped("res/man/tarnwick-cli.1");
+  for (const StoredOption* o = StoredOptionsBegin(); o != StoredOptionsEnd(); ++o)
+    EXPECT_NE(page.find(o->name), std::string::npos) << o->name;
+}
+
+TEST(ShippedTextsTest, SampleRateListsAreTheOnesTheOptionsTake) {
+  const std::vector<std::int32_t> wav(std::begin(kWavSampleRates), std::end(kWavSampleRates));
+  EXPECT_NE(Shipped("res/help/command-line.html").find("Hz: " + Alternatives(wav)),
+            std::string::npos);
+  // The manual names the rates of the MP3 and Ogg pages, then what WAV adds.
+  std::vector<std::int32_t> wavOnly;
+  for (const std::int32_t rate : wav) {
+    if (std::find(std::begin(kMp3SampleRates), std::end(kMp3SampleRates), rate) ==
+        std::end(kMp3SampleRates))
+      wavOnly.push_back(rate);
+  }
+  const std::vector<std::int32_t> mp3(std::begin(kMp3SampleRates), std::end(kMp3SampleRates));
+  EXPECT_NE(Shipped("res/man/tarnwick-cli.1")
+                .find(Alternatives(mp3) + "; WAV targets also " + Alternatives(wavOnly) + "."),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnwick
