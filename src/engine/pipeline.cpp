@@ -165,6 +165,22 @@ std::string NonFiniteNote(std::uint64_t count) {
          ", taken as silence";
 }
 
+// The mean of two planar channels of `bits` (16 or 32 floats) as floats at
+// full scale 1.0, as an encoder's mono mode stores them.
+void MixToMono(const void* first, const void* second, std::uint32_t n, int bits,
+               std::vector<float>& out) {
+  if (out.size() < n) out.resize(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (bits == 16) {
+      const auto* l = static_cast<const std::int16_t*>(first);
+      const auto* r = static_cast<const std::int16_t*>(second);
+      out[i] = (static_cast<float>(l[i]) + static_cast<float>(r[i])) / 65536.0f;
+    } else {
+      out[i] = (static_cast<const float*>(first)[i] + static_cast<const float*>(second)[i]) / 2;
+    }
+  }
+}
+
 // Reads the next block; a failed read gives the row the reader's reason,
 // and a source cut short under the reader fails the row: what it read is
 // not the whole source.
@@ -394,9 +410,18 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
   ConversionStage stage;
   if (!stage.Prepare(c, facts.rate, bits, in.channels, in.rate, narrowing.On() ? 32 : in.bits))
     return abandon(kStageRefused);
+  // A writer that stores one channel of the two it takes (the MP3 encoder's
+  // mono mode) is metered on the mix it stores.
+  const bool meterMix = meter && stored == 1 && in.channels == 2;
+  std::vector<float> mix(meterMix ? kPipelineBlock : 0);
   const auto put = [&](const void* wide, const void* wideSecond, std::uint32_t m) {
     const auto [first, second] = narrowing.Of(wide, wideSecond, m);
-    if (meter) meter->Add(first, second, m, in.channels, in.bits, in.rate);
+    if (meterMix) {
+      MixToMono(first, second, m, in.bits, mix);
+      meter->Add(mix.data(), nullptr, m, 1, 32, in.rate);
+    } else if (meter) {
+      meter->Add(first, second, m, in.channels, in.bits, in.rate);
+    }
     return writer->Write(first, second, m);
   };
   ChannelLayoutStep step(facts.layout, kPipelineBlock, bits, SurroundRuleOf(options),

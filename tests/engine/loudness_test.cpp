@@ -635,6 +635,27 @@ INSTANTIATE_TEST_SUITE_P(Targets, NormalisedMonoTarget,
                                                               FMT_MP3),
                                             ::testing::Bool()));
 
+// The track values of a mono target are those of the mono audio it holds,
+// also where the encoder makes the mono mix itself (MP3): independent
+// channels of a stereo source read 3 dB quieter as a mix than as a pair.
+class TaggedMonoTarget : public LoudnessBatchTest,
+                         public ::testing::WithParamInterface<AudioFormat> {};
+
+TEST_P(TaggedMonoTarget, TrackValuesMeasureTheMix) {
+  const AudioFormat target = GetParam();
+  Add("a", "stereo.wav", MakePcm(2, kRate, 6 * kRate, Signal::kTone, 0.1), "");
+  options.ConvertAllPairs = 1;
+  options.Loudness = kLoudnessTags;
+  AskForMono(options, target);
+  Convert(target);
+  ASSERT_FALSE(entries[0].m_targetPath.empty()) << host.m_reasons.at(0);
+  const std::string gain = TagOf(entries[0].m_targetPath, "REPLAYGAIN_TRACK_GAIN");
+  ASSERT_FALSE(gain.empty());
+  EXPECT_NEAR(std::stod(gain), -18.0 - Independent(entries[0].m_targetPath).integrated, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, TaggedMonoTarget, ::testing::Values(FMT_FLAC, FMT_MP3));
+
 // A source beyond full scale normalised into a 16-bit path: the gain comes
 // before the samples are narrowed, so nothing is clipped first.
 class NormalisedHotSource : public LoudnessBatchTest,
