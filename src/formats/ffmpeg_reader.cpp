@@ -15,6 +15,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 
+#include "formats/av_container_facts.h"
 #include "formats/av_decoder.h"
 #include "formats/av_demuxer.h"
 #include "formats/av_input.h"
@@ -40,6 +41,10 @@ struct FrameFree {
 // a WavPack's, TTA's or APE's total, an AU's data size. Other containers
 // state a rounded time (Matroska, ASF) or whole packets (CAF), or nothing.
 constexpr char kExactLengthDemuxers[] = "mov,aiff,wv,tta,ape,au";
+
+// Samples a Musepack decoder's synthesis filter delivers ahead of the
+// audio (MPC_DECODER_SYNTH_DELAY of the format's own decoder).
+constexpr std::uint64_t kMpcSynthesisDelay = 481;
 
 // The samples an iTunSMPB comment says the encoder was given (its fourth
 // field); 0 when there is none or it cannot be read.
@@ -76,6 +81,8 @@ void CFfmpegReader::Close() {
   m_blockRate = 0;
   m_bitRate = 0;
   m_lengthExact = false;
+  m_segmentCut = false;
+  m_skip = 0;
   m_delivered = 0;
   m_ended = false;
   m_readError.clear();
@@ -139,18 +146,58 @@ Status CFfmpegReader::Open(const std::string& name) {
   m_facts.bufferChannels = s.channels;
   m_blockRate = frame.sample_rate;
 
-  // The length: exact where the container counts it in samples of the
-  // stream's rate (and then the stream ends there), else FFmpeg's estimate.
+  TakeLength(frame.sample_rate);
+  m_facts.blockSamples = m_facts.length;
   const AVFormatContext& context = *s.demuxer.Context();
-  const AVRational perSample{1, frame.sample_rate};
-  const bool mp4 = av_match_list(context.iformat->name, "mov", ',') > 0;
-  const std::uint64_t smpb = mp4 ? SamplesOfItunSmpb(context.metadata) : 0;
+  m_bitRate = audio.codecpar->bit_rate > 0 ? audio.codecpar->bit_rate : context.bit_rate;
+  if (m_bitRate < 0) m_bitRate = 0;
+  return Status::Ok();
+}
+
+void CFfmpegReader::TakeLength(int rate) {
+  Stream& s = *m_stream;
+  const AVFormatContext& context = *s.demuxer.Context();
+  const AVStream& audio = *s.demuxer.Audio();
+  const char* demuxer = context.iformat->name;
+  // Exact where the container counts the length in samples of the stream's
+  // rate (and then the stream ends there), else FFmpeg's estimate.
+  if (av_match_list(demuxer, "mov", ',') > 0) {
+    // The sample table, not the edit list its writer rounded to the movie's
+    // time scale; the encoder's input where iTunSMPB states less.
+    const std::optional<Mp4TrackTiming> timing =
+        ReadMp4TrackTiming(s.input, static_cast<std::uint32_t>(audio.id));
+    if (const auto exact = timing ? timing->ExactLength(rate) : std::nullopt) {
+      m_facts.length = *exact;
+      m_lengthExact = true;
+    }
+  } else if (av_match_list(demuxer, "mpc8", ',') > 0) {
+    // The stream header's count, after the decoder's synthesis delay and
+    // the encoder's silence (which FFmpeg's decoder delivers as audio).
+    if (const std::optional<Mpc8Length> mpc = ReadMpc8Length(s.input)) {
+      m_facts.length = mpc->samples - mpc->beginSilence;
+      m_lengthExact = m_facts.length > 0;
+      m_skip = kMpcSynthesisDelay + mpc->beginSilence;
+    }
+  } else if (av_match_list(demuxer, "matroska", ',') > 0) {
+    // A segment that claims more bytes than the file has was cut short.
+    const std::optional<std::int64_t> end = ReadMatroskaSegmentEnd(s.input);
+    m_segmentCut = end && *end > s.input.Size();
+  }
+  if (!m_lengthExact) TakeDemuxersLength(rate);
+  const std::uint64_t smpb =
+      av_match_list(demuxer, "mov", ',') > 0 ? SamplesOfItunSmpb(context.metadata) : 0;
+  if (m_lengthExact && smpb > 0 && smpb < m_facts.length) m_facts.length = smpb;
+}
+
+void CFfmpegReader::TakeDemuxersLength(int rate) {
+  const AVFormatContext& context = *m_stream->demuxer.Context();
+  const AVStream& audio = *m_stream->demuxer.Audio();
+  const AVRational perSample{1, rate};
   if (av_match_list(context.iformat->name, kExactLengthDemuxers, ',') > 0 &&
       context.duration_estimation_method == AVFMT_DURATION_FROM_STREAM && audio.duration > 0 &&
       av_cmp_q(audio.time_base, perSample) == 0) {
     m_facts.length = static_cast<std::uint64_t>(audio.duration);
     m_lengthExact = true;
-    if (smpb > 0 && smpb < m_facts.length) m_facts.length = smpb;  // the encoder's input
   } else if (audio.duration > 0 && audio.time_base.num > 0) {
     m_facts.length =
         static_cast<std::uint64_t>(av_rescale_q(audio.duration, audio.time_base, perSample));
@@ -158,10 +205,6 @@ Status CFfmpegReader::Open(const std::string& name) {
     m_facts.length =
         static_cast<std::uint64_t>(av_rescale_q(context.duration, AV_TIME_BASE_Q, perSample));
   }
-  m_facts.blockSamples = m_facts.length;
-  m_bitRate = audio.codecpar->bit_rate > 0 ? audio.codecpar->bit_rate : context.bit_rate;
-  if (m_bitRate < 0) m_bitRate = 0;
-  return Status::Ok();
 }
 
 ReadStatus CFfmpegReader::Fail(const Status& status) {
@@ -218,12 +261,20 @@ ReadStatus CFfmpegReader::Read(void* const* channels, std::uint32_t& count) {
   count = 0;
   if (!m_stream || m_ended) return m_readError.empty() ? ReadStatus::kEnd : ReadStatus::kError;
   Stream& s = *m_stream;
-  while (s.frameLeft == 0) {
+  for (;;) {
+    if (s.frameLeft > 0 && m_skip > 0) {  // samples before the audio's start
+      const int drop = static_cast<int>(std::min<std::uint64_t>(m_skip, s.frameLeft));
+      s.frameAt += drop;
+      s.frameLeft -= drop;
+      m_skip -= static_cast<std::uint64_t>(drop);
+    }
+    if (s.frameLeft > 0) break;
     const ReadStatus next = NextFrame();
     if (next == ReadStatus::kError) return next;
     if (next == ReadStatus::kEnd) {
       m_ended = true;
-      if (m_lengthExact && m_delivered < m_facts.length) return Fail(EndsEarly());
+      if (m_segmentCut || (m_lengthExact && m_delivered < m_facts.length))
+        return Fail(EndsEarly());
       return ReadStatus::kEnd;
     }
   }

@@ -55,6 +55,10 @@ class CFfmpegReader : public AudioReader {
   struct Stream;  // the input, demuxer, decoder and current frame
 
   Status Open(const std::string& name);
+  // Facts().length and whether it is exact, for a stream at `rate`.
+  void TakeLength(int rate);
+  // The same from what FFmpeg's demuxer states.
+  void TakeDemuxersLength(int rate);
   // The next decoded frame with samples into the current one: kData, kEnd
   // when the stream has ended, kError with m_readError set.
   ReadStatus NextFrame();
@@ -66,6 +70,8 @@ class CFfmpegReader : public AudioReader {
   int m_blockRate = 0;
   std::int64_t m_bitRate = 0;
   bool m_lengthExact = false;
+  bool m_segmentCut = false;  // the container claims more bytes than the file has
+  std::uint64_t m_skip = 0;   // samples still to drop before the audio's start
   std::uint64_t m_delivered = 0;
   bool m_ended = false;
   std::string m_readError;
