@@ -235,4 +235,16 @@ std::optional<std::int64_t> ReadMatroskaSegmentEnd(const AvInput& input) {
   return static_cast<std::int64_t>(p - head) + static_cast<std::int64_t>(size);
 }
 
+bool IsHybridWavPack(const AvInput& input) {
+  // "wvpk", its size, version, track and index, the total samples, the
+  // block's index and samples, then the flags; bit 3 marks a hybrid block.
+  std::uint8_t head[28] = {};
+  if (input.ReadAt(0, head, sizeof head) != static_cast<std::int64_t>(sizeof head) ||
+      std::memcmp(head, "wvpk", 4) != 0)
+    return false;
+  const std::uint32_t flags = std::uint32_t{head[24]} | std::uint32_t{head[25]} << 8 |
+                              std::uint32_t{head[26]} << 16 | std::uint32_t{head[27]} << 24;
+  return (flags & 0x8) != 0;
+}
+
 }  // namespace tarnwick

@@ -1,7 +1,7 @@
 // What a container's own header states about its audio's length that
 // FFmpeg's demuxers do not pass on exactly: an MP4 track's sample table and
 // edit list, a Musepack SV8 stream header's sample count, and the size a
-// Matroska segment claims. Read from the input's bytes, beside the
+// Matroska segment claims; and whether a WavPack file is a hybrid one. Read from the input's bytes, beside the
 // demuxer, never through it.
 #pragma once
 
@@ -49,5 +49,9 @@ std::optional<Mpc8Length> ReadMpc8Length(const AvInput& input);
 // when the file does not start with one or its size is unknown (a live
 // recording's).
 std::optional<std::int64_t> ReadMatroskaSegmentEnd(const AvInput& input);
+
+// Whether the WavPack file in `input` is a hybrid one: its first block holds
+// the lossy part, to which a correction file (.wvc) adds the rest.
+bool IsHybridWavPack(const AvInput& input);
 
 }  // namespace tarnwick

@@ -83,6 +83,7 @@ void CFfmpegReader::Close() {
   m_lengthExact = false;
   m_segmentCut = false;
   m_skip = 0;
+  m_refusal.clear();
   m_delivered = 0;
   m_ended = false;
   m_readError.clear();
@@ -95,7 +96,19 @@ Status CFfmpegReader::OpenSource(const std::string& path) {
     Close();
     return opened;
   }
-  return Open(std::string(FileNamePart(path)));
+  if (const Status opened = Open(std::string(FileNamePart(path))); !opened) return opened;
+  // FFmpeg reads a hybrid WavPack's lossy part alone: with its correction
+  // file beside it the user expects the lossless audio, which cannot come.
+  if (av_match_list(m_stream->demuxer.Context()->iformat->name, "wv", ',') > 0 &&
+      IsHybridWavPack(m_stream->input)) {
+    const std::size_t dot = path.rfind('.');
+    const std::string stem =
+        dot != std::string::npos && path.find('/', dot) == std::string::npos ? path.substr(0, dot)
+                                                                             : path;
+    if (FileExists(stem + ".wvc") || FileExists(stem + ".WVC"))
+      m_refusal = CorrectionFileUnread().Reason();
+  }
+  return Status::Ok();
 }
 
 Status CFfmpegReader::OpenMemory(const std::uint8_t* data, std::size_t size,
@@ -260,6 +273,7 @@ ReadStatus CFfmpegReader::NextFrame() {
 ReadStatus CFfmpegReader::Read(void* const* channels, std::uint32_t& count) {
   count = 0;
   if (!m_stream || m_ended) return m_readError.empty() ? ReadStatus::kEnd : ReadStatus::kError;
+  if (!m_refusal.empty()) return Fail(Status::Fail(Status::Code::Unsupported, m_refusal));
   Stream& s = *m_stream;
   for (;;) {
     if (s.frameLeft > 0 && m_skip > 0) {  // samples before the audio's start

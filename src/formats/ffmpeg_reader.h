@@ -11,7 +11,8 @@
 // length the container states ends there: an AAC file ends where its
 // source did, not with the encoder's padding. A file cut short of that
 // length, a damaged packet and a decoder error end the stream with kError
-// and the reason (ReadError).
+// and the reason (ReadError), as does the first read of a hybrid WavPack
+// whose correction file lies beside it (FFmpeg reads the lossy part alone).
 #pragma once
 
 #include <cstddef>
@@ -72,6 +73,7 @@ class CFfmpegReader : public AudioReader {
   bool m_lengthExact = false;
   bool m_segmentCut = false;  // the container claims more bytes than the file has
   std::uint64_t m_skip = 0;   // samples still to drop before the audio's start
+  std::string m_refusal;      // why the audio, though listed, is not to be converted
   std::uint64_t m_delivered = 0;
   bool m_ended = false;
   std::string m_readError;
