@@ -69,6 +69,8 @@ struct CFfmpegReader::Stream {
   bool draining = false;           // the demuxer has ended; the decoder gives what it holds
   int channels = 0;
   int format = -1;
+  std::int64_t packetsEnd = 0;     // where the last packet read ends in the file
+  std::int64_t largestPacket = 0;  // bytes
 };
 
 CFfmpegReader::CFfmpegReader() = default;
@@ -220,6 +222,17 @@ void CFfmpegReader::TakeDemuxersLength(int rate) {
   }
 }
 
+Status CFfmpegReader::EndedEarly() const {
+  // Cut where the last packet ran to the file's last byte; damaged where
+  // the demuxer passed over more than a packet's worth of data it could not
+  // take, or where every packet came and the decoder made less of them.
+  const Stream& s = *m_stream;
+  const std::int64_t size = s.input.Size();
+  if (s.packetsEnd >= size) return EndsEarly();
+  return AvFailure(s.packetsEnd + 2 * s.largestPacket < size ? AvStage::kRead : AvStage::kDecode,
+                   AVERROR_INVALIDDATA);
+}
+
 ReadStatus CFfmpegReader::Fail(const Status& status) {
   m_readError = status.Reason();
   m_ended = true;
@@ -263,6 +276,8 @@ ReadStatus CFfmpegReader::NextFrame() {
     } else if (s.packet->flags & AV_PKT_FLAG_CORRUPT) {
       return Fail(ReadFailure(AvStage::kRead, AVERROR_INVALIDDATA));
     } else {
+      if (s.packet->pos >= 0) s.packetsEnd = s.packet->pos + s.packet->size;
+      s.largestPacket = std::max<std::int64_t>(s.largestPacket, s.packet->size);
       sent = decoder.Send(s.packet.get());
       av_packet_unref(s.packet.get());
     }
@@ -287,8 +302,8 @@ ReadStatus CFfmpegReader::Read(void* const* channels, std::uint32_t& count) {
     if (next == ReadStatus::kError) return next;
     if (next == ReadStatus::kEnd) {
       m_ended = true;
-      if (m_segmentCut || (m_lengthExact && m_delivered < m_facts.length))
-        return Fail(EndsEarly());
+      if (m_segmentCut) return Fail(EndsEarly());
+      if (m_lengthExact && m_delivered < m_facts.length) return Fail(EndedEarly());
       return ReadStatus::kEnd;
     }
   }

@@ -64,6 +64,8 @@ class CFfmpegReader : public AudioReader {
   // when the stream has ended, kError with m_readError set.
   ReadStatus NextFrame();
   ReadStatus Fail(const Status& status);
+  // Why a stream of exact length ended short of it.
+  Status EndedEarly() const;
   Status ReadFailure(AvStage stage, int error) const;
 
   std::unique_ptr<Stream> m_stream;
