@@ -84,8 +84,10 @@ std::uint64_t TableDuration(const std::string& stts) {
   const std::uint32_t entries = Be32(U8(stts) + 4);
   if (stts.size() < 8 + std::uint64_t{entries} * 8) return 0;
   std::uint64_t total = 0;
-  for (std::uint32_t i = 0; i < entries; ++i)
-    total += std::uint64_t{Be32(U8(stts) + 8 + i * 8)} * Be32(U8(stts) + 12 + i * 8);
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    const std::uint64_t run = std::uint64_t{Be32(U8(stts) + 8 + i * 8)} * Be32(U8(stts) + 12 + i * 8);
+    if (__builtin_add_overflow(total, run, &total)) return 0;
+  }
   return total;
 }
 
@@ -148,6 +150,7 @@ std::optional<std::uint64_t> Mp4TrackTiming::ExactLength(int rate) const {
   const std::uint64_t start = static_cast<std::uint64_t>(edits[0].mediaTime);
   if (start >= tableDuration) return std::nullopt;
   const std::uint64_t rest = tableDuration - start;
+  if (edits[0].segment > (UINT64_MAX - movieScale) / mediaScale) return rest;  // claims more
   const std::uint64_t edit = (edits[0].segment * mediaScale + movieScale / 2) / movieScale;
   const std::uint64_t tick = (mediaScale + movieScale - 1) / movieScale;
   if (edit + tick < rest) return std::nullopt;  // the edit ends the audio early
