@@ -70,7 +70,9 @@ std::string FullBox(const AvInput& input, const std::vector<Box>& boxes, const c
   return Bytes(input, box->body, box->end - box->body);
 }
 
-const std::uint8_t* U8(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+const std::uint8_t* U8(const std::string& s) {
+  return reinterpret_cast<const std::uint8_t*>(s.data());
+}
 
 // The time scale of an mvhd or mdhd box's contents (after their creation
 // and modification times, 32 or 64 bits by version).
@@ -85,7 +87,8 @@ std::uint64_t TableDuration(const std::string& stts) {
   if (stts.size() < 8 + std::uint64_t{entries} * 8) return 0;
   std::uint64_t total = 0;
   for (std::uint32_t i = 0; i < entries; ++i) {
-    const std::uint64_t run = std::uint64_t{Be32(U8(stts) + 8 + i * 8)} * Be32(U8(stts) + 12 + i * 8);
+    const std::uint64_t run =
+        std::uint64_t{Be32(U8(stts) + 8 + i * 8)} * Be32(U8(stts) + 12 + i * 8);
     if (__builtin_add_overflow(total, run, &total)) return 0;
   }
   return total;
@@ -102,8 +105,8 @@ std::vector<Mp4TrackTiming::Edit> Edits(const std::string& elst) {
     const std::uint8_t* e = U8(elst) + 8 + i * step;
     Mp4TrackTiming::Edit edit;
     edit.segment = wide ? Be64(e) : Be32(e);
-    edit.mediaTime = wide ? static_cast<std::int64_t>(Be64(e + 8))
-                          : static_cast<std::int32_t>(Be32(e + 4));
+    edit.mediaTime =
+        wide ? static_cast<std::int64_t>(Be64(e + 8)) : static_cast<std::int32_t>(Be32(e + 4));
     edits.push_back(edit);
   }
   return edits;
@@ -181,7 +184,8 @@ std::optional<Mp4TrackTiming> ReadMp4TrackTiming(const AvInput& input, std::uint
         minf ? Children(input, minf->body, minf->end) : std::vector<Box>();
     const Box* stbl = Find(info, "stbl");
     if (!stbl) return std::nullopt;
-    timing.tableDuration = TableDuration(FullBox(input, Children(input, stbl->body, stbl->end), "stts"));
+    timing.tableDuration =
+        TableDuration(FullBox(input, Children(input, stbl->body, stbl->end), "stts"));
     return timing;
   }
   return std::nullopt;
@@ -210,8 +214,8 @@ std::optional<Mpc8Length> ReadMpc8Length(const AvInput& input) {
     }
     p += 5;  // CRC and version
     Mpc8Length length;
-    if (p >= end || !MpcVarint(p, end, length.samples) ||
-        !MpcVarint(p, end, length.beginSilence) || length.beginSilence > length.samples)
+    if (p >= end || !MpcVarint(p, end, length.samples) || !MpcVarint(p, end, length.beginSilence) ||
+        length.beginSilence > length.samples)
       return std::nullopt;
     return length;
   }

@@ -1,8 +1,8 @@
 // What a container's own header states about its audio's length that
 // FFmpeg's demuxers do not pass on exactly: an MP4 track's sample table and
 // edit list, a Musepack SV8 stream header's sample count, and the size a
-// Matroska segment claims; and whether a WavPack file is a hybrid one. Read from the input's bytes, beside the
-// demuxer, never through it.
+// Matroska segment claims; and whether a WavPack file is a hybrid one. Read
+// from the input's bytes, beside the demuxer, never through it.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@ class AvInput;
 // table (stts) gives all its samples, and its edit list.
 struct Mp4TrackTiming {
   struct Edit {
-    std::uint64_t segment = 0;  // in the movie's time scale
+    std::uint64_t segment = 0;   // in the movie's time scale
     std::int64_t mediaTime = 0;  // in the track's; -1 for an empty edit
   };
   std::uint32_t movieScale = 0;

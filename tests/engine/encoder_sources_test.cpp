@@ -42,8 +42,11 @@ std::string Output(const std::string& program, const std::vector<std::string>& a
 // the file has none.
 std::uint32_t WaveMask(const std::string& bytes) {
   for (std::size_t at = 12; at + 8 <= bytes.size();) {
-    const auto byte = [&](std::size_t i) { return std::uint32_t{static_cast<std::uint8_t>(bytes[i])}; };
-    const std::uint32_t size = byte(at + 4) | byte(at + 5) << 8 | byte(at + 6) << 16 | byte(at + 7) << 24;
+    const auto byte = [&](std::size_t i) {
+      return std::uint32_t{static_cast<std::uint8_t>(bytes[i])};
+    };
+    const std::uint32_t size =
+        byte(at + 4) | byte(at + 5) << 8 | byte(at + 6) << 16 | byte(at + 7) << 24;
     if (bytes.compare(at, 4, "fmt ") == 0) {
       if (size < 40 || (byte(at + 8) | byte(at + 9) << 8) != 0xFFFE) return 0;
       return byte(at + 28) | byte(at + 29) << 8 | byte(at + 30) << 16 | byte(at + 31) << 24;
@@ -56,9 +59,9 @@ std::uint32_t WaveMask(const std::string& bytes) {
 struct LayoutCase {
   const char* name;
   const char* file;
-  const char* layout;             // FFmpeg's name, as the source is made
+  const char* layout;              // FFmpeg's name, as the source is made
   std::vector<std::string> codec;  // ffmpeg's encoder and its options
-  const char* comment;            // the target's mask comment
+  const char* comment;             // the target's mask comment
   std::uint32_t mask;
 };
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
@@ -69,14 +72,12 @@ TEST_P(FlacTargetLayout, IsStatedSoEveryDecoderReadsIt) {
   const LayoutCase& c = GetParam();
   TempDir dir;
   const std::string source = dir.File(c.file);
-  ASSERT_TRUE(RunTool("ffmpeg", [&] {
-    std::vector<std::string> args = {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                     "anoisesrc=r=48000:a=0.3:d=0.5", "-af",
-                                     std::string("aformat=channel_layouts=") + c.layout};
-    args.insert(args.end(), c.codec.begin(), c.codec.end());
-    args.push_back(source);
-    return args;
-  }()));
+  std::vector<std::string> args = {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                   "anoisesrc=r=48000:a=0.3:d=0.5", "-af"};
+  args.push_back(std::string("aformat=channel_layouts=") + c.layout);
+  args.insert(args.end(), c.codec.begin(), c.codec.end());
+  args.push_back(source);
+  ASSERT_TRUE(RunTool("ffmpeg", args));
   const std::string target = dir.File("target.flac");
   ConvertToFlac(source, target);
   ASSERT_FALSE(HasFailure());
@@ -106,9 +107,9 @@ INSTANTIATE_TEST_SUITE_P(Sources, FlacTargetLayout, ::testing::ValuesIn(kLayoutC
 TEST(EncoderSourcesTest, AnEightBitWavPackGivesAnEightBitFlac) {
   TempDir dir;
   const std::string wav = dir.File("eight.wav");
-  ASSERT_TRUE(RunTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                 "anoisesrc=r=44100:a=0.3:d=0.5", "-ac", "2", "-c:a", "pcm_u8",
-                                 wav}));
+  ASSERT_TRUE(
+      RunTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "anoisesrc=r=44100:a=0.3:d=0.5",
+                         "-ac", "2", "-c:a", "pcm_u8", wav}));
   ASSERT_TRUE(RunTool("wavpack", {"-q", "-y", wav, "-o", dir.File("eight.wv")}));
   const std::string target = dir.File("eight.flac");
   ConvertToFlac(dir.File("eight.wv"), target);

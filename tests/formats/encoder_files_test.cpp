@@ -64,10 +64,10 @@ Read ReadAll(CFfmpegReader& reader) {
 std::vector<std::int16_t> FirstChannelOfWav(const std::string& bytes, int channels) {
   std::vector<std::int16_t> samples;
   for (std::size_t at = 12; at + 8 <= bytes.size();) {
-    const std::uint32_t size = static_cast<std::uint8_t>(bytes[at + 4]) |
-                               static_cast<std::uint8_t>(bytes[at + 5]) << 8 |
-                               static_cast<std::uint8_t>(bytes[at + 6]) << 16 |
-                               static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 7])) << 24;
+    const std::uint32_t size =
+        static_cast<std::uint8_t>(bytes[at + 4]) | static_cast<std::uint8_t>(bytes[at + 5]) << 8 |
+        static_cast<std::uint8_t>(bytes[at + 6]) << 16 |
+        static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 7])) << 24;
     if (bytes.compare(at, 4, "data") == 0) {
       const std::size_t step = 2 * static_cast<std::size_t>(channels);
       for (std::size_t i = at + 8; i + step <= std::min(bytes.size(), at + 8 + size); i += step)
@@ -85,10 +85,10 @@ std::string SourceWav(const TempDir& dir, int rate, std::size_t frames, int chan
                       bool eightBit = false) {
   const std::string path = dir.File(eightBit ? "source8.wav" : "source.wav");
   const std::string noise = "anoisesrc=r=" + std::to_string(rate) + ":a=0.3:seed=9";
-  EXPECT_TRUE(RunTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", noise, "-af",
-                                 "atrim=end_sample=" + std::to_string(frames), "-ac",
-                                 std::to_string(channels), "-c:a",
-                                 eightBit ? "pcm_u8" : "pcm_s16le", path}));
+  EXPECT_TRUE(RunTool(
+      "ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", noise, "-af",
+                 "atrim=end_sample=" + std::to_string(frames), "-ac", std::to_string(channels),
+                 "-c:a", eightBit ? "pcm_u8" : "pcm_s16le", path}));
   return path;
 }
 
@@ -209,9 +209,15 @@ TEST_P(EncoderBroken, EndsWithAReadErrorAndItsReason) {
 }
 
 const BrokenCase kBrokenCases[] = {
-    {"FlacInMatroskaCut", "cut.mka", {"-c:a", "flac"}, Damage::kCut,
+    {"FlacInMatroskaCut",
+     "cut.mka",
+     {"-c:a", "flac"},
+     Damage::kCut,
      "the file ends before its audio does (cut short)"},
-    {"VorbisInWebmCut", "cut.webm", {"-c:a", "libvorbis"}, Damage::kCut,
+    {"VorbisInWebmCut",
+     "cut.webm",
+     {"-c:a", "libvorbis"},
+     Damage::kCut,
      "the file ends before its audio does (cut short)"},
     {"TtaDamaged", "bad.tta", {"-c:a", "tta"}, Damage::kNoise, "damaged audio data"},
     // Every packet comes, and the decoder stops early inside one.
