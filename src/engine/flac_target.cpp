@@ -123,8 +123,9 @@ class FlacTarget : public TargetWriter {
  private:
   // The order that puts a surround layout's channels in WAVE order (by
   // their mask bits), and the mask to state: 0 where that order is FLAC's
-  // default for the count, or where a position is unknown or repeated (the
-  // channels then keep the source's order).
+  // default for the count (which every decoder reads alike), or where a
+  // position is unknown or repeated (the channels then keep the source's
+  // order).
   std::uint32_t OrderChannels(const ChannelLayout& layout) {
     std::vector<int> order(layout.positions.size());
     std::iota(order.begin(), order.end(), 0);
@@ -137,7 +138,10 @@ class FlacTarget : public TargetWriter {
     const std::uint32_t mask = WaveChannelMask(sorted);
     if (mask == 0) return 0;
     m_order = std::move(order);
-    return mask == WaveChannelMask(FlacLayout(layout.Channels())) ? 0 : mask;
+    // Five and six channels always state theirs: decoders before flac 1.4
+    // read the default's surrounds as back ones.
+    const int count = layout.Channels();
+    return mask == WaveChannelMask(FlacLayout(count)) && count != 5 && count != 6 ? 0 : mask;
   }
 
   // Channel k of a block at the file's depth.

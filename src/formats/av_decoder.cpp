@@ -29,6 +29,11 @@ const AVCodec* NativeDecoder(AVCodecID id) {
   return nullptr;
 }
 
+bool Lossless(const AVCodec& codec) {
+  const AVCodecDescriptor* d = avcodec_descriptor_get(codec.id);
+  return d && (d->props & AV_CODEC_PROP_LOSSLESS);
+}
+
 }  // namespace
 
 AvDecoder::~AvDecoder() { Close(); }
@@ -55,6 +60,10 @@ Status AvDecoder::Open(const AVStream& stream) {
   m_context->thread_type = 0;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "codec_whitelist", AvDemuxer::AdmittedDecoders().c_str(), 0);
+  // Checksums the codec carries are checked (TTA, APE, WavPack and FLAC
+  // frames); a lossless decoder stops at the first error it meets, where it
+  // would go on with noise.
+  av_dict_set(&options, "err_detect", Lossless(*codec) ? "crccheck+explode" : "crccheck", 0);
   result = avcodec_open2(m_context, codec, &options);
   av_dict_free(&options);
   if (result < 0) {

@@ -129,6 +129,28 @@ int AvInput::ReadPacket(void* opaque, std::uint8_t* buffer, int size) {
   return static_cast<int>(got);
 }
 
+std::int64_t AvInput::ReadAt(std::int64_t offset, void* buffer, std::size_t size) const {
+  if (offset < 0 || offset >= m_size) return offset < 0 ? -1 : 0;
+  size = static_cast<std::size_t>(std::min<std::int64_t>(m_size - offset, static_cast<std::int64_t>(size)));
+  if (m_data) {
+    std::memcpy(buffer, m_data + offset, size);
+    return static_cast<std::int64_t>(size);
+  }
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(m_fd, static_cast<std::uint8_t*>(buffer) + done, size - done,
+                              static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      return -1;
+    }
+  }
+  return static_cast<std::int64_t>(done);
+}
+
 std::int64_t AvInput::Seek(void* opaque, std::int64_t offset, int whence) {
   auto& self = *static_cast<AvInput*>(opaque);
   whence &= ~AVSEEK_FORCE;

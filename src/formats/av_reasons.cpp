@@ -138,4 +138,10 @@ Status EndsEarly() {
   return Fail(Status::Code::Damaged, "the file ends before its audio does (cut short)");
 }
 
+Status CorrectionFileUnread() {
+  return Fail(Status::Code::Unsupported,
+              "its WavPack correction file (.wvc) cannot be read, so the audio would not be "
+              "lossless; move the .wvc file aside to convert the lossy part alone");
+}
+
 }  // namespace tarnwick

@@ -64,4 +64,8 @@ Status HeaderTooLarge(int megabytes);
 // sooner: the file has been cut short.
 Status EndsEarly();
 
+// A hybrid WavPack file's correction file lies beside it, and only the
+// lossy part could be read.
+Status CorrectionFileUnread();
+
 }  // namespace tarnwick

@@ -32,8 +32,8 @@ std::optional<SampleFormat> CarrierOf(int format, int rawBits) {
   switch (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(format))) {
     case AV_SAMPLE_FMT_U8:
       return SampleFormat{SampleType::kU8, 8};
-    case AV_SAMPLE_FMT_S16:
-      return SampleFormat{SampleType::kS16, 16};
+    case AV_SAMPLE_FMT_S16:  // an 8-bit WavPack's samples fill the upper 8 bits
+      return SampleFormat{SampleType::kS16, rawBits >= 4 && rawBits < 16 ? rawBits : 16};
     case AV_SAMPLE_FMT_S32:
       return SampleFormat{SampleType::kS32, rawBits > 16 && rawBits <= 24 ? 24 : 32};
     case AV_SAMPLE_FMT_FLT:

@@ -13,7 +13,7 @@ struct AVFrame;
 namespace tarnwick {
 
 // The carrier of FFmpeg's sample format `format` (an AVSampleFormat); for
-// 32-bit integers `rawBits` (the decoder's bits per raw sample, 0 when it
+// 16- and 32-bit integers `rawBits` (the decoder's bits per raw sample, 0 when it
 // does not say) gives the valid bits. 64-bit integers travel as doubles.
 // Null for a format no carrier takes.
 std::optional<SampleFormat> CarrierOf(int format, int rawBits);

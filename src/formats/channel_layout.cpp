@@ -67,10 +67,20 @@ ChannelLayout WaveLayout(int channels, std::uint32_t mask) {
 ChannelLayout Mp3Layout(int channels) { return WaveLayout(channels, 0); }
 
 ChannelLayout FlacLayout(int channels) {
-  if (channels != 7) return WaveLayout(channels, 0);
+  // The surround pairs of five to seven channels are side ones, as flac 1.4
+  // and FFmpeg read a file without a channel mask.
+  static const P kFive[] = {P::kFrontLeft, P::kFrontRight, P::kFrontCentre, P::kSideLeft,
+                            P::kSideRight};
+  static const P kSix[] = {P::kFrontLeft,    P::kFrontRight, P::kFrontCentre,
+                           P::kLowFrequency, P::kSideLeft,   P::kSideRight};
   static const P kSeven[] = {P::kFrontLeft,  P::kFrontRight, P::kFrontCentre, P::kLowFrequency,
                              P::kBackCentre, P::kSideLeft,   P::kSideRight};
-  return Positions(channels, kSeven, channels);
+  switch (channels) {
+    case 5: return Positions(channels, kFive, channels);
+    case 6: return Positions(channels, kSix, channels);
+    case 7: return Positions(channels, kSeven, channels);
+    default: return WaveLayout(channels, 0);
+  }
 }
 
 std::vector<int> ChannelOrder(const ChannelLayout& from, const ChannelLayout& to) {

@@ -50,8 +50,9 @@ ChannelLayout WaveLayout(int channels, std::uint32_t mask);
 // MPEG audio: one channel is mono, two are front left and right.
 ChannelLayout Mp3Layout(int channels);
 
-// FLAC's default order for 1 to 8 channels (that of WAVE, except that seven
-// channels have a back centre and side channels); other counts are kUnknown.
+// FLAC's default order for 1 to 8 channels (that of WAVE, except that five
+// and six channels have side surrounds and seven a back centre and side
+// channels); other counts are kUnknown.
 ChannelLayout FlacLayout(int channels);
 
 // The WAVE channel mask of a layout: one bit per position, in the mask's

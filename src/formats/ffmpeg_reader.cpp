@@ -15,6 +15,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 
+#include "formats/av_container_facts.h"
 #include "formats/av_decoder.h"
 #include "formats/av_demuxer.h"
 #include "formats/av_input.h"
@@ -50,6 +51,10 @@ constexpr char kHeaderCountDemuxers[] = "aiff,wv,au";
 // Musepack SV8 stream header's), seconds off the audio.
 constexpr char kCoarseLengthDemuxers[] = "mpc8";
 
+// Samples a Musepack decoder's synthesis filter delivers ahead of the
+// audio (MPC_DECODER_SYNTH_DELAY of the format's own decoder).
+constexpr std::uint64_t kMpcSynthesisDelay = 481;
+
 // The samples an iTunSMPB comment says the encoder was given (its fourth
 // field); 0 when there is none or it cannot be read.
 std::uint64_t SamplesOfItunSmpb(const AVDictionary* metadata) {
@@ -77,6 +82,8 @@ struct CFfmpegReader::Stream {
   bool draining = false;           // the demuxer has ended; the decoder gives what it holds
   int channels = 0;
   int format = -1;
+  std::int64_t packetsEnd = 0;     // where the last packet read ends in the file
+  std::int64_t largestPacket = 0;  // bytes
 };
 
 CFfmpegReader::CFfmpegReader() = default;
@@ -91,6 +98,9 @@ void CFfmpegReader::Close() {
   m_lengthExact = false;
   m_lookPastLength = false;
   m_lengthEstimated = false;
+  m_segmentCut = false;
+  m_skip = 0;
+  m_refusal.clear();
   m_delivered = 0;
   m_ended = false;
   m_readError.clear();
@@ -103,7 +113,19 @@ Status CFfmpegReader::OpenSource(const std::string& path) {
     Close();
     return opened;
   }
-  return Open(std::string(FileNamePart(path)));
+  if (const Status opened = Open(std::string(FileNamePart(path))); !opened) return opened;
+  // FFmpeg reads a hybrid WavPack's lossy part alone: with its correction
+  // file beside it the user expects the lossless audio, which cannot come.
+  if (av_match_list(m_stream->demuxer.Context()->iformat->name, "wv", ',') > 0 &&
+      IsHybridWavPack(m_stream->input)) {
+    const std::size_t dot = path.rfind('.');
+    const std::string stem =
+        dot != std::string::npos && path.find('/', dot) == std::string::npos ? path.substr(0, dot)
+                                                                             : path;
+    if (FileExists(stem + ".wvc") || FileExists(stem + ".WVC"))
+      m_refusal = CorrectionFileUnread().Reason();
+  }
+  return Status::Ok();
 }
 
 Status CFfmpegReader::OpenMemory(const std::uint8_t* data, std::size_t size,
@@ -154,19 +176,62 @@ Status CFfmpegReader::Open(const std::string& name) {
   m_facts.bufferChannels = s.channels;
   m_blockRate = frame.sample_rate;
 
-  // The length: exact where the container counts it in samples of the
-  // stream's rate (and then the stream ends there), else FFmpeg's estimate.
+  TakeLength(frame.sample_rate);
+  m_facts.blockSamples = m_facts.length;
   const AVFormatContext& context = *s.demuxer.Context();
-  const AVRational perSample{1, frame.sample_rate};
-  const bool mp4 = av_match_list(context.iformat->name, "mov", ',') > 0;
-  const std::uint64_t smpb = mp4 ? SamplesOfItunSmpb(context.metadata) : 0;
+  m_lengthEstimated = !m_lengthExact &&
+                      (context.duration_estimation_method == AVFMT_DURATION_FROM_BITRATE ||
+                       av_match_list(context.iformat->name, kCoarseLengthDemuxers, ',') > 0);
+  m_bitRate = audio.codecpar->bit_rate > 0 ? audio.codecpar->bit_rate : context.bit_rate;
+  if (m_bitRate < 0) m_bitRate = 0;
+  return Status::Ok();
+}
+
+void CFfmpegReader::TakeLength(int rate) {
+  Stream& s = *m_stream;
+  const AVFormatContext& context = *s.demuxer.Context();
+  const AVStream& audio = *s.demuxer.Audio();
+  const char* demuxer = context.iformat->name;
+  // Exact where the container counts the length in samples of the stream's
+  // rate (and then the stream ends there), else FFmpeg's estimate.
+  if (av_match_list(demuxer, "mov", ',') > 0) {
+    // The sample table, not the edit list its writer rounded to the movie's
+    // time scale; the encoder's input where iTunSMPB states less.
+    const std::optional<Mp4TrackTiming> timing =
+        ReadMp4TrackTiming(s.input, static_cast<std::uint32_t>(audio.id));
+    if (const auto exact = timing ? timing->ExactLength(rate) : std::nullopt) {
+      m_facts.length = *exact;
+      m_lengthExact = true;
+    }
+  } else if (av_match_list(demuxer, "mpc8", ',') > 0) {
+    // The stream header's count, after the decoder's synthesis delay and
+    // the encoder's silence (which FFmpeg's decoder delivers as audio).
+    if (const std::optional<Mpc8Length> mpc = ReadMpc8Length(s.input)) {
+      m_facts.length = mpc->samples - mpc->beginSilence;
+      m_lengthExact = m_facts.length > 0;
+      m_skip = kMpcSynthesisDelay + mpc->beginSilence;
+    }
+  } else if (av_match_list(demuxer, "matroska", ',') > 0) {
+    // A segment that claims more bytes than the file has was cut short.
+    const std::optional<std::int64_t> end = ReadMatroskaSegmentEnd(s.input);
+    m_segmentCut = end && *end > s.input.Size();
+  }
+  if (!m_lengthExact) TakeDemuxersLength(rate);
+  const std::uint64_t smpb =
+      av_match_list(demuxer, "mov", ',') > 0 ? SamplesOfItunSmpb(context.metadata) : 0;
+  if (m_lengthExact && smpb > 0 && smpb < m_facts.length) m_facts.length = smpb;
+}
+
+void CFfmpegReader::TakeDemuxersLength(int rate) {
+  const AVFormatContext& context = *m_stream->demuxer.Context();
+  const AVStream& audio = *m_stream->demuxer.Audio();
+  const AVRational perSample{1, rate};
   if (av_match_list(context.iformat->name, kExactLengthDemuxers, ',') > 0 &&
       context.duration_estimation_method == AVFMT_DURATION_FROM_STREAM && audio.duration > 0 &&
       av_cmp_q(audio.time_base, perSample) == 0) {
     m_facts.length = static_cast<std::uint64_t>(audio.duration);
     m_lengthExact = true;
     m_lookPastLength = av_match_list(context.iformat->name, kHeaderCountDemuxers, ',') > 0;
-    if (smpb > 0 && smpb < m_facts.length) m_facts.length = smpb;  // the encoder's input
   } else if (audio.duration > 0 && audio.time_base.num > 0) {
     m_facts.length =
         static_cast<std::uint64_t>(av_rescale_q(audio.duration, audio.time_base, perSample));
@@ -174,13 +239,17 @@ Status CFfmpegReader::Open(const std::string& name) {
     m_facts.length =
         static_cast<std::uint64_t>(av_rescale_q(context.duration, AV_TIME_BASE_Q, perSample));
   }
-  m_facts.blockSamples = m_facts.length;
-  m_lengthEstimated = !m_lengthExact &&
-                      (context.duration_estimation_method == AVFMT_DURATION_FROM_BITRATE ||
-                       av_match_list(context.iformat->name, kCoarseLengthDemuxers, ',') > 0);
-  m_bitRate = audio.codecpar->bit_rate > 0 ? audio.codecpar->bit_rate : context.bit_rate;
-  if (m_bitRate < 0) m_bitRate = 0;
-  return Status::Ok();
+}
+
+Status CFfmpegReader::EndedEarly() const {
+  // Cut where the last packet ran to the file's last byte; damaged where
+  // the demuxer passed over more than a packet's worth of data it could not
+  // take, or where every packet came and the decoder made less of them.
+  const Stream& s = *m_stream;
+  const std::int64_t size = s.input.Size();
+  if (s.packetsEnd >= size) return EndsEarly();
+  return AvFailure(s.packetsEnd + 2 * s.largestPacket < size ? AvStage::kRead : AvStage::kDecode,
+                   AVERROR_INVALIDDATA);
 }
 
 ReadStatus CFfmpegReader::Fail(const Status& status) {
@@ -226,6 +295,8 @@ ReadStatus CFfmpegReader::NextFrame() {
     } else if (s.packet->flags & AV_PKT_FLAG_CORRUPT) {
       return Fail(ReadFailure(AvStage::kRead, AVERROR_INVALIDDATA));
     } else {
+      if (s.packet->pos >= 0) s.packetsEnd = s.packet->pos + s.packet->size;
+      s.largestPacket = std::max<std::int64_t>(s.largestPacket, s.packet->size);
       sent = decoder.Send(s.packet.get());
       av_packet_unref(s.packet.get());
     }
@@ -257,14 +328,23 @@ ReadStatus CFfmpegReader::LookPastLength() {
 ReadStatus CFfmpegReader::Read(void* const* channels, std::uint32_t& count) {
   count = 0;
   if (!m_stream || m_ended) return m_readError.empty() ? ReadStatus::kEnd : ReadStatus::kError;
+  if (!m_refusal.empty()) return Fail(Status::Fail(Status::Code::Unsupported, m_refusal));
   Stream& s = *m_stream;
   if (s.heldLeft == 0) {
-    while (s.frameLeft == 0) {
+    for (;;) {
+      if (s.frameLeft > 0 && m_skip > 0) {  // samples before the audio's start
+        const int drop = static_cast<int>(std::min<std::uint64_t>(m_skip, s.frameLeft));
+        s.frameAt += drop;
+        s.frameLeft -= drop;
+        m_skip -= static_cast<std::uint64_t>(drop);
+      }
+      if (s.frameLeft > 0) break;
       const ReadStatus next = NextFrame();
       if (next == ReadStatus::kError) return next;
       if (next == ReadStatus::kEnd) {
         m_ended = true;
-        if (m_lengthExact && m_delivered < m_facts.length) return Fail(EndsEarly());
+        if (m_segmentCut) return Fail(EndsEarly());
+        if (m_lengthExact && m_delivered < m_facts.length) return Fail(EndedEarly());
         return ReadStatus::kEnd;
       }
     }

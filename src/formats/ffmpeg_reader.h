@@ -13,7 +13,8 @@
 // header stating less than the file holds does not cut its audio: it is
 // read to the end of the audio the container holds. A file cut short of that
 // length, a damaged packet and a decoder error end the stream with kError
-// and the reason (ReadError).
+// and the reason (ReadError), as does the first read of a hybrid WavPack
+// whose correction file lies beside it (FFmpeg reads the lossy part alone).
 #pragma once
 
 #include <cstddef>
@@ -60,6 +61,10 @@ class CFfmpegReader : public AudioReader {
   struct Stream;  // the input, demuxer, decoder and current frame
 
   Status Open(const std::string& name);
+  // Facts().length and whether it is exact, for a stream at `rate`.
+  void TakeLength(int rate);
+  // The same from what FFmpeg's demuxer states.
+  void TakeDemuxersLength(int rate);
   // The next decoded frame with samples into the current one: kData, kEnd
   // when the stream has ended, kError with m_readError set.
   ReadStatus NextFrame();
@@ -69,6 +74,8 @@ class CFfmpegReader : public AudioReader {
   // kError with m_readError set.
   ReadStatus LookPastLength();
   ReadStatus Fail(const Status& status);
+  // Why a stream of exact length ended short of it.
+  Status EndedEarly() const;
   Status ReadFailure(AvStage stage, int error) const;
 
   std::unique_ptr<Stream> m_stream;
@@ -78,6 +85,9 @@ class CFfmpegReader : public AudioReader {
   bool m_lengthExact = false;
   bool m_lookPastLength = false;
   bool m_lengthEstimated = false;  // whether audio past the stated length is still to be looked for
+  bool m_segmentCut = false;  // the container claims more bytes than the file has
+  std::uint64_t m_skip = 0;   // samples still to drop before the audio's start
+  std::string m_refusal;      // why the audio, though listed, is not to be converted
   std::uint64_t m_delivered = 0;
   bool m_ended = false;
   std::string m_readError;

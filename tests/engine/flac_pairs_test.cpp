@@ -253,7 +253,7 @@ TEST(FlacPairsTest, EverySourceConvertsToFlacAtItsOwnDepth) {
 
   // Ogg Vorbis: 16 bits, the source's rate and length, and its six channels
   // put from Vorbis order (FL FC FR BL BR LFE) into WAVE order, each keeping
-  // its tone.
+  // its tone, with their mask.
   TestOggSpec ogg;
   ogg.channels = 6;
   ogg.rate = 32000;
@@ -268,9 +268,11 @@ TEST(FlacPairsTest, EverySourceConvertsToFlacAtItsOwnDepth) {
   EXPECT_EQ(dO.channels, 6);
   EXPECT_EQ(dO.rate, 32000);
   EXPECT_NEAR(static_cast<double>(dO.Frames()), 32000.0, 64.0);
-  EXPECT_EQ(std::count_if(dO.comments.begin(), dO.comments.end(),
-                          [](const std::string& s) { return s.rfind("WAVEFORMAT", 0) == 0; }),
-            0);
+  // Vorbis's back surrounds are stated: flac 1.4 and FFmpeg read six
+  // channels without a mask as side ones.
+  EXPECT_EQ(std::count(dO.comments.begin(), dO.comments.end(),
+                       "WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x003F"),
+            1);
   const int fromVorbis[6] = {0, 2, 1, 5, 3, 4};
   for (int k = 0; k < 6; ++k) {
     SCOPED_TRACE(k);

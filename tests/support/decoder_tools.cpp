@@ -1,5 +1,6 @@
 #include "support/decoder_tools.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,15 @@ std::string FindProgram(const std::string& program) {
     from = colon + 1;
   }
   return {};
+}
+
+bool RunTool(const std::string& program, const std::vector<std::string>& args) {
+  const std::string found = FindProgram(program);
+  EXPECT_FALSE(found.empty()) << program << " is missing: scripts/install-deps.sh";
+  if (found.empty()) return false;
+  const ProgramResult r = RunProgram(found, args);
+  EXPECT_EQ(r.exitCode, 0) << program << ": " << r.err;
+  return r.exitCode == 0;
 }
 
 namespace {

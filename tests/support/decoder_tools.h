@@ -6,11 +6,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarnwick::test {
 
 // The full path of `program` found on PATH; empty when it is not installed.
 std::string FindProgram(const std::string& program);
+
+// Runs `program` found on PATH with `args` (an encoder making a test's
+// file); the test fails, naming the program and what it said, unless it
+// exits with 0. False then.
+bool RunTool(const std::string& program, const std::vector<std::string>& args);
 
 // Samples per channel the tool decodes `path` to (16-bit, at the file's own
 // rate and channel count); nothing when the tool is missing or fails.
