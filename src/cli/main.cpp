@@ -2,15 +2,19 @@
 // lists the admitted files' row texts; with --to it converts them all.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli/cli_host.h"
 #include "cli/command_line.h"
+#include "cli/json_line.h"
+#include "cli/row_outcome.h"
 #include "cli/tab_field.h"
 #include "engine/batch_converter.h"
 #include "engine/file_collector.h"
+#include "engine/format_registry.h"
 #include "engine/pipelines.h"
 #include "engine/source_list.h"
 #include "options/options_store.h"
@@ -89,6 +93,39 @@ bool PrepareOptions(const CommandLine& cmd, RegistryStore& store, ConvOptions& o
   return true;
 }
 
+// A listed file's facts as one JSON line.
+std::string ListingJson(const SourceEntry& entry) {
+  const FormatRow* format = FormatOfPath(entry.m_path);
+  const std::uint32_t channels =
+      entry.m_format == FMT_MP3 ? (entry.m_channelInfo == 3 ? 1 : 2) : entry.m_channelInfo;
+  const double seconds =
+      entry.m_sampleRate ? static_cast<double>(entry.m_totalSamples) / entry.m_sampleRate : 0;
+  return JsonLine()
+      .Text("path", entry.m_path)
+      .Text("format", format ? AsciiLower(format->name) : std::string())
+      .Number("samples", static_cast<std::int64_t>(entry.m_totalSamples))
+      .Real("seconds", seconds)
+      .Number("rate", entry.m_sampleRate)
+      .Number("channels", channels)
+      .Number("bitrate", entry.m_bitRate)
+      .Finish();
+}
+
+// One line per stored option: its name, its value for this run and the
+// values it takes, with a tab between them.
+void PrintStoredOptions(const ConvOptions& options) {
+  for (const StoredOption* o = StoredOptionsBegin(); o != StoredOptionsEnd(); ++o) {
+    std::string takes;
+    switch (o->kind) {
+      case StoredKind::Number: takes = o->allowed.Describe(); break;
+      case StoredKind::Text: takes = "a text"; break;
+      case StoredKind::Tag: takes = "a tag record, set in the desktop program"; break;
+    }
+    std::printf("%s\t%s\t%s\n", o->name, TabField(StoredValueText(*o, options)).c_str(),
+                takes.c_str());
+  }
+}
+
 int Run(int argc, char** argv) {
   CommandLine cmd;
   std::string error;
@@ -104,11 +141,15 @@ int Run(int argc, char** argv) {
 
   int status = 0;
   ConvOptions options;
-  if (cmd.target || cmd.save || !cmd.sets.empty()) {
+  if (cmd.target || cmd.save || !cmd.sets.empty() || cmd.listOptions) {
     RegistryStore store = cmd.storeFolder ? RegistryStore(*cmd.storeFolder) : RegistryStore();
     if (!PrepareOptions(cmd, store, options, status)) return status;
   }
   if (cmd.jobs) options.SimultaneousConversions = *cmd.jobs;  // this run only, never saved
+  if (cmd.listOptions) {
+    PrintStoredOptions(options);
+    return status;
+  }
 
   CliWindowHost::CatchInterrupt();
   CliWindowHost host(stderr, ::isatty(STDERR_FILENO) == 1);
@@ -128,6 +169,10 @@ int Run(int argc, char** argv) {
 
   if (!cmd.target) {
     for (std::size_t row = 0; row < list.Count(); ++row) {
+      if (cmd.json) {
+        std::printf("%s\n", ListingJson(list.Entry(row)).c_str());
+        continue;
+      }
       const RowTexts& t = list.Texts(row);
       std::printf("%s\t%s\t%s\t%s\t%s\n", TabField(t.name).c_str(), t.length.c_str(),
                   t.bitRate.c_str(), t.frequency.c_str(), t.channels.c_str());
@@ -141,18 +186,54 @@ int Run(int argc, char** argv) {
   }
   std::vector<int> rows;
   for (std::size_t row = 0; row < list.Count(); ++row) rows.push_back(static_cast<int>(row));
+  const auto began = std::chrono::steady_clock::now();
   ConvertBatch(list.Entries(), rows, *cmd.target, options, host);
   host.EndProgressLine();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
   bool allWritten = true;
+  int counts[4] = {};
   for (std::size_t row = 0; row < list.Count(); ++row) {
+    const SourceEntry& entry = list.Entry(row);
     const std::string statusText = row < host.m_status.size() ? host.m_status[row] : "";
-    const std::string name = TabField(list.Texts(row).name);
-    std::printf("%s\t%s\n", name.c_str(), TabField(statusText).c_str());
-    std::fflush(stdout);
     const std::string reason = row < host.m_reasons.size() ? host.m_reasons[row] : "";
-    if (!reason.empty()) std::fprintf(stderr, "%s: %s\n", name.c_str(), TabField(reason).c_str());
-    if (list.Entry(row).m_targetPath.empty()) allWritten = false;
+    const RowOutcome outcome =
+        OutcomeOf(statusText, !entry.m_targetPath.empty(), CliWindowHost::Interrupted());
+    ++counts[static_cast<int>(outcome)];
+    if (outcome != RowOutcome::Converted) allWritten = false;
+    if (cmd.quiet && outcome != RowOutcome::Failed) continue;
+    const std::string name = TabField(list.Texts(row).name);
+    if (cmd.json) {
+      JsonLine line;
+      line.Text("source", entry.m_path)
+          .Text("target", entry.m_targetPath)
+          .Text("status", OutcomeName(outcome))
+          .Text("text", statusText);
+      if (!reason.empty()) line.Text("reason", reason);
+      std::printf("%s\n", line.Real("seconds", host.RowSeconds(row)).Finish().c_str());
+    } else {
+      std::printf("%s\t%s\n", name.c_str(), TabField(statusText).c_str());
+    }
+    std::fflush(stdout);
+    if (!reason.empty()) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), TabField(reason).c_str());
+    } else if (cmd.verbose && outcome == RowOutcome::Skipped) {
+      std::fprintf(stderr, "%s: skipped: %s\n", name.c_str(), TabField(statusText).c_str());
+    }
+  }
+  // The last line: on a terminal, or asked for with -v.
+  if (cmd.verbose || (!cmd.quiet && host.DrawsProgress())) {
+    std::string summary = std::to_string(counts[static_cast<int>(RowOutcome::Converted)]) +
+                          " converted, " +
+                          std::to_string(counts[static_cast<int>(RowOutcome::Skipped)]) +
+                          " skipped, " +
+                          std::to_string(counts[static_cast<int>(RowOutcome::Failed)]) + " failed";
+    if (const int cancelled = counts[static_cast<int>(RowOutcome::Cancelled)])
+      summary += ", " + std::to_string(cancelled) + " cancelled";
+    char time[32];
+    std::snprintf(time, sizeof time, " in %.1f s", seconds);
+    std::fprintf(stderr, "tarnwick-cli: %s%s\n", summary.c_str(), time);
   }
   if (CliWindowHost::Interrupted()) return kExitInterrupted;
   return allWritten ? status : 1;
