@@ -41,8 +41,8 @@ bool ParseJobs(const std::string& text, std::int32_t& jobs) {
 
 std::string Usage() {
   return "usage: tarnwick-cli [--to " + TargetNames("|") +
-         "] [OPTION]... [--set NAME=VALUE]... [--save]\n"
-         "                    [--store DIR] PATH...\n"
+         "] [OPTION]... [--set NAME=VALUE]...\n"
+         "                    [--save] [--store DIR] PATH...\n"
          "       tarnwick-cli [--store DIR] [OPTION]... --list-options";
 }
 
