@@ -169,7 +169,7 @@ TEST_F(CliOptionsStoreTest, HugeAndBinaryValuesAreSaidCutAndEscaped) {
             file + ":2: MP3BitRate needs a whole number, not \"" + std::string(80, 'x') +
                 "...\"; the line is skipped\n" + file + ":3: WAVSampleRate=" +
                 std::string(80, '7') + "... is not one of 6000, 8000, 11025, 12000, 16000, 22050, "
-                "24000, 32000, 44100, 48000, 88200 or 96000; using 44100\n" + file +
+                "24000, 32000, 44100, 48000, 88200, 96000, 176400 or 192000; using 44100\n" + file +
                 ":4: there is no option \"\\x01\\x1B[2J\\xFF\\xFE\"; the line is skipped\n");
   EXPECT_TRUE(std::filesystem::exists(dir.File("out/a.wav")));
 }
