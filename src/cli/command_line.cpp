@@ -42,7 +42,7 @@ bool ParseJobs(const std::string& text, std::int32_t& jobs) {
 std::string Usage() {
   return "usage: tarnwick-cli [--to " + TargetNames("|") +
          "] [OPTION]... [--set NAME=VALUE]...\n"
-         "                    [--save] [--store DIR] PATH...\n"
+         "                    [--save] [--store DIR] [--files-from FILE [-0]] PATH...\n"
          "       tarnwick-cli [--store DIR] [OPTION]... --list-options";
 }
 
@@ -89,6 +89,9 @@ std::string OptionsSummary() {
          "  --json              print one JSON object per line instead of the tab lines\n"
          "  --quiet             print only the files that failed\n"
          "  -v, --verbose       also say why each skipped file was skipped\n"
+         "  --files-from FILE   also take the paths in FILE, one a line (- : standard\n"
+         "                      input), as from find ... -print\n"
+         "  -0                  the paths of --files-from end in NUL bytes (find -print0)\n"
          "  --                  every argument after it is a path\n"
          "  -h, --help          show this help and exit\n"
          "  --version           show the version and exit\n"
@@ -181,6 +184,12 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
       out.quiet = true;
     } else if (arg == "--verbose" || arg == "-v") {
       out.verbose = true;
+    } else if (arg == "--files-from") {
+      std::string v;
+      if (!value(v)) return false;
+      out.filesFrom = v;
+    } else if (arg == "-0") {
+      out.nulSeparated = true;
     } else if (arg == "--store") {
       std::string v;
       if (!value(v)) return false;
@@ -205,7 +214,11 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
     error = "--quiet and --verbose cannot be given together";
     return false;
   }
-  if (out.paths.empty() && !out.help && !out.version && !out.listOptions) {
+  if (out.nulSeparated && !out.filesFrom) {
+    error = "-0 goes with --files-from";
+    return false;
+  }
+  if (out.paths.empty() && !out.filesFrom && !out.help && !out.version && !out.listOptions) {
     error = "no path given";
     return false;
   }

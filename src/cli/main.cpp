@@ -53,6 +53,27 @@ void ExpandArgument(const std::string& arg, std::vector<std::string>& paths) {
   paths.push_back(arg);
 }
 
+// Appends the paths of a --files-from list: one a line, or each ended by a
+// NUL byte; empty entries are passed over. "-" reads standard input.
+bool ReadPathList(const std::string& file, bool nulSeparated, std::vector<std::string>& paths) {
+  std::FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
+  if (!in) return false;
+  const int end = nulSeparated ? '\0' : '\n';
+  std::string path;
+  for (int c; (c = std::fgetc(in)) != EOF;) {
+    if (c != end) {
+      path += static_cast<char>(c);
+    } else if (!path.empty()) {
+      paths.push_back(std::move(path));
+      path.clear();
+    }
+  }
+  if (!path.empty()) paths.push_back(path);
+  const bool read = !std::ferror(in);
+  if (in != stdin) std::fclose(in);
+  return read;
+}
+
 // Prints what reading the options store found, the first kMaxNotes lines
 // of it.
 void PrintNotes(const std::vector<std::string>& notes) {
@@ -153,8 +174,13 @@ int Run(int argc, char** argv) {
 
   CliWindowHost::CatchInterrupt();
   CliWindowHost host(stderr, ::isatty(STDERR_FILENO) == 1);
+  std::vector<std::string> arguments = cmd.paths;
+  if (cmd.filesFrom && !ReadPathList(*cmd.filesFrom, cmd.nulSeparated, arguments)) {
+    std::fprintf(stderr, "tarnwick-cli: cannot read %s\n", cmd.filesFrom->c_str());
+    return 2;
+  }
   std::vector<std::string> paths;
-  for (const auto& arg : cmd.paths) ExpandArgument(arg, paths);
+  for (const auto& arg : arguments) ExpandArgument(arg, paths);
   SourceList list;
   const std::vector<std::string> failed = list.AddFileList(paths, host);
   for (const auto& path : failed) {
