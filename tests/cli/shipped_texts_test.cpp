@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,11 +84,15 @@ TEST(ShippedTextsTest, SampleRateListsAreTheOnesTheOptionsTake) {
 TEST(ShippedTextsTest, EveryOptionOfTheHelpIsDocumented) {
   const test::ProgramResult help = test::RunProgram(TARNWICK_CLI, {"--help"});
   ASSERT_EQ(help.exitCode, 0);
+  // The options are the lines' heads: "  -b, --bitrate RATE  bit rate ...".
   std::set<std::string> options;
-  const std::regex option("(^|[ ,])(--?[a-z][a-z-]*)");
-  for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option);
-       it != std::sregex_iterator(); ++it) {
-    options.insert((*it)[2]);
+  const std::regex head("^  (-[^ ,]+)(, (--[^ ]+))?");
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, head)) continue;
+    options.insert(m[1]);
+    if (m[3].matched) options.insert(m[3]);
   }
   EXPECT_GT(options.count("--list-options"), 0u);
   const std::string page = Shipped("res/man/tarnwick-cli.1");
