@@ -89,6 +89,8 @@ std::string OptionsSummary() {
          "  --json              print one JSON object per line instead of the tab lines\n"
          "  --quiet             print only the files that failed\n"
          "  -v, --verbose       also say why each skipped file was skipped\n"
+         "  --keep-tree         write each file below the output folder at its folder's\n"
+         "                      path below the PATH it was found in\n"
          "  --files-from FILE   also take the paths in FILE, one a line (- : standard\n"
          "                      input), as from find ... -print\n"
          "  -0                  the paths of --files-from end in NUL bytes (find -print0)\n"
@@ -188,6 +190,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
       std::string v;
       if (!value(v)) return false;
       out.filesFrom = v;
+    } else if (arg == "--keep-tree") {
+      out.keepTree = true;
     } else if (arg == "-0") {
       out.nulSeparated = true;
     } else if (arg == "--store") {

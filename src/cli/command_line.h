@@ -28,6 +28,7 @@ struct CommandLine {
   bool json = false;                                       // --json
   bool quiet = false;                                      // --quiet: failures only
   bool verbose = false;                                    // -v, --verbose
+  bool keepTree = false;                                   // --keep-tree
   std::optional<std::string> filesFrom;                    // --files-from FILE ("-": stdin)
   bool nulSeparated = false;                               // -0: its paths end in NUL
   std::vector<std::string> paths;

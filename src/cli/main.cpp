@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "cli/cli_host.h"
 #include "cli/command_line.h"
 #include "cli/json_line.h"
+#include "cli/kept_tree.h"
 #include "cli/row_outcome.h"
 #include "cli/tab_field.h"
 #include "engine/batch_converter.h"
@@ -37,9 +39,12 @@ int UsageError(const std::string& message) {
 // The paths a command-line argument stands for: a folder is scanned as Add
 // Folder scans it, a shortcut is followed to its audio file; anything else
 // is probed as given, so a file that cannot be used is named in the summary.
-void ExpandArgument(const std::string& arg, std::vector<std::string>& paths) {
+void ExpandArgument(const std::string& arg, std::vector<std::string>& paths, KeptTree& tree) {
   if (IsFolder(arg)) {
-    CollectFiles(paths, arg);
+    std::vector<std::string> found;
+    CollectFiles(found, arg);
+    tree.AddFolder(arg, found);
+    paths.insert(paths.end(), found.begin(), found.end());
     return;
   }
   if (EqualsIgnoreAsciiCase(FileExtension(arg), ".lnk")) {
@@ -114,6 +119,33 @@ bool PrepareOptions(const CommandLine& cmd, RegistryStore& store, ConvOptions& o
   return true;
 }
 
+// Converts the rows folder by folder, each into the same folder below the
+// output folder as below its PATH argument.
+void ConvertKeepingTree(SourceList& list, const KeptTree& tree, AudioFormat target,
+                        const ConvOptions& options, CliWindowHost& host) {
+  std::vector<std::string> order;
+  std::map<std::string, std::pair<std::vector<SourceEntry*>, std::vector<int>>> groups;
+  const std::vector<SourceEntry*> entries = list.Entries();
+  for (std::size_t row = 0; row < entries.size(); ++row) {
+    const std::string folder = tree.RelativeFolder(entries[row]->m_path);
+    auto& group = groups[folder];
+    if (group.first.empty()) order.push_back(folder);
+    group.first.push_back(entries[row]);
+    group.second.push_back(static_cast<int>(row));
+  }
+  for (const std::string& folder : order) {
+    if (CliWindowHost::Interrupted()) break;
+    ConvOptions below = options;
+    below.CreateDirs = 0;
+    if (!folder.empty()) {
+      if (!below.DestSpecifiedFolder.empty() && below.DestSpecifiedFolder.back() != '/')
+        below.DestSpecifiedFolder += '/';
+      below.DestSpecifiedFolder += folder;
+    }
+    ConvertBatch(groups[folder].first, groups[folder].second, target, below, host);
+  }
+}
+
 // A listed file's facts as one JSON line.
 std::string ListingJson(const SourceEntry& entry) {
   const FormatRow* format = FormatOfPath(entry.m_path);
@@ -171,6 +203,8 @@ int Run(int argc, char** argv) {
     PrintStoredOptions(options);
     return status;
   }
+  if (cmd.keepTree && cmd.target && options.DestOutputFolderOpt != DEST_SPECIFIED_FOLDER)
+    return UsageError("--keep-tree needs an output folder (-o DIR)");
 
   CliWindowHost::CatchInterrupt();
   CliWindowHost host(stderr, ::isatty(STDERR_FILENO) == 1);
@@ -180,7 +214,8 @@ int Run(int argc, char** argv) {
     return 2;
   }
   std::vector<std::string> paths;
-  for (const auto& arg : arguments) ExpandArgument(arg, paths);
+  KeptTree tree;
+  for (const auto& arg : arguments) ExpandArgument(arg, paths, tree);
   SourceList list;
   const std::vector<std::string> failed = list.AddFileList(paths, host);
   for (const auto& path : failed) {
@@ -213,7 +248,11 @@ int Run(int argc, char** argv) {
   std::vector<int> rows;
   for (std::size_t row = 0; row < list.Count(); ++row) rows.push_back(static_cast<int>(row));
   const auto began = std::chrono::steady_clock::now();
-  ConvertBatch(list.Entries(), rows, *cmd.target, options, host);
+  if (cmd.keepTree) {
+    ConvertKeepingTree(list, tree, *cmd.target, options, host);
+  } else {
+    ConvertBatch(list.Entries(), rows, *cmd.target, options, host);
+  }
   host.EndProgressLine();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();

@@ -1,0 +1,67 @@
+// --keep-tree: targets below the output folder at their folder's path below
+// the PATH argument they were found under, not at their absolute path.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/audio_maker.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace tarnwick {
+namespace {
+
+using namespace test;
+
+class CliKeepTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestOggSpec spec;
+    spec.rate = 8000;
+    spec.frames = 800;
+    for (const char* folder : {"lib/A/B", "lib/C", "single"})
+      std::filesystem::create_directories(dir.File(folder));
+    for (const char* name : {"lib/z.ogg", "lib/A/x.ogg", "lib/A/B/y.ogg", "lib/C/w.ogg",
+                             "single/s.ogg"})
+      ASSERT_TRUE(WriteTestOgg(dir.File(name), spec));
+  }
+  ProgramResult Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--store", store.path()});
+    return RunProgram(TARNWICK_CLI, args, dir.path());
+  }
+  TempDir dir, store;
+};
+
+TEST_F(CliKeepTreeTest, TargetsTakeTheirPathBelowTheArgument) {
+  // An absolute and a relative PATH argument, and a file given itself.
+  const ProgramResult r =
+      Cli({"--to", "wav", "--keep-tree", "-o", "out", dir.File("lib/A"), "./lib/C/", "single/s.ogg",
+           "lib/z.ogg"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* written : {"out/x.wav", "out/B/y.wav", "out/w.wav", "out/s.wav", "out/z.wav"})
+    EXPECT_TRUE(std::filesystem::exists(dir.File(written))) << written << "\n" << r.out;
+  // Set CreateDirs, which mirrors every folder of the source path: --keep-tree
+  // still writes below the argument alone.
+  const ProgramResult lib = Cli({"--to", "wav", "--keep-tree", "--set", "CreateDirs=1", "-o",
+                                 dir.File("out2"), dir.File("lib")});
+  ASSERT_EQ(lib.exitCode, 0) << lib.err;
+  for (const char* written : {"out2/z.wav", "out2/A/x.wav", "out2/A/B/y.wav", "out2/C/w.wav"})
+    EXPECT_TRUE(std::filesystem::exists(dir.File(written))) << written << "\n" << lib.out;
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.File("out2")))
+    files += e.is_regular_file();
+  EXPECT_EQ(files, 4u);
+}
+
+TEST_F(CliKeepTreeTest, NeedsAnOutputFolder) {
+  const ProgramResult r = Cli({"--to", "wav", "--keep-tree", "lib"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err.rfind("tarnwick-cli: --keep-tree needs an output folder (-o DIR)\n", 0), 0u)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("lib/z.wav")));
+}
+
+}  // namespace
+}  // namespace tarnwick
