@@ -29,6 +29,7 @@ struct CommandLine {
   bool quiet = false;                                      // --quiet: failures only
   bool verbose = false;                                    // -v, --verbose
   bool keepTree = false;                                   // --keep-tree
+  bool copyImages = false;                                 // --copy-images
   std::optional<std::string> filesFrom;                    // --files-from FILE ("-": stdin)
   bool nulSeparated = false;                               // -0: its paths end in NUL
   std::vector<std::string> paths;

@@ -5,11 +5,13 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cli/cli_host.h"
 #include "cli/command_line.h"
+#include "cli/cover_images.h"
 #include "cli/json_line.h"
 #include "cli/kept_tree.h"
 #include "cli/row_outcome.h"
@@ -117,6 +119,26 @@ bool PrepareOptions(const CommandLine& cmd, RegistryStore& store, ConvOptions& o
     }
   }
   return true;
+}
+
+// Copies the folder pictures of each source folder to every folder its
+// targets went to; a picture that could not be copied is said on standard
+// error.
+void CopyImages(SourceList& list) {
+  std::set<std::pair<std::string, std::string>> done;
+  for (const SourceEntry* entry : list.Entries()) {
+    if (entry->m_targetPath.empty()) continue;
+    const auto folderOf = [](const std::string& path) {
+      const auto slash = path.rfind('/');
+      return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    };
+    const auto pair = std::make_pair(folderOf(entry->m_path), folderOf(entry->m_targetPath));
+    if (!done.insert(pair).second) continue;
+    std::vector<std::string> copied, failures;
+    CopyFolderImages(pair.first, pair.second, copied, failures);
+    for (const std::string& failure : failures)
+      std::fprintf(stderr, "tarnwick-cli: a picture was not copied: %s\n", failure.c_str());
+  }
 }
 
 // Converts the rows folder by folder, each into the same folder below the
@@ -256,6 +278,8 @@ int Run(int argc, char** argv) {
   host.EndProgressLine();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+
+  if (cmd.copyImages) CopyImages(list);
 
   bool allWritten = true;
   int counts[4] = {};

@@ -1,7 +1,9 @@
 // --keep-tree: targets below the output folder at their folder's path below
-// the PATH argument they were found under, not at their absolute path.
+// the PATH argument they were found under, not at their absolute path; and
+// --copy-images, which brings the folder pictures along.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,6 +63,37 @@ TEST_F(CliKeepTreeTest, NeedsAnOutputFolder) {
   EXPECT_EQ(r.err.rfind("tarnwick-cli: --keep-tree needs an output folder (-o DIR)\n", 0), 0u)
       << r.err;
   EXPECT_FALSE(std::filesystem::exists(dir.File("lib/z.wav")));
+}
+
+TEST_F(CliKeepTreeTest, CopyImagesBringsTheFolderPicturesOnly) {
+  const std::string cover = std::string("\xff\xd8\xff\xe0 not a real JPEG");
+  ASSERT_TRUE(WriteFileBytes(dir.File("lib/A/Cover.JPG"), cover));
+  ASSERT_TRUE(WriteFileBytes(dir.File("lib/A/B/folder.png"), "png"));
+  ASSERT_TRUE(WriteFileBytes(dir.File("lib/A/back.png"), "back"));
+  ASSERT_TRUE(WriteFileBytes(dir.File("lib/A/notes.txt"), "notes"));
+  const std::vector<std::string> args = {"--to",        "wav", "--keep-tree", "--copy-images",
+                                         "--overwrite", "-o",  "out",         "lib"};
+  const ProgramResult r = Cli(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFileBytes(dir.File("out/A/Cover.JPG")), cover);
+  EXPECT_EQ(ReadFileBytes(dir.File("out/A/B/folder.png")), "png");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out/A/back.png")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out/A/notes.txt")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out/C/Cover.JPG")));  // not C's picture
+
+  // A picture newer than the source's stays; an older one is replaced.
+  ASSERT_TRUE(WriteFileBytes(dir.File("out/A/Cover.JPG"), "edited"));
+  ASSERT_TRUE(WriteFileBytes(dir.File("out/A/B/folder.png"), "old"));
+  std::filesystem::last_write_time(
+      dir.File("out/A/B/folder.png"),
+      std::filesystem::last_write_time(dir.File("lib/A/B/folder.png")) - std::chrono::hours(1));
+  ASSERT_EQ(Cli(args).exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("out/A/Cover.JPG")), "edited");
+  EXPECT_EQ(ReadFileBytes(dir.File("out/A/B/folder.png")), "png");
+  // Without --copy-images nothing is copied.
+  ASSERT_EQ(Cli({"--to", "wav", "--keep-tree", "-o", "plain", "lib"}).exitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("plain/A/Cover.JPG")));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("plain/A/x.wav")));
 }
 
 }  // namespace
