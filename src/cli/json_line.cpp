@@ -53,6 +53,12 @@ JsonLine& JsonLine::Number(std::string_view key, std::int64_t value) {
   return *this;
 }
 
+JsonLine& JsonLine::Raw(std::string_view key, std::string_view json) {
+  Key(key);
+  m_text += json;
+  return *this;
+}
+
 JsonLine& JsonLine::Real(std::string_view key, double value) {
   Key(key);
   char text[32];

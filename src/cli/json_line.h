@@ -14,6 +14,8 @@ class JsonLine {
   JsonLine& Text(std::string_view key, std::string_view value);
   JsonLine& Number(std::string_view key, std::int64_t value);
   JsonLine& Real(std::string_view key, double value);
+  // `json` as it is: an object or array built by the caller.
+  JsonLine& Raw(std::string_view key, std::string_view json);
   // The object, with its closing brace.
   std::string Finish() const { return m_text + "}"; }
 

@@ -21,6 +21,7 @@
 #include "engine/format_registry.h"
 #include "engine/pipelines.h"
 #include "engine/source_list.h"
+#include "engine/target_tagger.h"
 #include "options/options_store.h"
 #include "platform/files.h"
 #include "platform/output_file.h"
@@ -168,6 +169,22 @@ void ConvertKeepingTree(SourceList& list, const KeptTree& tree, AudioFormat targ
   }
 }
 
+// The source's tag as a JSON object: each field's Vorbis name with the list
+// of its values.
+std::string TagsJson(const SourceEntry& entry) {
+  std::string json = "{";
+  if (const std::optional<TagSet> tags = ReadSourceTagSet(entry.m_path, entry.m_format)) {
+    for (const TagSet::Field& field : tags->Fields()) {
+      if (json.size() > 1) json += ",";
+      json += JsonString(field.key) + ":[";
+      for (std::size_t i = 0; i < field.values.size(); ++i)
+        json += (i ? "," : "") + JsonString(field.values[i]);
+      json += "]";
+    }
+  }
+  return json + "}";
+}
+
 // A listed file's facts as one JSON line.
 std::string ListingJson(const SourceEntry& entry) {
   const FormatRow* format = FormatOfPath(entry.m_path);
@@ -183,6 +200,7 @@ std::string ListingJson(const SourceEntry& entry) {
       .Number("rate", entry.m_sampleRate)
       .Number("channels", channels)
       .Number("bitrate", entry.m_bitRate)
+      .Raw("tags", TagsJson(entry))
       .Finish();
 }
 

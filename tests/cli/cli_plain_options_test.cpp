@@ -40,8 +40,9 @@ class CliPlainOptionsTest : public ::testing::Test {
     TestOggSpec spec;
     spec.rate = 22050;
     spec.frames = 4410;
-    ASSERT_TRUE(WriteTestOgg(dir.File("a.ogg"), spec));
     ASSERT_TRUE(WriteTestOgg(dir.File("b.ogg"), spec));
+    spec.comments = {"ARTIST=Ann \"Q\"", "GENRE=Folk", "GENRE=Jazz"};
+    ASSERT_TRUE(WriteTestOgg(dir.File("a.ogg"), spec));
   }
   ProgramResult Cli(std::vector<std::string> args) {
     args.insert(args.begin(), {"--store", store.path()});
@@ -233,7 +234,8 @@ TEST_F(CliPlainOptionsTest, JsonLinesAreJson) {
   const std::string listed = check(list, 2, "listing");
   // Paths as they were given.
   EXPECT_NE(listed.find("\"channels\": 2, \"format\": \"ogg\", \"path\": \"a.ogg\", \"rate\": "
-                        "22050, \"samples\": 4410, \"seconds\": 0.2}"),
+                        "22050, \"samples\": 4410, \"seconds\": 0.2, \"tags\": {\"ARTIST\": "
+                        "[\"Ann \\\"Q\\\"\"], \"GENRE\": [\"Folk\", \"Jazz\"]}}"),
             std::string::npos)
       << listed;
   EXPECT_NE(listed.find("o\\\"d\\td\\ufffd.ogg"), std::string::npos) << listed;
