@@ -39,8 +39,8 @@ _tarnwick_cli() {
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '--to -o --output-dir -b --bitrate -q --quality --rate
       --channels --bits --compression --overwrite --skip-existing --rename --name
-      --loudness --album --jobs --set --save --store --keep-tree --copy-images
-      --files-from -0 --list-options
+      --loudness --album --jobs --set --save --store --keep-tree --update
+      --copy-images       --files-from -0 --list-options
       --json --quiet -v --verbose -h --help --version --' -- "$cur"))
     return
   fi

@@ -19,6 +19,7 @@ complete -c tarnwick-cli -l set -x -a '(tarnwick-cli --list-options 2>/dev/null 
 complete -c tarnwick-cli -l save -d 'Store the options given'
 complete -c tarnwick-cli -l store -x -a '(__fish_complete_directories)' -d 'Keep the options in this folder'
 complete -c tarnwick-cli -l keep-tree -d 'Keep the folders below the PATH arguments'
+complete -c tarnwick-cli -l update -d 'Convert only files whose target is missing or older'
 complete -c tarnwick-cli -l copy-images -d 'Copy the folder pictures to the targets\' folders'
 complete -c tarnwick-cli -l files-from -r -F -d 'Take the paths listed in this file'
 complete -c tarnwick-cli -o 0 -d 'The list of --files-from is NUL-separated'

@@ -91,6 +91,8 @@ std::string OptionsSummary() {
          "  -v, --verbose       also say why each skipped file was skipped\n"
          "  --keep-tree         write each file below the output folder at its folder's\n"
          "                      path below the PATH it was found in\n"
+         "  --update            convert only files whose target is missing or older than\n"
+         "                      the file (replacing it), and count those up to date\n"
          "  --copy-images       copy cover.jpg, folder.jpg, front.png and the like of each\n"
          "                      source folder to its targets' folder\n"
          "  --files-from FILE   also take the paths in FILE, one a line (- : standard\n"
@@ -194,6 +196,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
       out.filesFrom = v;
     } else if (arg == "--keep-tree") {
       out.keepTree = true;
+    } else if (arg == "--update") {
+      out.update = true;
     } else if (arg == "--copy-images") {
       out.copyImages = true;
     } else if (arg == "-0") {

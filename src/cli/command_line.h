@@ -30,6 +30,7 @@ struct CommandLine {
   bool verbose = false;                                    // -v, --verbose
   bool keepTree = false;                                   // --keep-tree
   bool copyImages = false;                                 // --copy-images
+  bool update = false;                                     // --update
   std::optional<std::string> filesFrom;                    // --files-from FILE ("-": stdin)
   bool nulSeparated = false;                               // -0: its paths end in NUL
   std::vector<std::string> paths;

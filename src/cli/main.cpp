@@ -16,6 +16,7 @@
 #include "cli/kept_tree.h"
 #include "cli/row_outcome.h"
 #include "cli/tab_field.h"
+#include "cli/update_rows.h"
 #include "engine/batch_converter.h"
 #include "engine/file_collector.h"
 #include "engine/format_registry.h"
@@ -145,7 +146,7 @@ void CopyImages(SourceList& list) {
 // Converts the rows folder by folder, each into the same folder below the
 // output folder as below its PATH argument.
 void ConvertKeepingTree(SourceList& list, const KeptTree& tree, AudioFormat target,
-                        const ConvOptions& options, CliWindowHost& host) {
+                        const ConvOptions& options, CliWindowHost& host, bool update) {
   std::vector<std::string> order;
   std::map<std::string, std::pair<std::vector<SourceEntry*>, std::vector<int>>> groups;
   const std::vector<SourceEntry*> entries = list.Entries();
@@ -165,7 +166,7 @@ void ConvertKeepingTree(SourceList& list, const KeptTree& tree, AudioFormat targ
         below.DestSpecifiedFolder += '/';
       below.DestSpecifiedFolder += folder;
     }
-    ConvertBatch(groups[folder].first, groups[folder].second, target, below, host);
+    ConvertRows(groups[folder].first, groups[folder].second, target, below, host, update);
   }
 }
 
@@ -289,9 +290,9 @@ int Run(int argc, char** argv) {
   for (std::size_t row = 0; row < list.Count(); ++row) rows.push_back(static_cast<int>(row));
   const auto began = std::chrono::steady_clock::now();
   if (cmd.keepTree) {
-    ConvertKeepingTree(list, tree, *cmd.target, options, host);
+    ConvertKeepingTree(list, tree, *cmd.target, options, host, cmd.update);
   } else {
-    ConvertBatch(list.Entries(), rows, *cmd.target, options, host);
+    ConvertRows(list.Entries(), rows, *cmd.target, options, host, cmd.update);
   }
   host.EndProgressLine();
   const double seconds =
@@ -300,7 +301,7 @@ int Run(int argc, char** argv) {
   if (cmd.copyImages) CopyImages(list);
 
   bool allWritten = true;
-  int counts[4] = {};
+  int counts[5] = {};
   for (std::size_t row = 0; row < list.Count(); ++row) {
     const SourceEntry& entry = list.Entry(row);
     const std::string statusText = row < host.m_status.size() ? host.m_status[row] : "";
@@ -308,7 +309,7 @@ int Run(int argc, char** argv) {
     const RowOutcome outcome =
         OutcomeOf(statusText, !entry.m_targetPath.empty(), CliWindowHost::Interrupted());
     ++counts[static_cast<int>(outcome)];
-    if (outcome != RowOutcome::Converted) allWritten = false;
+    if (outcome != RowOutcome::Converted && outcome != RowOutcome::UpToDate) allWritten = false;
     if (cmd.quiet && outcome != RowOutcome::Failed) continue;
     const std::string name = TabField(list.Texts(row).name);
     if (cmd.json) {
@@ -329,12 +330,14 @@ int Run(int argc, char** argv) {
       std::fprintf(stderr, "%s: skipped: %s\n", name.c_str(), TabField(statusText).c_str());
     }
   }
-  // The last line: on a terminal, or asked for with -v.
-  if (cmd.verbose || (!cmd.quiet && host.DrawsProgress())) {
+  // The last line: on a terminal, or asked for with -v or --update.
+  if (cmd.verbose || (!cmd.quiet && (host.DrawsProgress() || cmd.update))) {
     std::string summary = std::to_string(counts[static_cast<int>(RowOutcome::Converted)]) +
                           " converted, " +
                           std::to_string(counts[static_cast<int>(RowOutcome::Skipped)]) +
                           " skipped, " +
+                          std::to_string(counts[static_cast<int>(RowOutcome::UpToDate)]) +
+                          " up to date, " +
                           std::to_string(counts[static_cast<int>(RowOutcome::Failed)]) + " failed";
     if (const int cancelled = counts[static_cast<int>(RowOutcome::Cancelled)])
       summary += ", " + std::to_string(cancelled) + " cancelled";

@@ -5,6 +5,7 @@
 namespace tarnwick {
 
 RowOutcome OutcomeOf(const std::string& status, bool written, bool cancelled) {
+  if (status == kUpToDateText) return RowOutcome::UpToDate;
   if (written) return RowOutcome::Converted;
   if (status == kTargetExistsSkippedText || status == kSameAsOriginalText ||
       status == SkippedPairText())
@@ -18,6 +19,7 @@ const char* OutcomeName(RowOutcome outcome) {
   switch (outcome) {
     case RowOutcome::Converted: return "converted";
     case RowOutcome::Skipped: return "skipped";
+    case RowOutcome::UpToDate: return "up to date";
     case RowOutcome::Failed: return "failed";
     case RowOutcome::Cancelled: return "cancelled";
   }

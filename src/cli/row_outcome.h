@@ -6,12 +6,16 @@
 
 namespace tarnwick {
 
-enum class RowOutcome { Converted, Skipped, Failed, Cancelled };
+// The order the summary line counts them in.
+enum class RowOutcome { Converted, Skipped, UpToDate, Failed, Cancelled };
+
+// The status of a row --update passed over.
+inline constexpr char kUpToDateText[] = "Target is up to date";
 
 // `written`: the row has a target path after the batch.
 RowOutcome OutcomeOf(const std::string& status, bool written, bool cancelled);
 
-// "converted", "skipped", "failed", "cancelled".
+// "converted", "skipped", "up to date", "failed", "cancelled".
 const char* OutcomeName(RowOutcome outcome);
 
 }  // namespace tarnwick

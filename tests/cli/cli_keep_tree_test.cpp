@@ -1,6 +1,7 @@
 // --keep-tree: targets below the output folder at their folder's path below
-// the PATH argument they were found under, not at their absolute path; and
-// --copy-images, which brings the folder pictures along.
+// the PATH argument they were found under, not at their absolute path;
+// --update, which converts only what changed; and --copy-images, which
+// brings the folder pictures along.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -63,6 +64,65 @@ TEST_F(CliKeepTreeTest, NeedsAnOutputFolder) {
   EXPECT_EQ(r.err.rfind("tarnwick-cli: --keep-tree needs an output folder (-o DIR)\n", 0), 0u)
       << r.err;
   EXPECT_FALSE(std::filesystem::exists(dir.File("lib/z.wav")));
+}
+
+// The mirror of a library: 30 files in 3 folders converted, one source
+// touched, a second run converting exactly that one, a third none.
+TEST_F(CliKeepTreeTest, UpdateConvertsOnlyWhatChanged) {
+  TestOggSpec spec;
+  spec.rate = 8000;
+  spec.frames = 400;
+  // Sources from two hours ago, as a library is older than its mirror.
+  const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+  for (int f = 0; f < 3; ++f) {
+    std::filesystem::create_directories(dir.File("music/F" + std::to_string(f)));
+    for (int t = 0; t < 10; ++t) {
+      const std::string path =
+          dir.File("music/F" + std::to_string(f) + "/t" + std::to_string(t) + ".ogg");
+      ASSERT_TRUE(WriteTestOgg(path, spec));
+      std::filesystem::last_write_time(path, past);
+    }
+  }
+  const std::vector<std::string> args = {"--to", "wav", "--keep-tree", "--update", "-o", "mirror",
+                                         "music"};
+  const ProgramResult first = Cli(args);
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_NE(first.err.find("tarnwick-cli: 30 converted, 0 skipped, 0 up to date, 0 failed in "),
+            std::string::npos)
+      << first.err;
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.File("mirror")))
+    files += e.is_regular_file();
+  EXPECT_EQ(files, 30u);
+
+  // The touched source is newer than its target; the other targets stay
+  // as they are.
+  const std::string touched = dir.File("music/F1/t4.ogg");
+  std::filesystem::last_write_time(touched, std::filesystem::file_time_type::clock::now());
+  ASSERT_GT(std::filesystem::last_write_time(touched),
+            std::filesystem::last_write_time(dir.File("mirror/F1/t4.wav")));
+  const auto untouchedTime = std::filesystem::last_write_time(dir.File("mirror/F2/t9.wav"));
+  const ProgramResult second = Cli(args);
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_NE(second.err.find("tarnwick-cli: 1 converted, 0 skipped, 29 up to date, 0 failed in "),
+            std::string::npos)
+      << second.err;
+  EXPECT_NE(second.out.find("t4.ogg\tt4.wav\n"), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find("t3.ogg\tTarget is up to date\n"), std::string::npos) << second.out;
+  EXPECT_GE(std::filesystem::last_write_time(dir.File("mirror/F1/t4.wav")),
+            std::filesystem::last_write_time(touched));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("mirror/F1/t4_1.wav")));  // replaced, not added
+  EXPECT_EQ(std::filesystem::last_write_time(dir.File("mirror/F2/t9.wav")), untouchedTime);
+
+  const ProgramResult third = Cli(args);
+  ASSERT_EQ(third.exitCode, 0) << third.err;
+  EXPECT_NE(third.err.find("tarnwick-cli: 0 converted, 0 skipped, 30 up to date, 0 failed in "),
+            std::string::npos)
+      << third.err;
+  files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.File("mirror")))
+    files += e.is_regular_file();
+  EXPECT_EQ(files, 30u);
 }
 
 TEST_F(CliKeepTreeTest, CopyImagesBringsTheFolderPicturesOnly) {

@@ -266,7 +266,7 @@ TEST_F(CliPlainOptionsTest, QuietPrintsFailuresOnlyAndVerboseTheSkipsAndTheCount
   verbose.insert(verbose.end(), work.begin(), work.end());
   const ProgramResult v = Cli(verbose);
   EXPECT_EQ(v.exitCode, 1);
-  EXPECT_NE(v.err.find("tarnwick-cli: 0 converted, 0 skipped, 2 failed in "), std::string::npos)
+  EXPECT_NE(v.err.find("tarnwick-cli: 0 converted, 0 skipped, 0 up to date, 2 failed in "), std::string::npos)
       << v.err;
 
   const ProgramResult skips = Cli({"-v", "--to", "wav", "--skip-existing", "a.ogg", "b.ogg"});
@@ -274,7 +274,7 @@ TEST_F(CliPlainOptionsTest, QuietPrintsFailuresOnlyAndVerboseTheSkipsAndTheCount
   EXPECT_EQ(skips.out, "a.ogg\tTarget exists and skipped\nb.ogg\tb.wav\n");
   EXPECT_NE(skips.err.find("a.ogg: skipped: Target exists and skipped\n"), std::string::npos)
       << skips.err;
-  EXPECT_NE(skips.err.find("tarnwick-cli: 1 converted, 1 skipped, 0 failed in "),
+  EXPECT_NE(skips.err.find("tarnwick-cli: 1 converted, 1 skipped, 0 up to date, 0 failed in "),
             std::string::npos)
       << skips.err;
 
