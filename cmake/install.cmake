@@ -1,6 +1,6 @@
 # What `cmake --install` puts below the prefix: the two programs, the desktop
 # entry, the AppStream metainfo, the icons, the help book, the manual
-# pages and the libraries' licence texts. The desktop program finds its help book at
+# pages, the shell completions and the libraries' licence texts. The desktop program finds its help book at
 # <bin>/../share/tarnwick/help, so the data folder stays beside bin.
 include(GNUInstallDirs)
 
@@ -8,6 +8,13 @@ set(TARNWICK_ICON_SIZES 16 22 24 32 48 64 128 256)
 
 install(TARGETS tarnwick-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES res/man/tarnwick-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Shell completions, where each shell looks for them.
+install(FILES res/completions/tarnwick-cli.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tarnwick-cli)
+install(FILES res/completions/_tarnwick-cli
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES res/completions/tarnwick-cli.fish
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
 # Everything that belongs to the desktop program only comes with it.
 if(TARGET tarnwick)

@@ -3,7 +3,8 @@
 # (the install test validates the desktop entry and the metainfo;
 # scripts/make-icons.sh renders the icons with rsvg-convert; ffmpeg and
 # mpg123 decode MP3 targets in the tests, as players would; wavpack and
-# mpcenc/mpcdec make and check WavPack and Musepack sources).
+# mpcenc/mpcdec make and check WavPack and Musepack sources; python3 checks
+# the command line's JSON output; zsh and fish load its completions).
 # The one list of dependencies: run.sh, test.sh and CI all call this.
 set -euo pipefail
 
@@ -14,7 +15,7 @@ PACKAGES=(
   libopusfile-dev libopusenc-dev opus-tools
   libavformat-dev libavcodec-dev libavutil-dev
   libflac-dev flac
-  ffmpeg mpg123 wavpack musepack-tools
+  ffmpeg mpg123 wavpack musepack-tools python3 zsh fish
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev fonts-dejavu-core
   desktop-file-utils appstream librsvg2-bin

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "engine/status_texts.h"
+
 namespace tarnwick {
 namespace {
 
@@ -35,6 +37,24 @@ void CliWindowHost::PumpMessages() {
   if (!g_interrupted.load()) return;
   if (auto* p = LastProgress()) p->Cancel();
   if (auto* a = LastAddProgress()) a->Cancel();
+}
+
+void CliWindowHost::SetStatusText(int row, const std::string& text, const std::string& reason) {
+  PlainWindowHost::SetStatusText(row, text, reason);
+  if (row < 0) return;
+  const auto at = static_cast<std::size_t>(row);
+  if (m_began.size() <= at) {
+    m_began.resize(at + 1);
+    m_ended.resize(at + 1);
+  }
+  const Clock::time_point now = Clock::now();
+  if (text == kConvertingText) m_began[at] = now;
+  m_ended[at] = now;
+}
+
+double CliWindowHost::RowSeconds(std::size_t row) const {
+  if (row >= m_began.size() || m_began[row] == Clock::time_point()) return 0;
+  return std::chrono::duration<double>(m_ended[row] - m_began[row]).count();
 }
 
 void CliWindowHost::ShowWarning(const std::string& text) {

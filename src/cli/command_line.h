@@ -1,6 +1,7 @@
 // The arguments of tarnwick-cli:
-//   tarnwick-cli [--to ogg|mp3|wav] [--jobs N] [--set NAME=VALUE]... [--save] [--store DIR]
-//                PATH...
+//   tarnwick-cli [--to FORMAT] [plain options] [--jobs N] [--set NAME=VALUE]... [--save]
+//                [--store DIR] [--json] [--quiet|-v] PATH...
+//   tarnwick-cli [--store DIR] [...] --list-options
 #pragma once
 
 #include <cstdint>
@@ -15,12 +16,23 @@ namespace tarnwick {
 
 struct CommandLine {
   std::optional<AudioFormat> target;                       // --to
-  std::vector<std::pair<std::string, std::string>> sets;   // --set NAME=VALUE, in order
+  // --set NAME=VALUE and what the plain options (-o, -b, ...) stand for, as
+  // stored options, in the order given: a later one wins.
+  std::vector<std::pair<std::string, std::string>> sets;
   std::optional<std::int32_t> jobs;                        // --jobs N (0: every core)
   bool save = false;                                       // --save
   std::optional<std::string> storeFolder;                  // --store DIR
   bool help = false;                                       // --help or -h
   bool version = false;                                    // --version
+  bool listOptions = false;                                // --list-options
+  bool json = false;                                       // --json
+  bool quiet = false;                                      // --quiet: failures only
+  bool verbose = false;                                    // -v, --verbose
+  bool keepTree = false;                                   // --keep-tree
+  bool copyImages = false;                                 // --copy-images
+  bool update = false;                                     // --update
+  std::optional<std::string> filesFrom;                    // --files-from FILE ("-": stdin)
+  bool nulSeparated = false;                               // -0: its paths end in NUL
   std::vector<std::string> paths;
 };
 
@@ -31,7 +43,8 @@ std::string Usage();
 std::string OptionsSummary();
 
 // Parses argv[1..]. False with a message in `error` for bad usage. Arguments
-// after "--" are always paths. --help and --version need no path.
+// after "--" are always paths. --help, --version and --list-options need no
+// path. A long option's value may follow it after "=" ("--bitrate=192k").
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::string& error);
 
 }  // namespace tarnwick

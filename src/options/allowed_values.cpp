@@ -12,13 +12,15 @@ bool AllowedValues::Contains(std::int32_t value) const {
   return false;
 }
 
-std::string AllowedValues::Describe() const {
-  if (!m_list)
-    return "a whole number from " + std::to_string(m_min) + " to " + std::to_string(m_max);
+std::string AllowedValues::Describe(std::int32_t unit) const {
+  if (!m_list) {
+    return "a whole number from " + std::to_string(m_min / unit) + " to " +
+           std::to_string(m_max / unit);
+  }
   std::string text = "one of ";
   for (std::size_t i = 0; i < m_count; ++i) {
     if (i > 0) text += i + 1 == m_count ? " or " : ", ";
-    text += std::to_string(static_cast<std::int64_t>(m_list[i]) * m_scale);
+    text += std::to_string(static_cast<std::int64_t>(m_list[i]) * m_scale / unit);
   }
   return text;
 }

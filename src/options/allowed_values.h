@@ -23,8 +23,9 @@ class AllowedValues {
   }
 
   bool Contains(std::int32_t value) const;
-  // "one of 8, 16 or 24", "a whole number from 10 to 3000".
-  std::string Describe() const;
+  // "one of 8, 16 or 24", "a whole number from 10 to 3000"; with `unit`,
+  // each value divided by it (OGGBitRate's bit/s shown as kbps).
+  std::string Describe(std::int32_t unit = 1) const;
 
  private:
   constexpr AllowedValues(const std::int32_t* list, std::size_t count, std::int32_t scale,

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/format_registry.h"
 #include "options/allowed_values.h"
 #include "options/stored_options.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick {
@@ -73,6 +77,32 @@ TEST(ShippedTextsTest, SampleRateListsAreTheOnesTheOptionsTake) {
   EXPECT_NE(Shipped("res/man/tarnwick-cli.1")
                 .find(Alternatives(mp3) + "; WAV targets also " + Alternatives(wavOnly) + "."),
             std::string::npos);
+}
+
+// Every option --help names is in the manual page and the help book's
+// command-line page.
+TEST(ShippedTextsTest, EveryOptionOfTheHelpIsDocumented) {
+  const test::ProgramResult help = test::RunProgram(TARNWICK_CLI, {"--help"});
+  ASSERT_EQ(help.exitCode, 0);
+  // The options are the lines' heads: "  -b, --bitrate RATE  bit rate ...".
+  std::set<std::string> options;
+  const std::regex head("^  (-[^ ,]+)(, (--[^ ]+))?");
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, head)) continue;
+    options.insert(m[1]);
+    if (m[3].matched) options.insert(m[3]);
+  }
+  EXPECT_GT(options.count("--list-options"), 0u);
+  const std::string page = Shipped("res/man/tarnwick-cli.1");
+  const std::string book = Shipped("res/help/command-line.html");
+  for (const std::string& name : options) {
+    std::string roff;
+    for (const char c : name) roff += c == '-' ? "\\-" : std::string(1, c);
+    EXPECT_NE(page.find(roff), std::string::npos) << name;
+    EXPECT_NE(book.find("<code>" + name), std::string::npos) << name;
+  }
 }
 
 }  // namespace

@@ -26,7 +26,10 @@ if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
 fi
 
 # Every file that the install must provide.
-expected=("$bindir/tarnwick-cli" "$mandir/man1/tarnwick-cli.1")
+expected=("$bindir/tarnwick-cli" "$mandir/man1/tarnwick-cli.1"
+  "$datadir/bash-completion/completions/tarnwick-cli"
+  "$datadir/zsh/vendor-completions/_tarnwick-cli"
+  "$datadir/fish/vendor_completions.d/tarnwick-cli.fish")
 # The licence texts the libraries' licences ask to be shipped with them.
 for text in GPL-2 GPL-3 LGPL-2 LGPL-2.1 LGPL-3 libFLAC.txt libopus.txt libopusenc.txt \
   libopusfile.txt libvorbis.txt libogg.txt libgsm.txt; do
