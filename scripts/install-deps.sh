@@ -2,7 +2,8 @@
 # Installs every Debian package the build, the tests and the benchmarks need
 # (the install test validates the desktop entry and the metainfo;
 # scripts/make-icons.sh renders the icons with rsvg-convert; ffmpeg and
-# mpg123 decode MP3 targets in the tests, as players would).
+# mpg123 decode MP3 targets in the tests, as players would; sox, ffprobe and
+# flac read WAV targets in the tests, as other programs would).
 # The one list of dependencies: run.sh, test.sh and CI all call this.
 set -euo pipefail
 
@@ -13,7 +14,7 @@ PACKAGES=(
   libopusfile-dev libopusenc-dev opus-tools
   libavformat-dev libavcodec-dev libavutil-dev
   libflac-dev flac
-  ffmpeg mpg123
+  ffmpeg mpg123 sox
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev fonts-dejavu-core
   desktop-file-utils appstream librsvg2-bin
