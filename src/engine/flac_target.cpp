@@ -1,7 +1,6 @@
 #include "engine/flac_target.h"
 
 #include <algorithm>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -123,17 +122,7 @@ class FlacTarget : public TargetWriter {
   // default for the count, or where a position is unknown or repeated (the
   // channels then keep the source's order).
   std::uint32_t OrderChannels(const ChannelLayout& layout) {
-    std::vector<int> order(layout.positions.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-      return layout.positions[static_cast<std::size_t>(a)] <
-             layout.positions[static_cast<std::size_t>(b)];
-    });
-    ChannelLayout sorted;
-    for (const int k : order) sorted.positions.push_back(layout.positions[static_cast<std::size_t>(k)]);
-    const std::uint32_t mask = WaveChannelMask(sorted);
-    if (mask == 0) return 0;
-    m_order = std::move(order);
+    const std::uint32_t mask = WaveOrder(layout, m_order);
     return mask == WaveChannelMask(FlacLayout(layout.Channels())) ? 0 : mask;
   }
 
