@@ -60,7 +60,8 @@ NumberKey ParseKey(SortKind kind, const std::string& text) {
     case SORT_MINSEC: {
       const char* colon = std::strchr(s, ':');
       key.valid = colon != nullptr;
-      if (key.valid) key.value[0] = std::atoi(s) * 60.0 + std::atoi(colon + 1);
+      // Minutes may pass an int's range (a length of 2^40 samples and more).
+      if (key.valid) key.value[0] = LeadingNumber(s, nullptr) * 60.0 + std::atoi(colon + 1);
       break;
     }
     case SORT_HMS: {

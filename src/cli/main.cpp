@@ -77,7 +77,9 @@ bool PrepareOptions(const CommandLine& cmd, RegistryStore& store, ConvOptions& o
     }
   }
   if (cmd.save) {
-    const StoreStatus saved = SaveOptions(options, store, SAVE_OPTIONS);
+    std::vector<std::string> saveNotes;
+    const StoreStatus saved = SaveOptions(options, store, SAVE_OPTIONS, &saveNotes);
+    PrintNotes(saveNotes);
     if (!saved) {
       std::fprintf(stderr, "tarnwick-cli: the options could not be saved: %s\n",
                    saved.reason.c_str());

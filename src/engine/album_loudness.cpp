@@ -13,6 +13,10 @@ namespace {
 
 constexpr std::size_t kNoAlbum = SIZE_MAX;
 
+Status AlbumNotWritten() {
+  return Status::Fail(Status::Code::WriteFailed, "the album's loudness tags could not be written");
+}
+
 }  // namespace
 
 std::string AlbumKey(const std::string& sourcePath, const std::string& albumText) {
@@ -36,9 +40,7 @@ std::vector<std::vector<std::size_t>> AlbumGroups(const std::vector<std::string>
 
 Status RetagThroughCopy(const std::string& path, LoudnessTagStyle style,
                         const LoudnessValues& values) {
-  const auto failed = [] {
-    return Status::Fail(Status::Code::WriteFailed, "the album's loudness tags could not be written");
-  };
+  const auto failed = [] { return AlbumNotWritten(); };
   TempTarget copy;
   if (!copy.Create(path)) return failed();
   std::error_code error;
@@ -48,6 +50,19 @@ Status RetagThroughCopy(const std::string& path, LoudnessTagStyle style,
   if (const Status tagged = WriteLoudnessTags(copy.Path(), style, values); !tagged) return tagged;
   if (copy.Commit(CommitMode::Replace) != CommitResult::Done) return failed();
   return Status::Ok();
+}
+
+Status RetagFinishedFile(const std::string& path, LoudnessTagStyle style,
+                         const LoudnessValues& values) {
+  switch (WriteLoudnessTagsInPlace(path, style, values)) {
+    case InPlaceResult::kDone:
+      return Status::Ok();
+    case InPlaceResult::kFailed:
+      return AlbumNotWritten();
+    case InPlaceResult::kNoRoom:
+      break;
+  }
+  return RetagThroughCopy(path, style, values);
 }
 
 AlbumTagger::AlbumTagger(const std::vector<std::string>& keys, LoudnessTagStyle style)
@@ -81,7 +96,7 @@ std::vector<std::pair<std::size_t, std::string>> AlbumTagger::RowEnded(
     if (!member.meter) continue;
     const std::optional<LoudnessFigures> track = member.meter->Figures();
     if (!track) continue;  // too quiet or short to have track values: none added
-    if (const Status s = RetagThroughCopy(member.target, m_style, {*track, album}); !s)
+    if (const Status s = RetagFinishedFile(member.target, m_style, {*track, album}); !s)
       failures.emplace_back(r, s.Reason());
   }
   return failures;
@@ -100,28 +115,30 @@ AlbumMeasure::AlbumMeasure(const std::vector<std::string>& keys, MeasureRow meas
 RowControl::AlbumMeasure AlbumMeasure::For(std::size_t i) {
   if (i >= m_albumOfRow.size() || !m_albumOfRow[i]) return {};
   Album* album = m_albumOfRow[i];
-  return [this, album, i](RowControl& control, std::optional<LoudnessFigures>& out) {
-    return Figures(*album, i, control, out);
+  return [this, album, i](RowControl& control, const MeasuredShape& shape,
+                          std::optional<LoudnessFigures>& out) {
+    return Figures(*album, i, control, shape, out);
   };
 }
 
 bool AlbumMeasure::Figures(Album& album, std::size_t self, RowControl& control,
-                           std::optional<LoudnessFigures>& out) {
+                           const MeasuredShape& shape, std::optional<LoudnessFigures>& out) {
   const std::lock_guard<std::mutex> lock(album.mutex);
   if (!album.done) {
     // One meter per source, taken together: the album's blocks as one
     // piece. A source of another row that cannot be read is left out (its
     // own row fails); this row's own failure fails it. Cancel leaves the
-    // album unmeasured.
+    // album unmeasured. Every source is measured in the shape of the row
+    // that asked: the target's choice of channels and rate holds for all.
     std::vector<std::unique_ptr<LoudnessMeter>> meters;
     for (const std::size_t row : album.rows) {
       if (control.CancelRequested()) return false;
       auto meter = std::make_unique<LoudnessMeter>();
       if (row == self) {
-        if (!m_measure(row, control, *meter)) return false;
+        if (!m_measure(row, control, shape, *meter)) return false;
       } else {
         RowControl other;
-        if (!m_measure(row, other, *meter)) continue;
+        if (!m_measure(row, other, shape, *meter)) continue;
       }
       meters.push_back(std::move(meter));
     }

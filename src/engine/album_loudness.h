@@ -33,6 +33,11 @@ std::vector<std::vector<std::size_t>> AlbumGroups(const std::vector<std::string>
 Status RetagThroughCopy(const std::string& path, LoudnessTagStyle style,
                         const LoudnessValues& values);
 
+// Rewrites them where they lie when the file keeps room for them, so a
+// full disk rarely matters; else through a copy as above.
+Status RetagFinishedFile(const std::string& path, LoudnessTagStyle style,
+                         const LoudnessValues& values);
+
 // Collects each row's measurement as it ends (driver thread) and, when
 // every row of an album has ended, writes the album's values, over the
 // rows that produced a file, into those files.
@@ -63,9 +68,10 @@ class AlbumTagger {
 // the others wait for its figures.
 class AlbumMeasure {
  public:
-  // Measures the source of row i into the meter; false with the reason in
-  // the control when it could not.
-  using MeasureRow = std::function<bool(std::size_t, RowControl&, LoudnessMeter&)>;
+  // Measures the source of row i in the shape given into the meter; false
+  // with the reason in the control when it could not.
+  using MeasureRow =
+      std::function<bool(std::size_t, RowControl&, const MeasuredShape&, LoudnessMeter&)>;
   AlbumMeasure(const std::vector<std::string>& keys, MeasureRow measure);
 
   // The measure for row i's control: empty for a row of no album (it is
@@ -79,7 +85,7 @@ class AlbumMeasure {
     bool done = false;
     std::optional<LoudnessFigures> figures;
   };
-  bool Figures(Album& album, std::size_t self, RowControl& control,
+  bool Figures(Album& album, std::size_t self, RowControl& control, const MeasuredShape& shape,
                std::optional<LoudnessFigures>& out);
 
   MeasureRow m_measure;

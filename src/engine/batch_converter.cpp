@@ -22,6 +22,12 @@ namespace {
 
 constexpr const char kNoConverter[] = "no converter for this pair";
 
+// A written row's notes, the pipeline's then the name's, in one text.
+std::string JoinNotes(const std::string& first, const std::string& second) {
+  if (first.empty() || second.empty()) return first + second;
+  return first + "; " + second;
+}
+
 // How long the driver waits for a row to end before it draws the running
 // rows' progress, pumps the window and looks at Cancel again.
 constexpr std::chrono::milliseconds kPollInterval{30};
@@ -158,10 +164,11 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
   if (tagAlbums) albumTagger.emplace(albumKeys, style);
   std::optional<AlbumMeasure> albumMeasure;
   if (measureAlbums) {
-    albumMeasure.emplace(albumKeys, [&](std::size_t i, RowControl& control, LoudnessMeter& meter) {
+    albumMeasure.emplace(albumKeys, [&](std::size_t i, RowControl& control,
+                                        const MeasuredShape& shape, LoudnessMeter& meter) {
       const FormatRow* from = FormatOf(entries[i]->m_format);
-      return from &&
-             MeasureSource(*from, entries[i]->m_path, options, control, meter, FormatOf(target));
+      return from && MeasureSource(*from, entries[i]->m_path, options, control, meter,
+                                   FormatOf(target), shape);
     });
   }
 
@@ -188,11 +195,14 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
     view.RowEnded(control);
     host.SetStatusText(rows[i], text, reason);
     if (!albumTagger) return;
-    // The album's values reach its files once its last row ended; a file
-    // that could not take them keeps its track values and says why.
+    // The album's values reach its files once its last row ended. A file
+    // that could not take them did not get what it was promised: its row
+    // failed, though the file stays with its track values.
     for (const auto& [r, why] : albumTagger->RowEnded(
-             i, control ? control->Loudness() : nullptr, entries[i]->m_targetPath))
-      host.SetStatusText(rows[r], std::string(FileNamePart(entries[r]->m_targetPath)), why);
+             i, control ? control->Loudness() : nullptr, entries[i]->m_targetPath)) {
+      entries[r]->m_targetPath.clear();
+      host.SetStatusText(rows[r], kConversionFailureText, why);
+    }
   };
   // A row without a written file; "Cancelled" once Cancel was pressed.
   const auto rowFailed = [&](std::size_t i, const std::string& status, const std::string& reason,
@@ -259,7 +269,10 @@ void ConvertBatch(const std::vector<SourceEntry*>& entries, const std::vector<in
       held.Release(entry.m_targetPath);
       if (job.ok) {
         entry.m_targetPath = job.target.Path();  // another number when the name was taken
-        rowEnded(i, std::string(FileNamePart(entry.m_targetPath)), {}, &job.control);
+        held.Wrote(entry.m_targetPath);
+        rowEnded(i, std::string(FileNamePart(entry.m_targetPath)),
+                 JoinNotes(job.control.Note(), job.target.Note()),
+                 &job.control);
       } else {
         job.target.Abandon();
         rowFailed(i, job.status.empty() ? kConversionFailureText : job.status,

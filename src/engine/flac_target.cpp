@@ -114,7 +114,10 @@ class FlacTarget : public TargetWriter {
     return m_writer.WriteBlock(m_pointers.data(), n);
   }
 
-  bool Finish(bool) override { return m_writer.Close(); }
+  bool Finish(bool completed) override {
+    if (!completed) m_writer.Abandon();
+    return completed && m_writer.Close();
+  }
 
  private:
   // The order that puts a surround layout's channels in WAVE order (by

@@ -70,6 +70,7 @@ class Mp3Target : public TargetWriter {
       m_writer.SetBitRate(kbps);
       m_writer.SetOutSampleRate(outRate);
       m_writer.SetChannelMode(options.MP3ChannelMode);
+      m_mono = options.MP3ChannelMode == 3;
     }
     if (!m_writer.Start()) {
       if (m_writer.WriteFailed()) return Status::Fail(Status::Code::WriteFailed, kTargetNotWritten);
@@ -79,6 +80,8 @@ class Mp3Target : public TargetWriter {
   }
 
   BlockFormat Input() const override { return m_input; }
+  // The encoder mixes two channels to the mono it was asked for.
+  int StoredChannels() const override { return m_mono ? 1 : m_input.channels; }
 
   Amplification Amp(const ConvOptions& options) const override {
     return AmplificationFor(options.AmplifyMP3, options.AmplifyMP3Coeff);
@@ -91,11 +94,15 @@ class Mp3Target : public TargetWriter {
 
   // Flushes the encoder, fills in the Info frame and appends the ID3v1
   // record; a failure of any write fails the run.
-  bool Finish(bool) override { return m_writer.Close(); }
+  bool Finish(bool completed) override {
+    if (!completed) m_writer.Abandon();
+    return completed && m_writer.Close();
+  }
 
  private:
   CMp3Writer m_writer;
   BlockFormat m_input;
+  bool m_mono = false;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/tag_rules.h"
+#include "platform/temp_target.h"
 #include "platform/text.h"
 
 namespace tarnwick {
@@ -176,10 +177,14 @@ std::vector<std::string> NamePattern::Expand(const TagSet& tags, std::string_vie
 bool FitPathLimit(std::size_t folderBytes, std::vector<std::string>& parts, std::size_t reserve) {
   // PATH_MAX counts the closing zero byte.
   constexpr std::size_t kMaxPath = PATH_MAX - 1;
+  // The file name, and the temporary name the target is written under
+  // beside it, must both fit.
   const auto total = [&] {
-    std::size_t sum = folderBytes + reserve;
+    if (parts.empty()) return folderBytes + reserve;
+    std::size_t sum = folderBytes;
     for (const std::string& part : parts) sum += part.size() + 1;
-    return sum - (parts.empty() ? 0 : 1);
+    const std::size_t name = parts.back().size() + reserve;
+    return sum - parts.back().size() - 1 + std::max(name, TempTarget::NameBytes(name));
   };
   for (std::size_t length = total(); length > kMaxPath; length = total()) {
     std::string* longest = nullptr;

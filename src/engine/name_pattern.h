@@ -56,9 +56,10 @@ std::string SafeNamePart(std::string_view text);
 
 // Shortens `parts` (the folders and stem of a path below `folder`, joined by
 // '/', followed by `reserve` more bytes for an extension and a number) until
-// the whole path fits the system's limit for a path: the longest parts are
-// cut first, down to the length of the next longest, between characters.
-// False when even parts of one byte do not fit.
+// the whole path, and the path of the temporary file the target is written
+// under beside it (TempTarget), fit the system's limit for a path: the
+// longest parts are cut first, down to the length of the next longest,
+// between characters. False when even parts of one byte do not fit.
 bool FitPathLimit(std::size_t folderBytes, std::vector<std::string>& parts, std::size_t reserve);
 
 }  // namespace tarnwick

@@ -89,9 +89,13 @@ class OggTarget : public TargetWriter {
 
   // End of stream on every path after the file was configured; a failed
   // write of the last pages, like a failed close, fails the run.
-  bool Finish(bool) override {
+  bool Finish(bool completed) override {
     if (!m_opened) return false;
     m_opened = false;
+    if (!completed) {
+      m_writer.Abandon();
+      return false;
+    }
     const bool ended = m_writer.EncodeBlock(nullptr, nullptr, 0);
     const bool closed = m_writer.Close();
     return ended && closed;

@@ -1,9 +1,12 @@
 #include "engine/opus_target.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/pipeline_common.h"
 #include "engine/target_tagger.h"
+#include "formats/channel_layout.h"
 #include "formats/opus_writer.h"
 
 namespace tarnwick {
@@ -27,11 +30,28 @@ void GiveTag(COpusWriter& writer, const OggTargetTag& tag) {
 
 class OpusTarget : public TargetWriter {
  public:
+  // With surround sources not mixed down, automatic mode keeps every channel
+  // of up to eight whose positions Opus's Vorbis order names; the source
+  // must keep its layout, and a rate the encoder takes, to the end.
+  bool TakesEveryChannel(const ConvOptions& options, const StreamFacts& facts) const override {
+    const int channels = facts.layout.Channels();
+    return options.AutoDestOpusEncodingParam != 0 && options.MixSurroundDown == 0 &&
+           channels > 2 && channels <= COpusWriter::kMaxChannels &&
+           facts.bufferChannels <= channels && facts.rate >= COpusWriter::kMinRate &&
+           !ChannelOrder(facts.layout, VorbisLayout(channels)).empty();
+  }
+
   Status Start(const std::string& path, const ConvOptions& options, SourceView& source) override {
     if (!m_writer.Open(path)) return Status::Fail(Status::Code::CannotOpen, kTargetNotCreated);
+    const StreamFacts& facts = source.Facts();
     // libopusenc's own resampler serves as well as the conversion stage
-    // (bench/opus_resampling_bench.cpp), so the source's rate goes in whole.
-    m_input = {source.Facts().rate, source.BlockChannels(), 32};
+    // (bench/opus_resampling_bench.cpp), so the source's rate goes in whole;
+    // a rate below what the encoder takes reaches it through the stage.
+    m_input = {std::max(facts.rate, COpusWriter::kMinRate), source.BlockChannels(), 32};
+    if (TakesEveryChannel(options, facts)) {
+      m_input.channels = facts.layout.Channels();
+      m_order = ChannelOrder(facts.layout, VorbisLayout(m_input.channels));
+    }
     int kbps = kAutoKbpsPerChannel * m_input.channels;
     if (options.AutoDestOpusEncodingParam == 0) {
       m_input.channels = options.OpusChannels;
@@ -58,13 +78,26 @@ class OpusTarget : public TargetWriter {
     return m_writer.Write(static_cast<const float*>(first), static_cast<const float*>(second), n);
   }
 
+  bool WriteChannels(const void* const* channels, std::uint32_t n) override {
+    if (m_input.channels <= 2) return TargetWriter::WriteChannels(channels, n);
+    m_ordered.resize(m_order.size());
+    for (std::size_t k = 0; k < m_order.size(); ++k)
+      m_ordered[k] = static_cast<const float*>(channels[m_order[k]]);
+    return m_writer.WritePlanar(m_ordered.data(), n);
+  }
+
   // Drains the encoder (the last pages carry the end's granule position)
   // and closes the file; a failure of either fails the run.
-  bool Finish(bool) override { return m_writer.Close(); }
+  bool Finish(bool completed) override {
+    if (!completed) m_writer.Abandon();
+    return completed && m_writer.Close();
+  }
 
  private:
   COpusWriter m_writer;
   BlockFormat m_input;
+  std::vector<int> m_order;  // the source channel of each Vorbis position
+  std::vector<const float*> m_ordered;
 };
 
 }  // namespace

@@ -179,8 +179,10 @@ TargetDecision DecideTargetPath(SourceEntry& entry, AudioFormat target, const Co
 
   const TargetName name(folder, stem, extension, TargetName::NameMaxOf(folder));
   std::string candidate = name.Path(0);
-  const bool exists = taken(candidate);
-  if (exists) {
+  unsigned number = 0;
+  bool replacing = false;
+  std::string note;
+  if (taken(candidate)) {
     if (options.TargetExistsOpt == TARGET_OVERWRITE) {
       // Asked of the file system, so every spelling of the source counts.
       if (SameFile(candidate, entry.m_path)) return refuse(kSameAsOriginalText);
@@ -189,25 +191,28 @@ TargetDecision DecideTargetPath(SourceEntry& entry, AudioFormat target, const Co
         row.RemoveMadeFolders();  // made again when the row is asked again
         return TargetDecision::Busy;
       }
+      // Only a file from before the batch is replaced; one an earlier row
+      // wrote stays, and this row is numbered as auto-rename numbers.
+      replacing = !held.Written(candidate);
+      if (!replacing) note = NumberedNotOverwrittenText(std::string(FileNamePart(candidate)));
     } else if (options.TargetExistsOpt == TARGET_SKIP) {
       return refuse(kTargetExistsSkippedText);
-    } else {
-      for (unsigned n = 1;; ++n) {
-        candidate = name.Path(n);
-        if (!taken(candidate)) break;
-      }
+    }
+    if (!replacing) {
+      do {
+        candidate = name.Path(++number);
+      } while (taken(candidate));
     }
   }
 
   // Prove the target can be written without touching a file of that name:
   // an existing one must open for writing, and the folder must accept a new
   // file (the temporary one the row keeps).
-  const bool replacing = exists && options.TargetExistsOpt == TARGET_OVERWRITE;
   if ((replacing && !ExistingTargetWritable(candidate)) || !row.Temp().Create(candidate)) {
     return refuse(FailedToCreateFileText(candidate));
   }
 
-  row.SetName(name, candidate);
+  row.SetName(name, candidate, number, std::move(note));
   entry.m_targetPath = candidate;
   return TargetDecision::Decided;
 }

@@ -47,8 +47,10 @@ enum class TargetDecision {
 // count as taken, and the temporary file that proved the folder writable is
 // kept in `row` for the row to write, with the folders made for it. Auto-
 // rename numbers and refusals are those of a one-at-a-time run whose
-// earlier rows all produced their files. A file name too long for a number
-// is shortened between two characters.
+// earlier rows all produced their files. Overwrite mode replaces only files
+// that were there before the batch: a name in `held` as written by an
+// earlier row is numbered as auto-rename numbers, and `row` notes why. A
+// file name too long for a number is shortened between two characters.
 TargetDecision DecideTargetPath(SourceEntry& entry, AudioFormat target, const ConvOptions& options,
                                 const HeldTargetNames& held, RowTarget& row, std::string& status);
 

@@ -1,4 +1,5 @@
 // The one pipeline, for every pair of formats.
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -32,19 +33,45 @@ SampleType TypeOfBits(int bits) {
 
 // Reads blocks into the layout step's buffers, through buffers of the
 // reader's own sample type when that is not the working one.
+// Sets NaN and infinite samples of `samples` to 0; returns how many there were.
+template <typename Sample>
+std::uint64_t ZeroNonFinite(Sample* samples, std::uint32_t n) {
+  std::uint64_t count = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (!std::isfinite(samples[i])) {
+      samples[i] = 0;
+      ++count;
+    }
+  }
+  return count;
+}
+
+// Float samples that are NaN or infinite are taken as silence and counted.
 class BlockReader {
  public:
   BlockReader(AudioReader& reader, ChannelLayoutStep& step, SampleType work, int channels)
-      : m_reader(reader), m_step(step), m_from(reader.Facts().sample.type), m_work(work) {
+      : m_reader(reader),
+        m_step(step),
+        m_from(reader.Facts().sample.type),
+        m_work(work),
+        m_channels(channels) {
     if (m_from == m_work) return;
     const std::size_t bytes = AudioReader::kMaxBlock * BytesPerSample(m_from);
     m_storage.resize(static_cast<std::size_t>(channels) * bytes);
     for (int k = 0; k < channels; ++k) m_buffers.push_back(m_storage.data() + k * bytes);
   }
 
+  // Samples taken as silence so far.
+  std::uint64_t NonFinite() const { return m_nonFinite; }
+
   ReadStatus Read(std::uint32_t& n) {
-    if (m_buffers.empty()) return m_reader.Read(m_step.Buffers(), n);
+    if (m_buffers.empty()) {
+      const ReadStatus status = m_reader.Read(m_step.Buffers(), n);
+      Sanitise(m_step.Buffers(), n);
+      return status;
+    }
     const ReadStatus status = m_reader.Read(m_buffers.data(), n);
+    Sanitise(m_buffers.data(), n);
     for (std::size_t k = 0; k < m_buffers.size(); ++k) {
       void* const out = m_step.Buffers()[k];
       if (m_work == SampleType::kF32)
@@ -56,11 +83,23 @@ class BlockReader {
   }
 
  private:
+  void Sanitise(void* const* buffers, std::uint32_t n) {
+    if (m_from == SampleType::kF32) {
+      for (int k = 0; k < m_channels; ++k)
+        m_nonFinite += ZeroNonFinite(static_cast<float*>(buffers[k]), n);
+    } else if (m_from == SampleType::kF64) {
+      for (int k = 0; k < m_channels; ++k)
+        m_nonFinite += ZeroNonFinite(static_cast<double*>(buffers[k]), n);
+    }
+  }
+
   AudioReader& m_reader;
   ChannelLayoutStep& m_step;
   SampleType m_from, m_work;
+  int m_channels;
   std::vector<std::uint8_t> m_storage;
   std::vector<void*> m_buffers;
+  std::uint64_t m_nonFinite = 0;
 };
 
 // Scales one block by the target's amplification, in the working width.
@@ -76,6 +115,54 @@ void AmplifyBlock(const Amplification& amp, int bits, void* left, void* right, s
     Amplify16(static_cast<std::int16_t*>(left), static_cast<std::int16_t*>(right), n, channels,
               amp.factor);
   }
+}
+
+// Hands one block to `put(first, second, m)`, through the stage while it is
+// active; a change of the source's rate drains the stage and sets it up
+// anew first.
+template <typename Put>
+bool ThroughStage(ConversionStage& stage, int rate, const void* left, const void* right,
+                  std::uint32_t n, Put&& put) {
+  const auto fromStage = [&](std::uint32_t m) {
+    return m == 0 || put(stage.First(), stage.Second(), m);
+  };
+  if (!stage.FollowRate(rate, fromStage)) return false;
+  if (!stage.Active()) return put(left, right, n);
+  return fromStage(stage.Process(left, right, n));
+}
+
+// What the stage still holds once the source has ended, to `put`.
+template <typename Put>
+bool DrainStage(ConversionStage& stage, Put&& put) {
+  return stage.Drain([&](std::uint32_t m) { return put(stage.First(), stage.Second(), m); });
+}
+
+// Float samples narrowed to the 16 bits a writer takes, in buffers of their
+// own: the gain of a float source is applied before it is narrowed.
+class Narrowing {
+ public:
+  explicit Narrowing(bool on) : m_on(on) {}
+  bool On() const { return m_on; }
+  // The block's channels as 16-bit samples (as they are when off).
+  std::pair<const void*, const void*> Of(const void* first, const void* second, std::uint32_t m) {
+    if (!m_on) return {first, second};
+    if (m_first.size() < m) m_first.resize(m), m_second.resize(m);
+    NarrowToS16(SampleType::kF32, first, m_first.data(), m);
+    if (!second) return {m_first.data(), nullptr};
+    NarrowToS16(SampleType::kF32, second, m_second.data(), m);
+    return {m_first.data(), m_second.data()};
+  }
+
+ private:
+  bool m_on;
+  std::vector<std::int16_t> m_first, m_second;
+};
+
+// The row's note for a float source that held NaN or infinite samples.
+std::string NonFiniteNote(std::uint64_t count) {
+  return "the source held " + std::to_string(count) +
+         (count == 1 ? " NaN or infinite sample" : " NaN or infinite samples") +
+         ", taken as silence";
 }
 
 // Reads the next block; a failed read gives the row the reader's reason,
@@ -120,7 +207,7 @@ bool CopyEveryChannel(AudioReader& reader, TargetWriter& writer, const BlockForm
   BlockReader blocks(reader, step, integers ? SampleType::kS32 : TypeOfBits(in.bits),
                      std::max(facts.bufferChannels, facts.layout.Channels()));
   void* const* buffers = step.Buffers();
-  return RunBlockLoop(
+  const bool completed = RunBlockLoop(
       control, facts.blockSamples, facts.holdsNoAudio,
       [&](std::uint32_t& n) {
         const ReadStatus status = ReadChecked(blocks, n, reader, watch, control);
@@ -140,6 +227,8 @@ bool CopyEveryChannel(AudioReader& reader, TargetWriter& writer, const BlockForm
         return writer.WriteChannels(buffers, n);
       },
       [] { return true; });
+  if (blocks.NonFinite() > 0) control.SetNote(NonFiniteNote(blocks.NonFinite()));
+  return completed;
 }
 
 constexpr const char kNotMeasured[] = "the loudness could not be measured";
@@ -149,13 +238,14 @@ constexpr const char kNotMeasured[] = "the loudness could not be measured";
 // channel of it where the target keeps them). False when
 // that pass failed (the reason is in `control`).
 bool NormaliseAmplification(const FormatRow& from, const FormatRow& to, const std::string& source,
-                            const ConvOptions& options, RowControl& control, Amplification& amp) {
+                            const ConvOptions& options, const MeasuredShape& shape,
+                            RowControl& control, Amplification& amp) {
   std::optional<LoudnessFigures> figures;
   if (const auto& album = control.AlbumMeasureOf()) {
-    if (!album(control, figures)) return false;
+    if (!album(control, shape, figures)) return false;
   } else {
     LoudnessMeter meter;
-    if (!MeasureSource(from, source, options, control, meter, &to)) return false;
+    if (!MeasureSource(from, source, options, control, meter, &to, shape)) return false;
     figures = meter.Figures();
   }
   amp = {true, static_cast<float>(NormaliseFactor(figures, options.LoudnessTarget))};
@@ -165,7 +255,8 @@ bool NormaliseAmplification(const FormatRow& from, const FormatRow& to, const st
 }  // namespace
 
 bool MeasureSource(const FormatRow& from, const std::string& source, const ConvOptions& options,
-                   RowControl& control, LoudnessMeter& meter, const FormatRow* to) {
+                   RowControl& control, LoudnessMeter& meter, const FormatRow* to,
+                   MeasuredShape shape) {
   if (!from.makeReader) {
     control.Fail("no converter for this pair");
     return false;
@@ -186,6 +277,19 @@ bool MeasureSource(const FormatRow& from, const std::string& source, const ConvO
                          facts.bufferChannels);
   BlockReader blocks(*reader, step, SampleType::kF32,
                      std::max(facts.bufferChannels, facts.layout.Channels()));
+  // The mix reaches the meter in the target's channels and at its rate.
+  const int c = step.BlockChannels();
+  const int outChannels = shape.channels > 0 ? shape.channels : c;
+  const int outRate = shape.rate > 0 ? shape.rate : facts.rate;
+  ConversionStage stage;
+  if (!everyChannel && !stage.Prepare(c, facts.rate, kBits, outChannels, outRate, kBits)) {
+    control.Fail(kStageRefused);
+    return false;
+  }
+  const auto add = [&](const void* first, const void* second, std::uint32_t m) {
+    meter.Add(first, second, m, outChannels, kBits, outRate);
+    return true;
+  };
   int rate = facts.rate;
   return RunBlockLoop(
       control, facts.blockSamples, facts.holdsNoAudio,
@@ -198,13 +302,11 @@ bool MeasureSource(const FormatRow& from, const std::string& source, const ConvO
         return status;
       },
       [&](std::uint32_t n) {
-        if (everyChannel)
-          meter.AddChannels(step.Buffers(), n, facts.layout, kBits, rate);
-        else
-          meter.Add(step.First(), step.Second(), n, step.BlockChannels(), kBits, rate);
+        if (!everyChannel) return ThroughStage(stage, rate, step.First(), step.Second(), n, add);
+        meter.AddChannels(step.Buffers(), n, facts.layout, kBits, rate);
         return true;
       },
-      [] { return true; });
+      [&] { return everyChannel || DrainStage(stage, add); });
 }
 
 int SourceView::BlockChannels() const { return tarnwick::BlockChannels(Facts().layout); }
@@ -243,10 +345,16 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
     return abandon(started.Reason());
 
   const BlockFormat in = writer->Input();
-  // Normalising takes the place of the format's volume setting.
+  // Normalising takes the place of the format's volume setting. The first
+  // pass measures what the writer receives: the target's channels and rate
+  // where they differ from the source's mix (and, for the other sources of
+  // an album, where this target chose them).
   Amplification amp = writer->Amp(options);
+  const int stored = writer->StoredChannels();
+  const MeasuredShape shape{stored != view.BlockChannels() ? stored : 0,
+                            in.rate != facts.rate ? in.rate : 0};
   if (options.Loudness == kLoudnessNormalise &&
-      !NormaliseAmplification(from, to, source, options, control, amp))
+      !NormaliseAmplification(from, to, source, options, shape, control, amp))
     return abandon(control.Reason().empty() ? kNotMeasured : control.Reason());
   // What the target receives is measured for its loudness tags.
   std::shared_ptr<LoudnessMeter> meter;
@@ -255,7 +363,7 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
   // The finished file takes the track's values; the album's come later.
   const auto finish = [&](bool completed) {
     bool finished = writer->Finish(completed);
-    if (!finished) control.Fail(kTargetNotWritten);
+    if (completed && !finished) control.Fail(kTargetNotWritten);
     if (completed && finished && meter) {
       if (const auto figures = meter->Figures()) {
         if (const Status tagged = WriteLoudnessTags(target, to.loudnessTags, {*figures, {}});
@@ -276,13 +384,18 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
     return finish(
         CopyEveryChannel(*reader, *writer, in, amp, integers, meter.get(), watch, control));
   }
-  const int bits = WorkingBits(in, facts.sample.type);
+  // A float source keeps its floats to a 16-bit writer while a gain is
+  // applied: what lies beyond full scale is scaled, not clipped first.
+  Narrowing narrowing(amp.on && in.bits == 16 &&
+                      (facts.sample.type == SampleType::kF32 || facts.sample.type == SampleType::kF64));
+  const int bits = narrowing.On() ? 32 : WorkingBits(in, facts.sample.type);
   const int c = view.BlockChannels();
   // The stage stands aside while the source's format is the target's.
   ConversionStage stage;
-  if (!stage.Prepare(c, facts.rate, bits, in.channels, in.rate, in.bits))
+  if (!stage.Prepare(c, facts.rate, bits, in.channels, in.rate, narrowing.On() ? 32 : in.bits))
     return abandon(kStageRefused);
-  const auto put = [&](const void* first, const void* second, std::uint32_t m) {
+  const auto put = [&](const void* wide, const void* wideSecond, std::uint32_t m) {
+    const auto [first, second] = narrowing.Of(wide, wideSecond, m);
     if (meter) meter->Add(first, second, m, in.channels, in.bits, in.rate);
     return writer->Write(first, second, m);
   };
@@ -292,9 +405,6 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
                      std::max(facts.bufferChannels, facts.layout.Channels()));
   void* const left = step.First();
   void* const right = step.Second();
-  const auto writeStage = [&](std::uint32_t m) {
-    return m == 0 || put(stage.First(), stage.Second(), m);
-  };
   int rate = facts.rate;
   const bool completed = RunBlockLoop(
       control, facts.blockSamples, facts.holdsNoAudio,
@@ -306,12 +416,11 @@ bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& 
         return status;
       },
       [&](std::uint32_t n) {
-        if (!stage.FollowRate(rate, writeStage)) return false;
         AmplifyBlock(amp, bits, left, right, n, c);
-        if (!stage.Active()) return put(left, right, n);
-        return writeStage(stage.Process(left, right, n));
+        return ThroughStage(stage, rate, left, right, n, put);
       },
-      [&] { return stage.Drain(writeStage); });
+      [&] { return DrainStage(stage, put); });
+  if (blocks.NonFinite() > 0) control.SetNote(NonFiniteNote(blocks.NonFinite()));
   return finish(completed);
 }
 

@@ -24,15 +24,16 @@ class LoudnessMeter;
 bool ConvertFile(const FormatRow& from, const FormatRow& to, const std::string& source,
                  const std::string& target, const ConvOptions& options, RowControl& control);
 
-// The first pass of normalising: reads `source` through the channel layout
-// step and adds every block to `meter`, at the source's own rate: the
-// stereo or mono mix a target of one or two channels receives, or every
-// channel by its position where a target of format `to` takes them all.
-// Progress and Cancel go through `control` as a conversion's do; false,
-// with the reason recorded there, when the source could not be read to its
-// end.
+// The first pass of normalising: reads `source` as floats through the
+// channel layout step and the conversion stage to `shape`, and adds every
+// block to `meter`: what a target of one or two channels receives before
+// its gain, or every channel by its position where a target of format `to`
+// takes them all. Progress and Cancel go through `control` as a
+// conversion's do; false, with the reason recorded there, when the source
+// could not be read to its end.
 bool MeasureSource(const FormatRow& from, const std::string& source, const ConvOptions& options,
-                   RowControl& control, LoudnessMeter& meter, const FormatRow* to = nullptr);
+                   RowControl& control, LoudnessMeter& meter, const FormatRow* to = nullptr,
+                   MeasuredShape shape = {});
 
 // One row's conversion from a source path into a target path.
 using Pipeline = std::function<bool(const std::string& source, const std::string& target,

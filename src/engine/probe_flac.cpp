@@ -27,7 +27,7 @@ bool ProbeFlacFile(const std::string& path, SourceEntry& entry, std::string& rea
   probed.m_format = FMT_FLAC;
   probed.m_sampleRate = static_cast<std::uint32_t>(info.rate);
   probed.m_channelInfo = static_cast<std::uint32_t>(info.channels);
-  probed.m_totalSamples = static_cast<std::uint32_t>(std::min<std::uint64_t>(samples, UINT32_MAX));
+  probed.m_totalSamples = samples;
   probed.m_bitRate = static_cast<std::int32_t>(std::min<std::uint64_t>(bitRate, INT32_MAX));
   entry = probed;
   return true;

@@ -16,8 +16,7 @@ bool ProbeMp3File(const std::string& path, SourceEntry& entry, std::string& reas
 
   SourceEntry probed;
   probed.m_path = path;
-  probed.m_totalSamples = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(reader.m_info.nsamp, UINT32_MAX));
+  probed.m_totalSamples = reader.m_info.nsamp;
   probed.m_sampleRate = static_cast<std::uint32_t>(std::max(reader.m_info.samplerate, 0));
   probed.m_bitRate = reader.m_info.bitrate;
   probed.m_channelInfo = static_cast<std::uint32_t>(reader.GetChannelMode());

@@ -12,7 +12,7 @@ bool ProbeOpusFile(const std::string& path, SourceEntry& entry, std::string& rea
   }
   entry.m_path = path;
   entry.m_format = FMT_OPUS;
-  entry.m_totalSamples = static_cast<std::uint32_t>(reader.Facts().length & 0xFFFFFFFF);
+  entry.m_totalSamples = reader.Facts().length;
   entry.m_sampleRate = COpusReader::kRate;
   entry.m_bitRate = reader.AverageKbps();
   entry.m_channelInfo = static_cast<std::uint32_t>(reader.Channels());

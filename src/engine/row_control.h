@@ -18,6 +18,14 @@ namespace tarnwick {
 
 class LoudnessMeter;
 
+// What a target of one or two channels takes, as a loudness pass over its
+// source measures it: `channels` 0 for the source's own mix, `rate` 0 for
+// the source's own rate.
+struct MeasuredShape {
+  int channels = 0;
+  int rate = 0;
+};
+
 // Told of a row's progress on the pipeline's thread as it happens, block by
 // block: for a caller that runs a pipeline itself and follows every block
 // (tests, benchmarks). The batch driver leaves it unset and reads the
@@ -63,6 +71,9 @@ class RowControl {
   void Fail(std::string reason) {
     if (m_reason.empty()) m_reason = std::move(reason);
   }
+  // Something the row's status says beside a written target (what was
+  // done to the source's samples on the way).
+  void SetNote(std::string note) { m_note = std::move(note); }
 
   // Driver side (any thread).
   void RequestCancel() { m_cancel.store(true, std::memory_order_relaxed); }
@@ -74,6 +85,7 @@ class RowControl {
   bool Finished() const { return m_finished.load(std::memory_order_relaxed); }
   // Read once the pipeline has returned.
   const std::string& Reason() const { return m_reason; }
+  const std::string& Note() const { return m_note; }
 
   // Loudness. The pipeline keeps here what it measured of the audio the
   // target received (Loudness=1), for the album's values; the driver reads
@@ -82,10 +94,12 @@ class RowControl {
   const std::shared_ptr<const LoudnessMeter>& Loudness() const { return m_loudness; }
   // Set by the driver before the row starts when its album is normalised
   // as one (Loudness=2, LoudnessAlbum=1): measures the album's sources (once
-  // for all its rows) and gives their figures, null when there is nothing
-  // to measure; false when measuring failed (the reason is recorded in the
-  // control passed). Unset: the pipeline measures the row's own source.
-  using AlbumMeasure = std::function<bool(RowControl&, std::optional<LoudnessFigures>&)>;
+  // for all its rows, each in the shape passed) and gives their figures,
+  // null when there is nothing to measure; false when measuring failed (the
+  // reason is recorded in the control passed). Unset: the pipeline measures
+  // the row's own source.
+  using AlbumMeasure =
+      std::function<bool(RowControl&, const MeasuredShape&, std::optional<LoudnessFigures>&)>;
   void SetAlbumMeasure(AlbumMeasure measure) { m_albumMeasure = std::move(measure); }
   const AlbumMeasure& AlbumMeasureOf() const { return m_albumMeasure; }
 
@@ -97,6 +111,7 @@ class RowControl {
   std::atomic<std::uint64_t> m_total{0};
   std::atomic<std::uint32_t> m_starts{0};
   std::string m_reason;
+  std::string m_note;
   std::shared_ptr<const LoudnessMeter> m_loudness;
   AlbumMeasure m_albumMeasure;
 };

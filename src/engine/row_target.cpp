@@ -30,7 +30,7 @@ std::string WithError(std::string text, int error) {
 
 bool RowTarget::Commit(std::int32_t targetExistsOpt, const HeldTargetNames& held,
                        std::string& status, std::string& reason) {
-  const bool overwrite = targetExistsOpt == TARGET_OVERWRITE;
+  const bool overwrite = targetExistsOpt == TARGET_OVERWRITE && m_number == 0;
   CommitResult result = m_temp.Commit(overwrite ? CommitMode::Replace : CommitMode::NoReplace);
   if (result == CommitResult::TargetTaken) {
     if (targetExistsOpt == TARGET_SKIP) {
@@ -39,8 +39,9 @@ bool RowTarget::Commit(std::int32_t targetExistsOpt, const HeldTargetNames& held
       m_temp.Discard();
       return false;
     }
-    // Auto rename: the next free number, as the policy would have chosen
-    // had the other file been there already.
+    // Auto rename (or a numbered name in overwrite mode): the next free
+    // number, as the policy would have chosen had the other file been there
+    // already.
     int races = 0;
     for (unsigned n = 1; result == CommitResult::TargetTaken; ++n) {
       const std::string path = m_name.Path(n);

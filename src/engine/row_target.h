@@ -28,11 +28,15 @@ class RowTarget {
   // The folders made for this row, outermost first.
   const std::vector<std::string>& MadeFolders() const { return m_made; }
 
+  // What the row's status adds to the file name (why it is numbered), or
+  // empty.
+  const std::string& Note() const { return m_note; }
+
   // Gives the finished temporary file its name by `targetExistsOpt`:
-  // Overwrite replaces a file of that name; Skip keeps a file that took the
+  // Overwrite replaces a file of the name without a number; Skip keeps a file that took the
   // name meanwhile and says "Target exists and skipped" in `status`; auto
-  // rename then takes the next free number (not held by a running row),
-  // again without replacing anything. False with the reason in `reason`
+  // rename, and overwrite for a numbered name, then take the next free
+  // number (not held by a running row), again without replacing anything. False with the reason in `reason`
   // when the file could not take a name; the temporary file is gone then.
   bool Commit(std::int32_t targetExistsOpt, const HeldTargetNames& held, std::string& status,
               std::string& reason);
@@ -45,9 +49,12 @@ class RowTarget {
 
   // Set by the output policy as it decides.
   TempTarget& Temp() { return m_temp; }
-  void SetName(const TargetName& name, std::string path) {
+  // `number` is the one in `path` (0: none).
+  void SetName(const TargetName& name, std::string path, unsigned number, std::string note) {
     m_name = name;
     m_path = std::move(path);
+    m_number = number;
+    m_note = std::move(note);
   }
   std::vector<std::string>& Made() { return m_made; }
 
@@ -55,6 +62,8 @@ class RowTarget {
   TempTarget m_temp;
   TargetName m_name;
   std::string m_path;
+  unsigned m_number = 0;
+  std::string m_note;
   std::vector<std::string> m_made;
 };
 

@@ -12,6 +12,14 @@ namespace tarnwick {
 inline constexpr const char kConvertingText[] = "Converting...";
 // (A written row shows its target's file name.)
 
+// Why a written row in overwrite mode has a numbered name: an earlier row of
+// the batch had written the file of its own name.
+inline std::string NumberedNotOverwrittenText(const std::string& name) {
+  return "an earlier row of this batch wrote " + name +
+         "; overwriting replaces only files from before the batch, so this file took the next "
+         "free number";
+}
+
 // The output policy refused the row.
 inline std::string FailedToCreateFolderText(const std::string& folder) {
   return "Failed to create folder \"" + folder + "\"";

@@ -1,9 +1,8 @@
 #include "engine/target_name.h"
 
-#include <unistd.h>
-
 #include <utility>
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace tarnwick {
@@ -23,11 +22,6 @@ std::string TargetName::Path(unsigned number) const {
   return m_folder + std::string(Utf8Prefix(m_stem, room)) + suffix;
 }
 
-std::size_t TargetName::NameMaxOf(const std::string& folder) {
-  // A file system that claims more still meets tools that assume 255.
-  const long max = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-  return max > 0 && static_cast<std::size_t>(max) < kDefaultNameMax ? static_cast<std::size_t>(max)
-                                                                     : kDefaultNameMax;
-}
+std::size_t TargetName::NameMaxOf(const std::string& folder) { return FolderNameMax(folder); }
 
 }  // namespace tarnwick

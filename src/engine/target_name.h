@@ -8,12 +8,14 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/files.h"
+
 namespace tarnwick {
 
 class TargetName {
  public:
   // The longest file name most Linux file systems hold, in bytes.
-  static constexpr std::size_t kDefaultNameMax = 255;
+  static constexpr std::size_t kDefaultNameMax = tarnwick::kDefaultNameMax;
 
   TargetName() = default;
   // `folder` is empty or ends in '/'; `extension` begins with its dot.

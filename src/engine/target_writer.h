@@ -56,6 +56,9 @@ class TargetWriter {
   // Valid after a successful Start.
   virtual BlockFormat Input() const = 0;
   virtual Amplification Amp(const ConvOptions& options) const = 0;
+  // The channels the target stores: Input().channels, unless its encoder
+  // mixes them down itself. Valid after a successful Start.
+  virtual int StoredChannels() const { return Input().channels; }
   // n samples per channel of Input(); the second buffer only for two
   // channels. n may be 0 (nothing to do).
   virtual bool Write(const void* first, const void* second, std::uint32_t n) = 0;
@@ -85,7 +88,10 @@ class TargetWriter {
     (void)n;
     return false;
   }
-  // Ends the stream and closes the file; false when a write failed.
+  // Ends the stream and closes the file; false when a write failed. With
+  // `completed` false (a failed, refused or cancelled row) the encoder is
+  // released without ending its stream, since some encoders must not be
+  // flushed after a failure, and the result is false.
   virtual bool Finish(bool completed) = 0;
 };
 

@@ -127,7 +127,10 @@ class WavTarget : public TargetWriter {
 
   // Close patches the header sizes and appends the LIST/INFO chunk; a
   // failure of either fails the run.
-  bool Finish(bool) override { return m_writer.Close(); }
+  bool Finish(bool completed) override {
+    if (!completed) m_writer.Abandon();
+    return completed && m_writer.Close();
+  }
 
  private:
   CWavWriter m_writer;

@@ -69,8 +69,9 @@ class IWindowHost {
   virtual IAddProgressWindow* CreateAddProgressWindow() = 0;
 
   // Writes `text` into the Status column of list row `row`. `reason` says
-  // why a row failed or was refused (the desktop program shows it as the
-  // cell's tooltip); it is empty for every other text.
+  // why a row failed or was refused, or what a written row's file name
+  // alone does not tell (the desktop program shows it as the cell's
+  // tooltip); it is empty for every other text.
   virtual void SetStatusText(int row, const std::string& text, const std::string& reason) = 0;
   // Scrolls the list until row `row` is entirely visible.
   virtual void EnsureRowVisible(int row) = 0;

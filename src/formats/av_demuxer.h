@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "formats/av_reasons.h"
 #include "platform/status.h"
 
 struct AVFormatContext;
@@ -47,6 +48,13 @@ class AvDemuxer {
   AVStream* Audio() const { return m_audio; }
   int AudioIndex() const { return m_audioIndex; }
 
+  // The reason for FFmpeg's `error` at `stage` while this container is
+  // read from `input`: a refused reference to another file, a failed read
+  // of the file, the end of the input (`atEnd`: cut short), else the code's.
+  Status Failure(AvStage stage, int error, const AvInput& input, bool atEnd = false) const;
+  // Called by the refusal of a nested open.
+  void NoteNestedOpen() { m_nestedOpen = true; }
+
   // The next packet of the audio stream into `packet` (unreferenced
   // first): 0, AVERROR_EOF at the end, or FFmpeg's error.
   int NextPacket(AVPacket* packet);
@@ -55,6 +63,7 @@ class AvDemuxer {
   AVFormatContext* m_context = nullptr;
   AVStream* m_audio = nullptr;
   int m_audioIndex = -1;
+  bool m_nestedOpen = false;  // a demuxer asked to open another file or address
 };
 
 }  // namespace tarnwick

@@ -36,6 +36,34 @@ void AvInput::Close() {
   m_data = nullptr;
   m_size = m_position = 0;
   m_errno = 0;
+  m_replacements.clear();
+  m_readsLeft = -1;
+  m_overLimit = false;
+  m_bytesRead = 0;
+}
+
+std::int64_t AvInput::ReadAt(std::int64_t offset, void* buffer, std::size_t size) const {
+  if (offset < 0 || offset >= m_size) return 0;
+  const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(
+      static_cast<std::int64_t>(size), m_size - offset));
+  if (m_data) {
+    std::memcpy(buffer, m_data + offset, n);
+    return static_cast<std::int64_t>(n);
+  }
+  for (;;) {
+    const ssize_t got = ::pread(m_fd, buffer, n, static_cast<off_t>(offset));
+    if (got >= 0) return got;
+    if (errno != EINTR) return -1;
+  }
+}
+
+void AvInput::Replace(std::int64_t offset, std::string bytes) {
+  m_replacements.push_back({offset, std::move(bytes)});
+}
+
+void AvInput::LimitReads(std::int64_t bytes) {
+  m_readsLeft = bytes;
+  m_overLimit = false;
 }
 
 bool AvInput::AtEnd() const { return m_io && m_io->eof_reached; }
@@ -74,27 +102,31 @@ Status AvInput::MakeContext() {
 int AvInput::ReadPacket(void* opaque, std::uint8_t* buffer, int size) {
   auto& self = *static_cast<AvInput*>(opaque);
   if (size <= 0) return 0;
-  if (self.m_data) {
-    const std::int64_t left = self.m_size - self.m_position;
-    if (left <= 0) return AVERROR_EOF;
-    const int n = static_cast<int>(std::min<std::int64_t>(left, size));
-    std::memcpy(buffer, self.m_data + self.m_position, static_cast<std::size_t>(n));
-    self.m_position += n;
-    return n;
+  if (self.m_readsLeft == 0) {
+    self.m_overLimit = true;
+    return AVERROR(EFBIG);
   }
-  for (;;) {
-    const ssize_t n = ::pread(self.m_fd, buffer, static_cast<std::size_t>(size),
-                              static_cast<off_t>(self.m_position));
-    if (n > 0) {
-      self.m_position += n;
-      return static_cast<int>(n);
-    }
-    if (n == 0) return AVERROR_EOF;
-    if (errno != EINTR) {
-      self.m_errno = errno;
-      return AVERROR(errno);
+  if (self.m_readsLeft > 0) size = static_cast<int>(std::min<std::int64_t>(size, self.m_readsLeft));
+  if (self.m_position >= self.m_size) return AVERROR_EOF;
+  const std::int64_t got = self.ReadAt(self.m_position, buffer, static_cast<std::size_t>(size));
+  if (got < 0) {
+    self.m_errno = errno;
+    return AVERROR(errno);
+  }
+  if (got == 0) return AVERROR_EOF;
+  for (const Replacement& r : self.m_replacements) {
+    const std::int64_t from = std::max(r.offset, self.m_position);
+    const std::int64_t to =
+        std::min(r.offset + static_cast<std::int64_t>(r.bytes.size()), self.m_position + got);
+    if (from < to) {
+      std::memcpy(buffer + (from - self.m_position), r.bytes.data() + (from - r.offset),
+                  static_cast<std::size_t>(to - from));
     }
   }
+  self.m_position += got;
+  self.m_bytesRead += got;
+  if (self.m_readsLeft > 0) self.m_readsLeft -= got;
+  return static_cast<int>(got);
 }
 
 std::int64_t AvInput::Seek(void* opaque, std::int64_t offset, int whence) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/status.h"
 
@@ -27,6 +28,18 @@ class AvInput {
   // Releases the context and the file. Safe when not open.
   void Close();
 
+  // Reads up to `size` bytes at `offset` as the file holds them, without
+  // moving the demuxer's place: the number read (less at the end), or -1.
+  std::int64_t ReadAt(std::int64_t offset, void* buffer, std::size_t size) const;
+  // Every later read shows `bytes` in place of the file's at `offset`.
+  void Replace(std::int64_t offset, std::string bytes);
+  // A demuxer may read `bytes` more (skipped bytes are not read); a read
+  // past them fails, and OverLimit() says so. -1: no limit.
+  void LimitReads(std::int64_t bytes);
+  bool OverLimit() const { return m_overLimit; }
+  // The bytes demuxers have read in all (skipped bytes are not read).
+  std::int64_t BytesRead() const { return m_bytesRead; }
+
   // The context to hand a demuxer; null while not open.
   AVIOContext* Context() const { return m_io; }
   std::int64_t Size() const { return m_size; }
@@ -47,6 +60,14 @@ class AvInput {
   std::int64_t m_size = 0;
   std::int64_t m_position = 0;
   int m_errno = 0;
+  struct Replacement {
+    std::int64_t offset;
+    std::string bytes;
+  };
+  std::vector<Replacement> m_replacements;
+  std::int64_t m_readsLeft = -1;  // -1: no limit
+  bool m_overLimit = false;
+  std::int64_t m_bytesRead = 0;
   AVIOContext* m_io = nullptr;
 };
 

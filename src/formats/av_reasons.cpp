@@ -12,12 +12,17 @@ namespace {
 
 Status Fail(Status::Code code, std::string reason) { return Status::Fail(code, std::move(reason)); }
 
-// FFmpeg's own text of a code this table does not name.
-std::string LibraryText(int error) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(error, text, sizeof text);
-  return text;
-}
+constexpr char kCannotDecode[] = "the file is damaged or cannot be decoded";
+
+// The AC-3 and AAC header parser's own codes, which FFmpeg's decoders of
+// those codecs pass on unchanged: each says a frame header is damaged.
+constexpr int kParseErrorSync = -0x1030c0a;
+constexpr int kParseErrorVersion = -0x2030c0a;
+constexpr int kParseErrorRate = -0x3030c0a;
+constexpr int kParseErrorFrameSize = -0x4030c0a;
+constexpr int kParseErrorFrameType = -0x5030c0a;
+constexpr int kParseErrorCrc = -0x6030c0a;
+constexpr int kParseErrorChannels = -0x7030c0a;
 
 Status CannotRead(int error) {
   return Fail(Status::Code::CannotOpen,
@@ -33,6 +38,14 @@ Status AvFailure(AvStage stage, int error) {
       return stage == AvStage::kOpen ? Fail(Code::Damaged, "the file ends inside its header")
                                      : EndsEarly();
     case AVERROR_INVALIDDATA:
+    case AVERROR_BUFFER_TOO_SMALL:
+    case kParseErrorSync:
+    case kParseErrorVersion:
+    case kParseErrorRate:
+    case kParseErrorFrameSize:
+    case kParseErrorFrameType:
+    case kParseErrorCrc:
+    case kParseErrorChannels:
       switch (stage) {
         case AvStage::kOpen:
           return Fail(Code::Damaged, "damaged file, or not the kind of file its name says");
@@ -49,13 +62,13 @@ Status AvFailure(AvStage stage, int error) {
     case AVERROR_STREAM_NOT_FOUND:
       return NoAudioStream();
     case AVERROR_PATCHWELCOME:
+    case AVERROR_EXPERIMENTAL:
     case AVERROR(ENOSYS):
       return Fail(Code::Unsupported, "the file uses a feature of its codec that is not supported");
+    case AVERROR_INPUT_CHANGED:
+      return StreamChanges("form");
     case AVERROR(ENOMEM):
       return Fail(Code::Refused, "out of memory");
-    case AVERROR(EPERM):
-      return Fail(Code::Refused,
-                  "the file refers to other files or addresses, which are never opened");
     case AVERROR(EIO):  // a demuxer's short read: the data is not there
       return Fail(Code::Damaged, stage == AvStage::kOpen
                                       ? "damaged file, or not the kind of file its name says"
@@ -66,9 +79,12 @@ Status AvFailure(AvStage stage, int error) {
     default:
       break;
   }
-  // Other system errors came from reading the file.
-  if (error < 0 && error > -4096) return CannotRead(-error);
-  return Fail(Code::Damaged, "the file cannot be decoded (" + LibraryText(error) + ")");
+  // Any other code, FFmpeg's or the system's (a bare -1 is often only a
+  // decoder's "no"), in plain words; its number only where nothing names it.
+  std::string reason = kCannotDecode;
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  if (av_strerror(error, text, sizeof text) < 0) reason += " (error " + std::to_string(error) + ")";
+  return Fail(Code::Damaged, std::move(reason));
 }
 
 Status AvReadFailure(AvStage stage, int error, int readErrno, bool atEnd) {
@@ -105,6 +121,17 @@ Status UnsupportedSamples(const std::string& form) {
 Status StreamChanges(const char* what) {
   return Fail(Status::Code::Unsupported,
               std::string("the audio changes its ") + what + " inside the stream");
+}
+
+Status NestedOpenRefused() {
+  return Fail(Status::Code::Refused,
+              "the file refers to other files or addresses, which are never opened");
+}
+
+Status HeaderTooLarge(int megabytes) {
+  return Fail(Status::Code::Unsupported, "the file holds more than " + std::to_string(megabytes) +
+                                             " MB of pictures, attachments or other data "
+                                             "before its audio");
 }
 
 Status EndsEarly() {

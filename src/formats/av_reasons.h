@@ -17,7 +17,10 @@ enum class AvStage {
   kDecode,  // decoding a packet
 };
 
-// The reason for FFmpeg's `error` (a negative AVERROR code) at `stage`.
+// The reason for FFmpeg's `error` (a negative AVERROR code) at `stage`: our
+// words for the codes named here, "the file is damaged or cannot be
+// decoded" for any other, with its number after the words only when
+// neither FFmpeg nor the system names the code.
 Status AvFailure(AvStage stage, int error);
 
 // The reason for an error of the demuxer or decoder while the audio is
@@ -48,6 +51,14 @@ Status NoDecoder(const std::string& codec);
 // stream in a way the blocks cannot follow.
 Status UnsupportedSamples(const std::string& form);
 Status StreamChanges(const char* what);
+
+// A demuxer asked to open another file or an address named inside the
+// file (it is refused, and so is the file).
+Status NestedOpenRefused();
+
+// Opening the file would read more than `megabytes` MB of its header
+// (pictures, attachments, other streams' data) into memory.
+Status HeaderTooLarge(int megabytes);
 
 // The container states the stream's exact length, and the stream ends
 // sooner: the file has been cut short.

@@ -74,6 +74,40 @@ ChannelLayout FlacLayout(int channels) {
   return Positions(channels, kSeven, channels);
 }
 
+std::vector<int> ChannelOrder(const ChannelLayout& from, const ChannelLayout& to) {
+  if (from.Channels() != to.Channels()) return {};
+  const auto counterpart = [](P p) {
+    switch (p) {
+      case P::kSideLeft: return P::kBackLeft;
+      case P::kSideRight: return P::kBackRight;
+      case P::kBackLeft: return P::kSideLeft;
+      case P::kBackRight: return P::kSideRight;
+      default: return P::kUnknown;
+    }
+  };
+  std::vector<int> order(to.positions.size(), -1);
+  std::vector<bool> taken(from.positions.size(), false);
+  const auto find = [&](P wanted) {
+    if (wanted == P::kUnknown) return -1;
+    for (std::size_t k = 0; k < from.positions.size(); ++k)
+      if (!taken[k] && from.positions[k] == wanted) return static_cast<int>(k);
+    return -1;
+  };
+  // Exact positions first, so a counterpart never takes a channel that
+  // sounds exactly where a later position wants it.
+  for (std::size_t i = 0; i < to.positions.size(); ++i) {
+    order[i] = find(to.positions[i]);
+    if (order[i] >= 0) taken[static_cast<std::size_t>(order[i])] = true;
+  }
+  for (std::size_t i = 0; i < to.positions.size(); ++i) {
+    if (order[i] >= 0) continue;
+    order[i] = find(counterpart(to.positions[i]));
+    if (order[i] < 0) return {};
+    taken[static_cast<std::size_t>(order[i])] = true;
+  }
+  return order;
+}
+
 std::uint32_t WaveChannelMask(const ChannelLayout& layout) {
   std::uint32_t mask = 0;
   int last = -1;

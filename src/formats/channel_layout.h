@@ -64,4 +64,11 @@ std::uint32_t WaveChannelMask(const ChannelLayout& layout);
 // and `order` empty (the channels keep their own order).
 std::uint32_t WaveOrder(const ChannelLayout& layout, std::vector<int>& order);
 
+// For each position of `to`, the index of the channel of `from` that sounds
+// there: the same position, else its side or back counterpart (a 5.1 with
+// side surrounds is a 5.1 with back surrounds to a format that names only
+// one pair). Empty when the counts differ or a position finds no channel,
+// or finds one already taken.
+std::vector<int> ChannelOrder(const ChannelLayout& from, const ChannelLayout& to);
+
 }  // namespace tarnwick

@@ -40,6 +40,15 @@ struct FrameFree {
 // a WavPack's, TTA's or APE's total, an AU's data size. Other containers
 // state a rounded time (Matroska, ASF) or whole packets (CAF), or nothing.
 constexpr char kExactLengthDemuxers[] = "mov,aiff,wv,tta,ape,au";
+// Of those, the ones whose count is only a header field beside audio that
+// delimits itself (an AIFF's sound chunk, an AU's data, WavPack's blocks):
+// a header that states less than the file holds is no reason to cut, so the
+// stream ends at the stated length only when no audio follows it.
+constexpr char kHeaderCountDemuxers[] = "aiff,wv,au";
+
+// The demuxers whose stated duration counts whole blocks of frames (a
+// Musepack SV8 stream header's), seconds off the audio.
+constexpr char kCoarseLengthDemuxers[] = "mpc8";
 
 // The samples an iTunSMPB comment says the encoder was given (its fourth
 // field); 0 when there is none or it cannot be read.
@@ -61,6 +70,10 @@ struct CFfmpegReader::Stream {
   std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
   std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
   int frameAt = 0, frameLeft = 0;  // samples of the current frame not yet delivered
+  // The frame that reached the stated length, held while the next one is
+  // decoded to see whether audio follows it; delivered before that one.
+  std::unique_ptr<AVFrame, FrameFree> held{av_frame_alloc()};
+  int heldAt = 0, heldLeft = 0;
   bool draining = false;           // the demuxer has ended; the decoder gives what it holds
   int channels = 0;
   int format = -1;
@@ -76,6 +89,8 @@ void CFfmpegReader::Close() {
   m_blockRate = 0;
   m_bitRate = 0;
   m_lengthExact = false;
+  m_lookPastLength = false;
+  m_lengthEstimated = false;
   m_delivered = 0;
   m_ended = false;
   m_readError.clear();
@@ -108,7 +123,7 @@ Status CFfmpegReader::Open(const std::string& name) {
     Close();
     return status;
   };
-  if (!s.packet || !s.frame) return fail(AvFailure(AvStage::kOpen, AVERROR(ENOMEM)));
+  if (!s.packet || !s.frame || !s.held) return fail(AvFailure(AvStage::kOpen, AVERROR(ENOMEM)));
   if (s.input.Size() == 0) return fail(EmptyFile());
   if (const Status opened = s.demuxer.Open(s.input, name); !opened) return fail(opened);
   const AVStream& audio = *s.demuxer.Audio();
@@ -150,6 +165,7 @@ Status CFfmpegReader::Open(const std::string& name) {
       av_cmp_q(audio.time_base, perSample) == 0) {
     m_facts.length = static_cast<std::uint64_t>(audio.duration);
     m_lengthExact = true;
+    m_lookPastLength = av_match_list(context.iformat->name, kHeaderCountDemuxers, ',') > 0;
     if (smpb > 0 && smpb < m_facts.length) m_facts.length = smpb;  // the encoder's input
   } else if (audio.duration > 0 && audio.time_base.num > 0) {
     m_facts.length =
@@ -159,6 +175,9 @@ Status CFfmpegReader::Open(const std::string& name) {
         static_cast<std::uint64_t>(av_rescale_q(context.duration, AV_TIME_BASE_Q, perSample));
   }
   m_facts.blockSamples = m_facts.length;
+  m_lengthEstimated = !m_lengthExact &&
+                      (context.duration_estimation_method == AVFMT_DURATION_FROM_BITRATE ||
+                       av_match_list(context.iformat->name, kCoarseLengthDemuxers, ',') > 0);
   m_bitRate = audio.codecpar->bit_rate > 0 ? audio.codecpar->bit_rate : context.bit_rate;
   if (m_bitRate < 0) m_bitRate = 0;
   return Status::Ok();
@@ -172,7 +191,7 @@ ReadStatus CFfmpegReader::Fail(const Status& status) {
 
 Status CFfmpegReader::ReadFailure(AvStage stage, int error) const {
   const AvInput& input = m_stream->input;
-  return AvReadFailure(stage, error, input.ReadErrno(), input.AtEnd());
+  return m_stream->demuxer.Failure(stage, error, input, input.AtEnd());
 }
 
 ReadStatus CFfmpegReader::NextFrame() {
@@ -214,26 +233,56 @@ ReadStatus CFfmpegReader::NextFrame() {
   }
 }
 
+ReadStatus CFfmpegReader::LookPastLength() {
+  Stream& s = *m_stream;
+  m_lookPastLength = false;  // asked once
+  av_frame_unref(s.held.get());
+  av_frame_move_ref(s.held.get(), s.frame.get());
+  s.heldAt = s.frameAt;
+  s.heldLeft = s.frameLeft;
+  s.frameLeft = 0;
+  const ReadStatus next = NextFrame();
+  if (next == ReadStatus::kData) {
+    m_lengthExact = false;  // the header understates: every sample goes on
+    return next;
+  }
+  // Nothing follows: the held frame is the current one again, cut at the length.
+  av_frame_move_ref(s.frame.get(), s.held.get());
+  s.frameAt = s.heldAt;
+  s.frameLeft = s.heldLeft;
+  s.heldLeft = 0;
+  return next == ReadStatus::kError ? next : ReadStatus::kData;
+}
+
 ReadStatus CFfmpegReader::Read(void* const* channels, std::uint32_t& count) {
   count = 0;
   if (!m_stream || m_ended) return m_readError.empty() ? ReadStatus::kEnd : ReadStatus::kError;
   Stream& s = *m_stream;
-  while (s.frameLeft == 0) {
-    const ReadStatus next = NextFrame();
-    if (next == ReadStatus::kError) return next;
-    if (next == ReadStatus::kEnd) {
-      m_ended = true;
-      if (m_lengthExact && m_delivered < m_facts.length) return Fail(EndsEarly());
-      return ReadStatus::kEnd;
+  if (s.heldLeft == 0) {
+    while (s.frameLeft == 0) {
+      const ReadStatus next = NextFrame();
+      if (next == ReadStatus::kError) return next;
+      if (next == ReadStatus::kEnd) {
+        m_ended = true;
+        if (m_lengthExact && m_delivered < m_facts.length) return Fail(EndsEarly());
+        return ReadStatus::kEnd;
+      }
     }
+    if (m_lookPastLength && m_delivered + static_cast<std::uint64_t>(s.frameLeft) >= m_facts.length &&
+        LookPastLength() == ReadStatus::kError)
+      return ReadStatus::kError;
   }
-  std::uint64_t n = std::min<std::uint64_t>(kMaxBlock, static_cast<std::uint64_t>(s.frameLeft));
+  const bool fromHeld = s.heldLeft > 0;
+  const AVFrame& frame = fromHeld ? *s.held : *s.frame;
+  int& at = fromHeld ? s.heldAt : s.frameAt;
+  int& left = fromHeld ? s.heldLeft : s.frameLeft;
+  std::uint64_t n = std::min<std::uint64_t>(kMaxBlock, static_cast<std::uint64_t>(left));
   if (m_lengthExact) n = std::min(n, m_facts.length - m_delivered);
-  CopyFrameSamples(*s.frame, s.frameAt, static_cast<int>(n), channels);
-  s.frameAt += static_cast<int>(n);
-  s.frameLeft -= static_cast<int>(n);
+  CopyFrameSamples(frame, at, static_cast<int>(n), channels);
+  at += static_cast<int>(n);
+  left -= static_cast<int>(n);
   m_delivered += n;
-  m_blockRate = s.frame->sample_rate;
+  m_blockRate = frame.sample_rate;
   count = static_cast<std::uint32_t>(n);
   if (m_lengthExact && m_delivered == m_facts.length) {
     m_ended = true;  // the rest is the encoder's padding

@@ -9,7 +9,9 @@
 // depth; the samples the container says to skip (an MP4 edit list, the
 // priming of iTunSMPB) are skipped as FFmpeg does, and a stream whose exact
 // length the container states ends there: an AAC file ends where its
-// source did, not with the encoder's padding. A file cut short of that
+// source did, not with the encoder's padding. An AIFF, AU or WavPack
+// header stating less than the file holds does not cut its audio: it is
+// read to the end of the audio the container holds. A file cut short of that
 // length, a damaged packet and a decoder error end the stream with kError
 // and the reason (ReadError).
 #pragma once
@@ -50,6 +52,9 @@ class CFfmpegReader : public AudioReader {
   // (else FFmpeg's estimate, or 0).
   std::int64_t BitRate() const { return m_bitRate; }
   bool LengthExact() const { return m_lengthExact; }
+  // Whether Facts().length is only a guess: from the file's size and bit
+  // rate, or in whole blocks of frames. Counting what decodes gives the length.
+  bool LengthEstimated() const { return m_lengthEstimated; }
 
  private:
   struct Stream;  // the input, demuxer, decoder and current frame
@@ -58,6 +63,11 @@ class CFfmpegReader : public AudioReader {
   // The next decoded frame with samples into the current one: kData, kEnd
   // when the stream has ended, kError with m_readError set.
   ReadStatus NextFrame();
+  // At the stated length of a header count that may understate the file:
+  // holds the current frame and decodes the next. Audio follows: the length
+  // no longer cuts (kData); none: the held frame is current again (kData);
+  // kError with m_readError set.
+  ReadStatus LookPastLength();
   ReadStatus Fail(const Status& status);
   Status ReadFailure(AvStage stage, int error) const;
 
@@ -66,6 +76,8 @@ class CFfmpegReader : public AudioReader {
   int m_blockRate = 0;
   std::int64_t m_bitRate = 0;
   bool m_lengthExact = false;
+  bool m_lookPastLength = false;
+  bool m_lengthEstimated = false;  // whether audio past the stated length is still to be looked for
   std::uint64_t m_delivered = 0;
   bool m_ended = false;
   std::string m_readError;

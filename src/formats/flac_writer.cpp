@@ -272,4 +272,12 @@ bool CFlacWriter::Close() {
   return m_result;
 }
 
+// Deleting libFLAC's encoder finishes nothing of the stream; the file
+// closes with the encoder's state.
+void CFlacWriter::Abandon() {
+  m_encoder.reset();
+  m_started = false;
+  m_result = false;
+}
+
 }  // namespace tarnwick

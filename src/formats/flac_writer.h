@@ -78,6 +78,9 @@ class CFlacWriter {
   // closes the file. False when anything failed. Does nothing on a closed
   // writer and returns the previous result.
   bool Close();
+  // Releases the encoder without ending the stream and closes the file: a
+  // failed row's target, which its caller removes.
+  void Abandon();
 
   // Why the last call failed.
   const std::string& Error() const { return m_error; }

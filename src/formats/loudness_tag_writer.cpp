@@ -1,5 +1,6 @@
 #include "formats/loudness_tag_writer.h"
 
+#include <FLAC/metadata.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
@@ -9,6 +10,7 @@
 #include <taglib/xiphcomment.h>
 
 #include <fstream>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -75,7 +77,69 @@ Status Saved(bool saved) {
 
 Status Unreadable() { return Status::Fail(Status::Code::WriteFailed, kNotTagged); }
 
+// The FLAC file's comments changed by libFLAC's metadata chain, written
+// only where the chain fits the blocks it read (padding taken up or given
+// back): the blocks are overwritten in place.
+InPlaceResult FlacCommentsInPlace(const std::string& path, const Pairs& pairs) {
+  const std::unique_ptr<FLAC__Metadata_Chain, decltype(&FLAC__metadata_chain_delete)> chain(
+      FLAC__metadata_chain_new(), &FLAC__metadata_chain_delete);
+  if (!chain || !FLAC__metadata_chain_read(chain.get(), path.c_str())) return InPlaceResult::kNoRoom;
+  const std::unique_ptr<FLAC__Metadata_Iterator, decltype(&FLAC__metadata_iterator_delete)> it(
+      FLAC__metadata_iterator_new(), &FLAC__metadata_iterator_delete);
+  if (!it) return InPlaceResult::kNoRoom;
+  FLAC__metadata_iterator_init(it.get(), chain.get());
+  FLAC__StreamMetadata* comments = nullptr;
+  do {
+    if (FLAC__metadata_iterator_get_block_type(it.get()) == FLAC__METADATA_TYPE_VORBIS_COMMENT)
+      comments = FLAC__metadata_iterator_get_block(it.get());
+  } while (!comments && FLAC__metadata_iterator_next(it.get()));
+  if (!comments) return InPlaceResult::kNoRoom;
+  for (const auto& [key, value] : pairs) {
+    FLAC__StreamMetadata_VorbisComment_Entry entry;
+    if (!FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, key,
+                                                                         value.c_str()) ||
+        !FLAC__metadata_object_vorbiscomment_replace_comment(comments, entry, true, false))
+      return InPlaceResult::kNoRoom;
+  }
+  if (FLAC__metadata_chain_check_if_tempfile_needed(chain.get(), true))
+    return InPlaceResult::kNoRoom;
+  return FLAC__metadata_chain_write(chain.get(), true, false) ? InPlaceResult::kDone
+                                                              : InPlaceResult::kFailed;
+}
+
+// The MP3 file's ID3v2 tag with the TXXX frames set, saved only when the
+// tag the library renders (its padding taken up) is as long as the one it
+// replaces: the library then overwrites those bytes alone.
+InPlaceResult Id3v2InPlace(const std::string& path, const Pairs& pairs) {
+  TagLib::MPEG::File file(TagLib::FileName(path.c_str()), false);
+  if (!file.isValid() || !file.hasID3v2Tag() || file.ID3v2Tag()->header()->footerPresent())
+    return InPlaceResult::kNoRoom;
+  TagLib::ID3v2::Tag& tag = *file.ID3v2Tag();
+  const unsigned int before = tag.header()->completeTagSize();
+  SetTxxxFrames(tag, pairs);
+  if (tag.render(TagLib::ID3v2::v4).size() != before) return InPlaceResult::kNoRoom;
+  return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4,
+                   TagLib::File::DoNotDuplicate)
+             ? InPlaceResult::kDone
+             : InPlaceResult::kFailed;
+}
+
 }  // namespace
+
+InPlaceResult WriteLoudnessTagsInPlace(const std::string& path, LoudnessTagStyle style,
+                                       const LoudnessValues& values) {
+  switch (style) {
+    case LoudnessTagStyle::kVorbisComment:
+      if (Magic(path) != "fLaC") return InPlaceResult::kNoRoom;
+      return FlacCommentsInPlace(path, ReplayGainPairs(values));
+    case LoudnessTagStyle::kId3v2Txxx:
+      return Id3v2InPlace(path, ReplayGainPairs(values));
+    case LoudnessTagStyle::kNone:
+    case LoudnessTagStyle::kOpusR128:
+      break;
+  }
+  return InPlaceResult::kNoRoom;
+}
 
 Status WriteLoudnessTags(const std::string& path, LoudnessTagStyle style,
                          const LoudnessValues& values) {

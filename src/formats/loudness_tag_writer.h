@@ -25,4 +25,13 @@ enum class LoudnessTagStyle {
 Status WriteLoudnessTags(const std::string& path, LoudnessTagStyle style,
                          const LoudnessValues& values);
 
+// Sets the values as above in a finished file that others may see, only
+// where they fit the room the file keeps for tags (a FLAC file's padding, an
+// MP3 file's ID3v2 padding): the tag's bytes are overwritten where they lie,
+// the audio does not move and no copy is made. kNoRoom when they do not fit
+// or the format keeps no such room: the file is untouched.
+enum class InPlaceResult { kDone, kNoRoom, kFailed };
+InPlaceResult WriteLoudnessTagsInPlace(const std::string& path, LoudnessTagStyle style,
+                                       const LoudnessValues& values);
+
 }  // namespace tarnwick

@@ -292,4 +292,15 @@ bool CMp3Writer::Close() {
   return ok;
 }
 
+void CMp3Writer::Abandon() {
+  if (!m_file.IsOpen()) return;
+  m_file.Close();
+  m_tag.reset();
+  m_leadingTag.clear();
+  if (m_lame != nullptr) lame_close(m_lame);
+  m_lame = nullptr;
+  m_started = false;
+  m_failed = true;
+}
+
 }  // namespace tarnwick

@@ -71,6 +71,9 @@ class CMp3Writer {
   // write failed, including the flush, the Info frame, the tag and the
   // close. Does nothing on a closed writer and returns the previous result.
   bool Close();
+  // Releases the encoder without ending the stream and closes the file: a
+  // failed row's target, which its caller removes.
+  void Abandon();
 
   bool IsOpen() const { return m_file.IsOpen(); }
   // A write to the file failed (as opposed to a refused setting).

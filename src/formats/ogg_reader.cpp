@@ -248,7 +248,7 @@ bool COggReader::Open(const std::string& path) {
   if (pages.Size() >= 0) {
     m_audioBytes = pages.Size() - pages.Offset();
     const Length length = LinkLengths(path);
-    m_totalSamples = static_cast<std::uint32_t>(length.duration & 0xFFFFFFFF);
+    m_totalSamples = length.duration;
     m_blockSamples = length.samples;
     m_readChannels = std::max(m_readChannels, length.widestChannels);
     // Pages that state no samples: the file holds no audio when nothing but

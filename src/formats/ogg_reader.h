@@ -92,11 +92,11 @@ class COggReader : public AudioReader {
   // stream that cannot seek).
   std::int64_t m_audioBytes = 0;
   std::vector<std::string> m_comments;  // "KEY=value", stream order, UTF-8
-  // The file's length: samples per channel of all links, low 32 bits. A link
+  // The file's length: samples per channel of all links. A link
   // at another rate than the first counts as long as it lasts, in samples
   // of the first link's rate, so m_totalSamples / m_sampleRate is the
   // file's duration.
-  std::uint32_t m_totalSamples = 0;
+  std::uint64_t m_totalSamples = 0;
   // Samples per channel the blocks bring in all, each link at its own rate
   // (the same as m_totalSamples when no link changes the rate).
   std::uint64_t m_blockSamples = 0;

@@ -274,6 +274,12 @@ bool COggWriter::EncodeBlock(const std::int16_t* left, const std::int16_t* right
   return true;
 }
 
+void COggWriter::Abandon() {
+  if (m_state == State::Closed) return;
+  m_file.Close();
+  ReleaseLibrary();
+}
+
 void COggWriter::ZeroLibraryState() {
   std::memset(&m_stream, 0, sizeof m_stream);
   std::memset(&m_page, 0, sizeof m_page);

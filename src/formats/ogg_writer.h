@@ -91,6 +91,9 @@ class COggWriter {
   // releases every library structure. False when any write or the close
   // failed. Closing a closed writer does nothing and returns true.
   bool Close();
+  // Releases the encoder without ending the stream and closes the file: a
+  // failed row's target, which its caller removes.
+  void Abandon();
 
   bool IsOpen() const { return m_state != State::Closed; }
   // Why the last failing operation failed.

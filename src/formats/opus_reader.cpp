@@ -20,6 +20,10 @@ namespace {
 // (120 ms at 48 kHz): one decode fits the buffer.
 constexpr int kMaxChannels = 8;
 constexpr int kMaxPacketFrames = 5760;
+// The most samples one byte of a page can stand for: a 60 ms packet of a
+// lone TOC byte, or 120 ms in two bytes. A last granule position beyond it
+// for the file's bytes cannot be, and is checked page by page.
+constexpr std::int64_t kMostSamplesPerByte = 2880;
 
 int Segments(const ogg_page& page) { return page.header[26]; }
 int Lacing(const ogg_page& page, int i) { return page.header[27 + i]; }
@@ -51,6 +55,7 @@ struct LinkSpan {
   unsigned preSkip = 0;
   int channels = 0;
   std::int64_t start = -1, end = -1;
+  std::int64_t granule = -1;  // the last possible granule position
 };
 
 std::uint64_t SpanSamples(const LinkSpan& span) {
@@ -62,7 +67,10 @@ std::uint64_t SpanSamples(const LinkSpan& span) {
 // Reads `pages` from where they stand and gives each link's span; with
 // `firstOnly` it stops once the first link's start is known. A link's start
 // is the granule position of its first audio page less the durations of the
-// audio packets that end on pages up to it (never below 0).
+// audio packets that end on pages up to it (never below 0). A later granule
+// position greater than the one before plus the durations of the packets
+// between them is impossible and taken as none; a link's end then counts
+// the packets after its last possible granule position, as they decode.
 std::vector<LinkSpan> ScanLinks(OggPageSource& pages, bool firstOnly, Status& problem) {
   std::vector<LinkSpan> spans;
   int packets = 0;
@@ -97,15 +105,21 @@ std::vector<LinkSpan> ScanLinks(OggPageSource& pages, bool firstOnly, Status& pr
       inPacket = length == 255;
       if (inPacket) continue;
       // Packets 0 and 1 are the headers.
-      if (++packets > 2 && span.start < 0 && tocBytes > 0) {
+      if (++packets > 2 && tocBytes > 0) {
         const int samples = opus_packet_get_nb_samples(toc, tocBytes, COpusReader::kRate);
         if (samples > 0) duration += samples;
       }
     }
     const std::int64_t granule = ogg_page_granulepos(&page);
-    if (packets <= 2 || granule < 0) continue;
+    if (packets <= 2) continue;
+    if (span.start >= 0 && (granule < 0 || granule - span.granule > duration)) {
+      span.end = span.granule + duration;  // what the packets since the last one hold
+      continue;
+    }
+    if (granule < 0) continue;
     if (span.start < 0) span.start = std::max<std::int64_t>(0, granule - duration);
-    span.end = granule;
+    span.end = span.granule = granule;
+    duration = 0;
     if (firstOnly) break;
   }
   return spans;
@@ -128,8 +142,10 @@ COpusReader::Length COpusReader::LinkLengths(const std::string& path) {
   const auto last = pages.FindLastGranule();
   if (!last) return length;
   // The common case: the file's last page belongs to its first link, which
-  // is then its only one. Otherwise every page is walked for the links.
-  if (last->serial == first[0].serial) {
+  // is then its only one, and its granule position can be. Otherwise every
+  // page is walked.
+  if (last->serial == first[0].serial &&
+      last->granule - first[0].start <= length.fileBytes * kMostSamplesPerByte) {
     LinkSpan link = first[0];
     link.end = last->granule;
     length.samples = SpanSamples(link);

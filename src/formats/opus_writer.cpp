@@ -61,12 +61,15 @@ Status COpusWriter::Start(int rate, int channels, int kbps, RateMode mode) {
     return Status::Fail(Status::Code::Refused, std::move(reason));
   };
   if (!m_comments || m_encoder) return refuse("the Opus writer is not open");
-  if (channels < 1 || channels > 2 || rate < kMinRate || rate > kMaxRate || kbps < kMinKbps ||
-      kbps > kMaxKbps)
+  const int maxKbps = channels > 2 ? kMaxSurroundKbpsPerChannel * channels : kMaxKbps;
+  if (channels < 1 || channels > kMaxChannels || rate < kMinRate || rate > kMaxRate ||
+      kbps < kMinKbps || kbps > maxKbps)
     return refuse(EncoderReason(OPE_BAD_ARG));
   static const OpusEncCallbacks kCallbacks = {WritePages, CloseFile};
   int error = OPE_OK;
-  m_encoder = ope_encoder_create_callbacks(&kCallbacks, this, m_comments, rate, channels, 0, &error);
+  const int family = channels > 2 ? 1 : 0;
+  m_encoder = ope_encoder_create_callbacks(&kCallbacks, this, m_comments, rate, channels, family,
+                                           &error);
   if (!m_encoder) return refuse(EncoderReason(error));
   m_channels = channels;
   int result = ope_encoder_ctl(m_encoder, OPUS_SET_BITRATE(kbps * 1000));
@@ -78,14 +81,20 @@ Status COpusWriter::Start(int rate, int channels, int kbps, RateMode mode) {
 }
 
 bool COpusWriter::Write(const float* left, const float* right, std::uint32_t n) {
+  const float* const channels[2] = {left, right};
+  return WritePlanar(channels, n);
+}
+
+bool COpusWriter::WritePlanar(const float* const* channels, std::uint32_t n) {
   if (!m_encoder || m_failed) return false;
   if (n == 0) return true;
-  const float* pcm = left;
-  if (m_channels == 2) {
-    m_interleaved.resize(2 * static_cast<std::size_t>(n));
-    for (std::uint32_t i = 0; i < n; ++i) {
-      m_interleaved[2 * i] = left[i];
-      m_interleaved[2 * i + 1] = right[i];
+  const float* pcm = channels[0];
+  if (m_channels > 1) {
+    const auto c = static_cast<std::size_t>(m_channels);
+    m_interleaved.resize(c * n);
+    for (std::size_t k = 0; k < c; ++k) {
+      const float* in = channels[k];
+      for (std::uint32_t i = 0; i < n; ++i) m_interleaved[c * i + k] = in[i];
     }
     pcm = m_interleaved.data();
   }
@@ -95,17 +104,24 @@ bool COpusWriter::Write(const float* left, const float* right, std::uint32_t n) 
 
 bool COpusWriter::Close() {
   if (!m_open) return true;
+  if (m_encoder && ope_encoder_drain(m_encoder) != OPE_OK) m_failed = true;
+  return Release() && !m_failed;
+}
+
+void COpusWriter::Abandon() {
+  if (!m_open) return;
+  m_failed = true;
+  Release();
+}
+
+bool COpusWriter::Release() {
   m_open = false;
-  if (m_encoder) {
-    if (ope_encoder_drain(m_encoder) != OPE_OK) m_failed = true;
-    ope_encoder_destroy(m_encoder);
-    m_encoder = nullptr;
-  }
+  if (m_encoder) ope_encoder_destroy(m_encoder);
+  m_encoder = nullptr;
   if (m_comments) ope_comments_destroy(m_comments);
   m_comments = nullptr;
   m_interleaved = std::vector<float>();
-  const bool closed = m_file.Close();
-  return closed && !m_failed;
+  return m_file.Close();
 }
 
 }  // namespace tarnwick

@@ -341,4 +341,10 @@ bool CWavWriter::Close() {
   return ok;
 }
 
+void CWavWriter::Abandon() {
+  if (!m_file.IsOpen()) return;
+  m_file.Close();
+  m_failed = true;
+}
+
 }  // namespace tarnwick

@@ -124,6 +124,9 @@ class CWavWriter {
   // the close failed. Does nothing on a closed writer and returns the
   // previous result.
   bool Close();
+  // Closes the file without finishing its header: a failed row's target,
+  // which its caller removes.
+  void Abandon();
 
   bool IsOpen() const { return m_file.IsOpen(); }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "options/options_store.h"
+#include "platform/quoted_text.h"
 #include "platform/registry_export.h"
 #include "platform/text.h"
 
@@ -110,7 +111,8 @@ std::vector<std::pair<std::string, std::string>> ImportLegacyOptions(
   }
   for (const auto& [name, value] : key.Values()) {
     if (!FindStoredOption(name) && !EqualsIgnoreAsciiCase(name, kFirstRun)) {
-      note(legacy + ": \"" + name + "\" is not an option of this version and is not taken over");
+      note(legacy + ": \"" + ShownText(name) +
+           "\" is not an option of this version and is not taken over");
     }
   }
 

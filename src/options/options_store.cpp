@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "options/legacy_options.h"
+#include "platform/quoted_text.h"
 #include "platform/text.h"
 
 namespace tarnwick {
@@ -18,7 +19,7 @@ void ReadEntry(const std::string& name, const std::string& value, ConvOptions& o
   if (EqualsIgnoreAsciiCase(name, kFirstRun)) return;
   const StoredOption* option = FindStoredOption(name);
   if (!option) {
-    note("there is no option \"" + name + "\"; the line is skipped");
+    note("there is no option \"" + ShownText(name) + "\"; the line is skipped");
     return;
   }
   std::string what;
@@ -70,10 +71,14 @@ StoreStatus LoadOptions(ConvOptions& o, RegistryStore& store, std::vector<std::s
               [&](const std::string& what) { sayAt(entry.line, what); });
   }
   sayProblemsBefore(SIZE_MAX);
+  // Said once: a comment above each such line keeps it from being said on
+  // every start. A store that cannot be written says them again.
+  if (!problems.empty()) store.MarkReportedLines();
   return read;
 }
 
-StoreStatus SaveOptions(const ConvOptions& o, RegistryStore& store, int selector) {
+StoreStatus SaveOptions(const ConvOptions& o, RegistryStore& store, int selector,
+                        std::vector<std::string>* notes) {
   if ((selector & (SAVE_FOLDER | SAVE_OPTIONS | SAVE_FILES_FOLDER)) == 0) {
     return {StoreResult::NothingToWrite, "nothing was chosen to be saved"};
   }
@@ -87,7 +92,7 @@ StoreStatus SaveOptions(const ConvOptions& o, RegistryStore& store, int selector
                                                : SAVE_OPTIONS;
     if (selector & bit) values.emplace_back(option->name, StoredValueText(*option, o));
   }
-  return store.WriteValues(kOptionsSection, values);
+  return store.WriteValues(kOptionsSection, values, notes);
 }
 
 bool CheckFirstRun(RegistryStore& store) {

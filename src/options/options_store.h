@@ -38,7 +38,9 @@ std::string OptionsKeyPath();
 // `notes` as "<file>:<line>: <what>", and so does a file that cannot be read
 // (every field then keeps its value). When there is no options file but the
 // registry file of earlier versions is there, its values are first taken
-// over (see ImportLegacyOptions). Nothing else is written.
+// over (see ImportLegacyOptions). A line of the file that is no value of any
+// section is said once: a comment is put above it (MarkReportedLines), the
+// line stays. Nothing else is written.
 StoreStatus LoadOptions(ConvOptions& options, RegistryStore& store,
                         std::vector<std::string>* notes = nullptr);
 
@@ -46,8 +48,10 @@ StoreStatus LoadOptions(ConvOptions& options, RegistryStore& store,
 // other stored values (SAVE_OPTIONS), leaving every other line of the file
 // as it is. NothingToWrite for an empty selector, when nothing is done;
 // otherwise the store's result, with the reason when the file could not be
-// written.
-StoreStatus SaveOptions(const ConvOptions& options, RegistryStore& store, int selector);
+// written (a read-only file is never replaced). What else happened to the
+// file (one too large, moved aside) goes to `notes`.
+StoreStatus SaveOptions(const ConvOptions& options, RegistryStore& store, int selector,
+                        std::vector<std::string>* notes = nullptr);
 
 // Clears the FirstRun marker and tells whether this is the very first start
 // (marker absent or non-zero), when the caller opens the help. When the store

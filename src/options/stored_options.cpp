@@ -153,12 +153,12 @@ std::string StoredValueText(const StoredOption& option, const ConvOptions& o) {
 StoredRead ReadStoredValue(const StoredOption& option, std::string_view text, ConvOptions& o,
                            std::string& note) {
   const std::string name = option.name;
-  const std::string given = name + "=" + std::string(text);
+  const std::string given = name + "=" + ShownText(text);
   switch (option.kind) {
     case StoredKind::Number: {
       std::int64_t value = 0;
       if (!ParseWholeNumber(text, value)) {
-        note = name + " needs a whole number, not \"" + std::string(text) + "\"";
+        note = name + " needs a whole number, not \"" + ShownText(text) + "\"";
         return StoredRead::Skipped;
       }
       if (value >= INT32_MIN && value <= INT32_MAX &&
@@ -208,12 +208,12 @@ bool SetStoredValue(const StoredOption& option, const std::string& value, ConvOp
     case StoredKind::Number: {
       std::int64_t number = 0;
       if (!ParseWholeNumber(value, number)) {
-        error = name + " needs a whole number, not \"" + value + "\"";
+        error = name + " needs a whole number, not \"" + ShownText(value) + "\"";
         return false;
       }
       if (number < INT32_MIN || number > INT32_MAX ||
           !option.allowed.Contains(static_cast<std::int32_t>(number))) {
-        error = name + " takes " + option.allowed.Describe() + ", not \"" + value + "\"";
+        error = name + " takes " + option.allowed.Describe() + ", not \"" + ShownText(value) + "\"";
         return false;
       }
       o.*option.number = static_cast<std::int32_t>(number);

@@ -107,7 +107,7 @@ bool ParseTagRecordText(std::string_view s, TagFields& tag, std::string* error) 
     }
     if (index == kFieldCount) {
       return Fail(error, "a tag record has no field \"" +
-                             std::string(name.empty() ? s.substr(0, 1) : name) + "\"");
+                             ShownText(name.empty() ? s.substr(0, 1) : name) + "\"");
     }
     const TagField& f = kFields[index];
     if (seen[index]) return Fail(error, std::string("the tag field ") + f.name + " is given twice");

@@ -120,6 +120,13 @@ bool CanHold(const std::string& path, std::uint64_t expectedBytes, std::string& 
   return true;
 }
 
+std::size_t FolderNameMax(const std::string& folder) {
+  // A file system that claims more still meets tools that assume 255.
+  const long max = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return max > 0 && static_cast<std::size_t>(max) < kDefaultNameMax ? static_cast<std::size_t>(max)
+                                                                     : kDefaultNameMax;
+}
+
 std::string_view FileNamePart(std::string_view path) {
   const auto slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);

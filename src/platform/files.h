@@ -1,6 +1,7 @@
 // File-system queries on '/' paths.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,14 @@ bool CanHold(const std::string& path, std::uint64_t expectedBytes, std::string& 
 // each such part matches exactly one entry. An existing `shown` is itself
 // the answer; nothing when no single path matches. `shown` is absolute.
 std::optional<std::string> FindPathShownAs(const std::string& shown);
+
+// The longest file name most Linux file systems hold, in bytes.
+inline constexpr std::size_t kDefaultNameMax = 255;
+
+// The longest file name the file system of `folder` (an existing folder;
+// empty for the current one) holds, in bytes, at most kDefaultNameMax;
+// kDefaultNameMax when it cannot be asked.
+std::size_t FolderNameMax(const std::string& folder);
 
 // The text after the last '/' of `path`, or the whole path when it has none.
 std::string_view FileNamePart(std::string_view path);

@@ -21,26 +21,48 @@ bool Fail(std::string* error, const char* why) {
   return false;
 }
 
-}  // namespace
-
-void AppendQuotedText(std::string& out, std::string_view text) {
+// Appends `text` with control bytes, DEL and bytes outside well-formed
+// UTF-8 as \xHH, and '\\' and '"' escaped when `quotes` is set. Stops before
+// a character that would take the output past `maxBytes`; returns how many
+// bytes of `text` were taken.
+std::size_t AppendEscaped(std::string& out, std::string_view text, bool quotes,
+                          std::size_t maxBytes) {
   static const char kDigits[] = "0123456789ABCDEF";
-  out.push_back('"');
-  for (std::size_t i = 0; i < text.size();) {
+  const std::size_t start = out.size();
+  std::size_t i = 0;
+  while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
     const std::size_t len = Utf8SequenceLength(text, i);
-    if (len == 0 || IsControl(c)) {
+    const bool hex = len == 0 || IsControl(c);
+    const bool escaped = quotes && (c == '\\' || c == '"');
+    const std::size_t adds = hex ? 4 : len + (escaped ? 1 : 0);
+    if (out.size() - start + adds > maxBytes) break;
+    if (hex) {
       out += "\\x";
       out.push_back(kDigits[c >> 4]);
       out.push_back(kDigits[c & 0x0F]);
       ++i;
       continue;
     }
-    if (c == '\\' || c == '"') out.push_back('\\');
+    if (escaped) out.push_back('\\');
     out.append(text.substr(i, len));
     i += len;
   }
+  return i;
+}
+
+}  // namespace
+
+void AppendQuotedText(std::string& out, std::string_view text) {
   out.push_back('"');
+  AppendEscaped(out, text, true, std::string::npos);
+  out.push_back('"');
+}
+
+std::string ShownText(std::string_view text, std::size_t maxBytes) {
+  std::string out;
+  if (AppendEscaped(out, text, false, maxBytes) < text.size()) out += "...";
+  return out;
 }
 
 bool ParseQuotedText(std::string_view& s, std::string& out, std::string* error) {

@@ -5,6 +5,7 @@
 // so every byte string has a one-line form that reads back byte for byte.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,15 @@ namespace tarnwick {
 
 // Appends `text` in quotes.
 void AppendQuotedText(std::string& out, std::string_view text);
+
+// The most bytes of a text from a file that a message repeats.
+inline constexpr std::size_t kShownTextBytes = 80;
+
+// `text` as a message repeats it: itself when it is printable UTF-8 of at
+// most `maxBytes` bytes; otherwise control bytes, DEL and bytes that are not
+// part of well-formed UTF-8 become \xHH, and a longer text is cut between
+// characters after `maxBytes` bytes and ends in "...".
+std::string ShownText(std::string_view text, std::size_t maxBytes = kShownTextBytes);
 
 // Parses the quoted text at the start of `s`. On success `s` is left just
 // after the closing quote; on failure `s` is unchanged and `error` says why.

@@ -62,6 +62,39 @@ Line ParseLine(std::string_view raw) {
   return line;
 }
 
+// Why `line` cannot be used, or null when it can; `inSection` follows the
+// headings and must start false.
+const char* ProblemOf(const Line& line, bool& inSection) {
+  switch (line.kind) {
+    case LineKind::Heading:
+      inSection = true;
+      return nullptr;
+    case LineKind::BadHeading:
+      inSection = false;
+      return "a section heading without its closing ]";
+    case LineKind::Entry:
+      return inSection ? nullptr : "a value outside any [section]";
+    case LineKind::Bad:
+      return "neither Name=value, a [section] heading nor a comment";
+    case LineKind::Blank:
+      break;
+  }
+  return nullptr;
+}
+
+// The comment put above a line that was reported as skipped: that line is
+// not reported again.
+std::string ReportedMark(std::string_view problem) {
+  return "; Tarnwick skips the next line: " + std::string(problem);
+}
+
+// The line's text without its '\r' and the blanks around it.
+std::string_view TrimmedText(const Line& line) {
+  std::string_view raw = line.raw;
+  if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+  return Trim(raw);
+}
+
 // Calls `fn(number, line)` for every line of `text`, counted from 1.
 template <typename Fn>
 void ForEachLine(std::string_view text, Fn&& fn) {
@@ -147,38 +180,57 @@ StoreStatus RegistryStore::ReadSection(std::string_view section, std::vector<Sto
   std::string_view body = text;
   if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark)
     body.remove_prefix(kByteOrderMark.size());
-  const auto report = [&](std::size_t number, const char* why) {
-    if (problems) problems->push_back({number, why});
-  };
-  enum { kNone, kOurs, kOther } current = kNone;
+  bool inSection = false, ours = false;
+  std::string_view previous;
   ForEachLine(body, [&](std::size_t number, const Line& line) {
-    switch (line.kind) {
-      case LineKind::Blank:
-        break;
-      case LineKind::Heading:
-        current = EqualsIgnoreAsciiCase(line.name, section) ? kOurs : kOther;
-        break;
-      case LineKind::BadHeading:
-        report(number, "a section heading without its closing ]");
-        current = kNone;
-        break;
-      case LineKind::Entry:
-        if (current == kNone) {
-          report(number, "a value outside any [section]");
-        } else if (current == kOurs) {
-          entries.push_back({std::string(line.name), std::string(line.value), number});
-        }
-        break;
-      case LineKind::Bad:
-        report(number, "neither Name=value, a [section] heading nor a comment");
-        break;
+    const char* problem = ProblemOf(line, inSection);
+    if (line.kind == LineKind::Heading) ours = EqualsIgnoreAsciiCase(line.name, section);
+    if (line.kind == LineKind::BadHeading) ours = false;
+    if (problem) {
+      if (problems && previous != ReportedMark(problem)) problems->push_back({number, problem});
+    } else if (line.kind == LineKind::Entry && ours) {
+      entries.push_back({std::string(line.name), std::string(line.value), number});
     }
+    previous = TrimmedText(line);
   });
   return {};
 }
 
+StoreStatus RegistryStore::MarkReportedLines() {
+  if (m_folder.empty()) {
+    return {StoreResult::WriteFailed, "there is no folder for the options: HOME is not set"};
+  }
+  if (StoreStatus writable = StoreFileWritable(FilePath()); !writable) return writable;
+  std::string text;
+  if (StoreStatus read = ReadStoreFile(FilePath(), text); !read) return read;
+  std::string_view body = text;
+  std::string out;
+  out.reserve(text.size() + 256);
+  if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    out.append(kByteOrderMark);
+    body.remove_prefix(kByteOrderMark.size());
+  }
+  bool inSection = false, marked = false;
+  std::string_view previous;
+  ForEachLine(body, [&](std::size_t, const Line& line) {
+    const char* problem = ProblemOf(line, inSection);
+    if (problem && previous != ReportedMark(problem)) {
+      out += ReportedMark(problem);
+      if (!line.raw.empty() && line.raw.back() == '\r') out += '\r';
+      out += '\n';
+      marked = true;
+    }
+    out.append(line.raw);
+    out += '\n';
+    previous = TrimmedText(line);
+  });
+  if (!marked) return {};
+  return ReplaceStoreFile(m_folder, FilePath(), out);
+}
+
 StoreStatus RegistryStore::WriteValues(
-    std::string_view section, const std::vector<std::pair<std::string, std::string>>& values) {
+    std::string_view section, const std::vector<std::pair<std::string, std::string>>& values,
+    std::vector<std::string>* notes) {
   if (m_folder.empty()) {
     return {StoreResult::WriteFailed, "there is no folder for the options: HOME is not set"};
   }
@@ -194,12 +246,18 @@ StoreStatus RegistryStore::WriteValues(
     wanted[AsciiLower(values[i].first)] = i;
   }
 
+  // A read-only store is left as it is, also one that would be moved aside.
+  if (StoreStatus writable = StoreFileWritable(FilePath()); !writable) return writable;
   std::string text;
   StoreStatus read = ReadStoreFile(FilePath(), text);
   if (read.code == StoreResult::Damaged) {
     // Keep the bytes beside the store and start a fresh file, so saving
     // works again and nothing of the old file is lost.
-    if (StoreStatus aside = MoveStoreFileAside(FilePath()); !aside) return aside;
+    std::string aside;
+    if (StoreStatus moved = MoveStoreFileAside(FilePath(), &aside); !moved) return moved;
+    if (notes) {
+      notes->push_back(read.reason + "; it is kept as " + aside + " and a new one is started");
+    }
     text.clear();
   } else if (read.code == StoreResult::Unreadable) {
     read.reason += ", so it is not replaced";

@@ -73,8 +73,22 @@ StoreStatus ReadStoreFile(const std::string& path, std::string& out) {
   return status;
 }
 
+StoreStatus StoreFileWritable(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  // No write bit at all counts even for a user whom the system lets write.
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0) {
+    return {StoreResult::WriteFailed,
+            path + " is read-only, so it is not replaced"};
+  }
+  return {};
+}
+
 StoreStatus ReplaceStoreFile(const std::string& folder, const std::string& path,
                              const std::string& bytes) {
+  if (StoreStatus writable = StoreFileWritable(path); !writable) return writable;
+  struct stat old {};
+  const bool replacing = ::stat(path.c_str(), &old) == 0;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec)
@@ -87,7 +101,11 @@ StoreStatus ReplaceStoreFile(const std::string& folder, const std::string& path,
             "no file can be created in " + folder + ": " + ErrorText(errno)};
   }
   StoreStatus status;
-  if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+  // The new file keeps the permissions the old one had, not mkostemp's 0600.
+  if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0) {
+    status = {StoreResult::WriteFailed,
+              temp + " cannot take the permissions of " + path + ": " + ErrorText(errno)};
+  } else if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
     status = {StoreResult::WriteFailed, temp + " cannot be written: " + ErrorText(errno)};
   }
   if (::close(fd) != 0 && status.ok()) {
@@ -109,12 +127,15 @@ StoreStatus ReplaceStoreFile(const std::string& folder, const std::string& path,
   return status;
 }
 
-StoreStatus MoveStoreFileAside(const std::string& path) {
+StoreStatus MoveStoreFileAside(const std::string& path, std::string* asidePath) {
   for (int n = 1; n < 1000; ++n) {
     const std::string aside = path + ".damaged-" + std::to_string(n);
     struct stat st {};
     if (::lstat(aside.c_str(), &st) == 0) continue;
-    if (::rename(path.c_str(), aside.c_str()) == 0) return {};
+    if (::rename(path.c_str(), aside.c_str()) == 0) {
+      if (asidePath) *asidePath = aside;
+      return {};
+    }
     return {StoreResult::Damaged,
             path + " cannot be kept aside as " + aside + ": " + ErrorText(errno)};
   }

@@ -15,13 +15,20 @@ inline constexpr std::size_t kMaxStoreFileSize = 64u << 20;
 // kMaxStoreFileSize.
 StoreStatus ReadStoreFile(const std::string& path, std::string& out);
 
+// Ok when `path` does not exist or may be replaced; WriteFailed, naming the
+// file, when its mode makes it read-only (or it cannot be written by us):
+// such a file is left as it is.
+StoreStatus StoreFileWritable(const std::string& path);
+
 // Creates `folder` when needed, writes `bytes` to a new file in it, flushes
-// it to disk and renames it over `path`. The temporary file is removed on
-// every failure, and `path` is then unchanged.
+// it to disk and renames it over `path`, which keeps its permission bits. A
+// read-only `path` is refused (StoreFileWritable). The temporary file is
+// removed on every failure, and `path` is then unchanged.
 StoreStatus ReplaceStoreFile(const std::string& folder, const std::string& path,
                              const std::string& bytes);
 
-// Renames `path` to the first free "<path>.damaged-N".
-StoreStatus MoveStoreFileAside(const std::string& path);
+// Renames `path` to the first free "<path>.damaged-N", whose path goes to
+// `aside` when given.
+StoreStatus MoveStoreFileAside(const std::string& path, std::string* aside = nullptr);
 
 }  // namespace tarnwick

@@ -8,21 +8,30 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
 #include <utility>
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace tarnwick {
 namespace {
 
-// Longest part of the final file name kept in the temporary name, so that
-// the added 13 bytes never exceed the 255-byte limit of a name.
+// Longest part of the final file name kept in the temporary name.
 constexpr std::size_t kMaxNamePart = 200;
+// What the temporary name adds to that part: ".", ".XXXXXX.part".
+constexpr std::size_t kAddedBytes = 1 + 1 + 6 + 5;
 constexpr int kCreateAttempts = 100;
+
+// The longest part of the final file name kept in the temporary name, so
+// that the added bytes fit a limit of `nameMax` bytes for a name.
+std::size_t KeptNameBytes(std::size_t nameMax) {
+  return std::min(kMaxNamePart, nameMax > kAddedBytes + 1 ? nameMax - kAddedBytes : 1);
+}
 
 // Six letters or digits, random enough that two writers never meet.
 std::string RandomSuffix(const void* salt, int attempt) {
@@ -89,7 +98,7 @@ bool IsAsciiAlnum(char c) {
 // digits: exactly the names Create makes.
 bool IsTempName(std::string_view name) {
   constexpr std::string_view kEnd = ".part";
-  constexpr std::size_t kTail = 1 + 6 + 5;  // ".XXXXXX.part"
+  constexpr std::size_t kTail = kAddedBytes - 1;  // ".XXXXXX.part"
   if (name.size() < 1 + 1 + kTail || name[0] != '.') return false;
   if (name.substr(name.size() - kEnd.size()) != kEnd) return false;
   const std::size_t dot = name.size() - kTail;
@@ -125,6 +134,10 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 
 TempTarget::~TempTarget() { Discard(); }
 
+std::size_t TempTarget::NameBytes(std::size_t finalNameBytes, std::size_t nameMax) {
+  return std::min(finalNameBytes, KeptNameBytes(nameMax)) + kAddedBytes;
+}
+
 bool TempTarget::Create(const std::string& finalPath) {
   Discard();
   m_error = 0;
@@ -132,7 +145,7 @@ bool TempTarget::Create(const std::string& finalPath) {
   const std::string folder = slash == std::string::npos ? std::string() : finalPath.substr(0, slash + 1);
   const std::string_view fullName =
       slash == std::string::npos ? std::string_view(finalPath) : std::string_view(finalPath).substr(slash + 1);
-  const std::string name(Utf8Prefix(fullName, kMaxNamePart));
+  const std::string name(Utf8Prefix(fullName, KeptNameBytes(FolderNameMax(folder))));
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     std::string path = folder + "." + name + "." + RandomSuffix(this, attempt) + ".part";
     // 0666 lets the umask and the folder's default ACL decide, as for any

@@ -38,9 +38,16 @@ class TempTarget {
 
   // Creates an empty file ".<name>.XXXXXX.part" in the folder of
   // `finalPath`, exclusively, with the permissions a new file gets there,
-  // and locks it. False when the folder does not allow it (which proves it
-  // unwritable).
+  // and locks it. <name> is the final file name, cut between characters so
+  // that the temporary name fits the folder's limit for a name. False when
+  // the folder does not allow it (which proves it unwritable).
   bool Create(const std::string& finalPath);
+
+  // The most bytes the temporary name beside a final file name of
+  // `finalNameBytes` bytes takes, in a folder whose names hold at most
+  // `nameMax` bytes: 13 more than the final name, or less where the final
+  // name is cut.
+  static std::size_t NameBytes(std::size_t finalNameBytes, std::size_t nameMax = 255);
 
   // The temporary file's path; empty before Create succeeded.
   const std::string& Path() const { return m_path; }

@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "support/audio_length.h"
 #include "support/audio_maker.h"
+#include "support/decoder_tools.h"
 #include "support/lnk_maker.h"
 #include "support/mp3_maker.h"
 #include "support/mp3_probe.h"
@@ -194,6 +195,62 @@ TEST_F(CliConvertTest, NamingPatternFromTheCommandLine) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "song.ogg\t03 - First Light.wav\n");
   EXPECT_TRUE(std::filesystem::exists(dir.File("out/Ada Lark/Night Roads/03 - First Light.wav")));
+}
+
+// Two sources whose tags give one name, in overwrite mode: the file from
+// before the run is replaced by the first, the second is numbered and says
+// why on standard error; one at a time and two at once.
+TEST_F(CliConvertTest, OverwriteNeverReplacesATargetOfTheSameRun) {
+  for (const std::size_t frames : {22050u, 44100u}) {
+    TestOggSpec spec;
+    spec.rate = 22050;
+    spec.frames = frames;
+    spec.comments = {"ARTIST=Ada Lark", "ALBUM=Night Roads", "TITLE=First Light", "TRACKNUMBER=3"};
+    ASSERT_TRUE(WriteTestOgg(dir.File(frames == 22050 ? "a.ogg" : "b.ogg"), spec));
+  }
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    const std::string out = dir.File(std::string("out") + jobs);
+    const std::string folder = out + "/Ada Lark/Night Roads/";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(WriteFileBytes(folder + "03 - First Light.wav", "old"));
+    const ProgramResult r =
+        Cli({"--to", "wav", "--jobs", jobs, "--set", "TargetExistsOpt=22", "--set",
+             "DestOutputFolderOpt=399", "--set", "DestSpecifiedFolder=" + out, "--set",
+             "OutputNamePattern=<artist>/<album>/<track> - <title>", "a.ogg", "b.ogg"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "a.ogg\t03 - First Light.wav\nb.ogg\t03 - First Light_1.wav\n");
+    EXPECT_EQ(r.err, "b.ogg: " + NumberedNotOverwrittenText("03 - First Light.wav") + "\n");
+    EXPECT_EQ(FilesIn(folder),
+              (std::vector<std::string>{"03 - First Light.wav", "03 - First Light_1.wav"}));
+    EXPECT_EQ(FfmpegDecodedSamples(folder + "03 - First Light.wav", 2), 22050u);
+    EXPECT_EQ(FfmpegDecodedSamples(folder + "03 - First Light_1.wav", 2), 44100u);
+  }
+}
+
+// A deep output folder and a pattern of long values: the name is cut so
+// that the temporary file beside it fits the limit for a path too, and the
+// row is written.
+TEST_F(CliConvertTest, DeepOutputFolderAndLongPatternValuesAreWritten) {
+  TestOggSpec spec;
+  spec.rate = 22050;
+  spec.frames = 22050;
+  spec.comments = {"ARTIST=" + std::string(200, 'a'), "TITLE=" + std::string(200, 't')};
+  ASSERT_TRUE(WriteTestOgg(dir.File("song.ogg"), spec));
+  const std::string out = MakeFolderOfLength(dir.File("out"), 3840);
+  ASSERT_FALSE(out.empty());
+  const ProgramResult r = Cli({"--to", "wav", "--set", "DestOutputFolderOpt=399", "--set",
+                               "DestSpecifiedFolder=" + out, "--set",
+                               "OutputNamePattern=<artist>/<title>", "song.ogg"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> written;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(out)) {
+    if (e.is_regular_file()) written.push_back(e.path().string());
+  }
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(r.out, "song.ogg\t" + std::string(FileNamePart(written[0])) + "\n");
+  EXPECT_EQ(FfmpegDecodedSamples(written[0], 2), 22050u);
 }
 
 TEST_F(CliConvertTest, UsageErrorsAndNothingAdmitted) {

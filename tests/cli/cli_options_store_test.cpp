@@ -155,5 +155,83 @@ TEST_F(CliOptionsStoreTest, OldStoreIsTakenOverAndKeptAsBackup) {
   EXPECT_NE(ReadFileBytes(ConfFile()).find("\nDestOutputFolderOpt=399\n"), std::string::npos);
 }
 
+// A huge value and binary junk in the store are said cut and escaped: the
+// report stays a few short lines of text.
+TEST_F(CliOptionsStoreTest, HugeAndBinaryValuesAreSaidCutAndEscaped) {
+  const std::string junk("\x01\x1B[2J\xFF\xFE", 7);
+  ASSERT_TRUE(WriteFileBytes(ConfFile(), "[Options]\nMP3BitRate=" + std::string(10u << 20, 'x') +
+                                             "\nWAVSampleRate=" + std::string(10u << 20, '7') +
+                                             "\n" + junk + "=" + junk + "\n" + OutputLines()));
+  const ProgramResult r = Cli(store.path(), {"--to", "wav", "a.ogg"});
+  EXPECT_EQ(r.exitCode, 0) << r.err.substr(0, 1000);
+  const std::string file = "tarnwick-cli: " + ConfFile();
+  EXPECT_EQ(r.err,
+            file + ":2: MP3BitRate needs a whole number, not \"" + std::string(80, 'x') +
+                "...\"; the line is skipped\n" + file + ":3: WAVSampleRate=" +
+                std::string(80, '7') + "... is not one of 6000, 8000, 11025, 12000, 16000, 22050, "
+                "24000, 32000, 44100, 48000, 88200 or 96000; using 44100\n" + file +
+                ":4: there is no option \"\\x01\\x1B[2J\\xFF\\xFE\"; the line is skipped\n");
+  EXPECT_TRUE(std::filesystem::exists(dir.File("out/a.wav")));
+}
+
+// --save never replaces a read-only store: it says why and exits 1, and the
+// file keeps its bytes and mode. A writable one keeps its mode.
+TEST_F(CliOptionsStoreTest, ReadOnlyStoreIsNotReplacedOnSave) {
+  const std::string before = "[Options]\n" + OutputLines();
+  ASSERT_TRUE(WriteFileBytes(ConfFile(), before));
+  namespace fs = std::filesystem;
+  fs::permissions(ConfFile(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const ProgramResult r = Cli(store.path(), {"--to", "wav", "--set", "MP3BitRate=192", "--save", "a.ogg"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "tarnwick-cli: the options could not be saved: " + ConfFile() +
+                       " is read-only, so it is not replaced\n");
+  EXPECT_EQ(r.out, "a.ogg\ta.wav\n");  // the work is still done
+  EXPECT_EQ(ReadFileBytes(ConfFile()), before);
+  EXPECT_EQ(fs::status(ConfFile()).permissions(),
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(ConfFile(), shared);
+  const ProgramResult saved = Cli(store.path(), {"--set", "MP3BitRate=192", "--save", "a.ogg"});
+  EXPECT_EQ(saved.exitCode, 0) << saved.err;
+  EXPECT_NE(ReadFileBytes(ConfFile()).find("\nMP3BitRate=192\n"), std::string::npos);
+  EXPECT_EQ(fs::status(ConfFile()).permissions(), shared);
+}
+
+// A store too large to be one is moved aside by --save, and the run says so.
+TEST_F(CliOptionsStoreTest, OversizedStoreMovedAsideIsSaid) {
+  ASSERT_TRUE(WriteFileBytes(ConfFile(), "[Options]\n" + std::string(65u << 20, ';')));
+  const ProgramResult r = Cli(store.path(), {"--set", "MP3BitRate=192", "--save", "a.ogg"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string tooLarge =
+      "tarnwick-cli: " + ConfFile() + " is larger than 64 MiB and cannot be an options file";
+  EXPECT_EQ(r.err, tooLarge + "; the options keep their defaults\n" + tooLarge +
+                       "; it is kept as " + ConfFile() + ".damaged-1 and a new one is started\n");
+  EXPECT_EQ(std::filesystem::file_size(ConfFile() + ".damaged-1"), 10u + (65u << 20));
+  EXPECT_NE(ReadFileBytes(ConfFile()).find("\nMP3BitRate=192\n"), std::string::npos);
+}
+
+// A line outside any section is said on the first run only, and stays in
+// the file as it was written.
+TEST_F(CliOptionsStoreTest, LineOutsideAnySectionIsSaidOnce) {
+  ASSERT_TRUE(WriteFileBytes(ConfFile(), "MP3BitRate=192\n[Options]\n" + OutputLines()));
+  const ProgramResult first = Cli(store.path(), {"--to", "wav", "a.ogg"});
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_EQ(first.err, "tarnwick-cli: " + ConfFile() +
+                           ":1: a value outside any [section]; the line is skipped\n");
+  const ProgramResult again = Cli(store.path(), {"--to", "wav", "a.ogg"});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+  const ProgramResult saved = Cli(store.path(), {"--set", "WAVSampleRate=22050", "--save", "a.ogg"});
+  EXPECT_EQ(saved.exitCode, 0) << saved.err;
+  EXPECT_EQ(saved.err, "");
+  const std::string now = ReadFileBytes(ConfFile());
+  EXPECT_EQ(now.rfind("; Tarnwick skips the next line: a value outside any [section]\n"
+                      "MP3BitRate=192\n[Options]\n",
+                      0),
+            0u)
+      << now;
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -167,6 +167,7 @@ struct NameCase {
   bool oldTarget;  // out/x.mp3 exists before the batch
   std::vector<std::string> statuses;
   std::map<std::string, std::string> files;  // in out/, with their contents
+  std::vector<std::string> reasons = {"", "", ""};
 };
 
 std::vector<NameCase> NameCases() {
@@ -180,8 +181,12 @@ std::vector<NameCase> NameCases() {
        {"x_1.mp3", "x_2.mp3", "x_3.mp3"},
        {{"x.mp3", "old"}, {"x_1.mp3", "out:src a/x.ogg"}, {"x_2.mp3", "out:src b/x.ogg"},
         {"x_3.mp3", "out:src c/x.ogg"}}},
-      {"overwrite", TARGET_OVERWRITE, true, {"x.mp3", "x.mp3", "x.mp3"},
-       {{"x.mp3", "out:src c/x.ogg"}}},
+      // Only the file from before the batch is replaced: the later rows are
+      // numbered, and their Status says why.
+      {"overwrite", TARGET_OVERWRITE, true, {"x.mp3", "x_1.mp3", "x_2.mp3"},
+       {{"x.mp3", "out:src a/x.ogg"}, {"x_1.mp3", "out:src b/x.ogg"},
+        {"x_2.mp3", "out:src c/x.ogg"}},
+       {"", NumberedNotOverwrittenText("x.mp3"), NumberedNotOverwrittenText("x.mp3")}},
       {"skip", TARGET_SKIP, false, {"x.mp3", skipped, skipped}, {{"x.mp3", "out:src a/x.ogg"}}},
   };
 }
@@ -215,6 +220,9 @@ TEST_P(ParallelNames, AsOneAtATime) {
     std::vector<std::string> statuses;
     for (std::size_t i = 0; i < entries.size(); ++i) statuses.push_back(Status(i));
     EXPECT_EQ(statuses, c.statuses);
+    std::vector<std::string> reasons;
+    for (std::size_t i = 0; i < entries.size(); ++i) reasons.push_back(host.m_reasons.at(rows[i]));
+    EXPECT_EQ(reasons, c.reasons);
     std::map<std::string, std::string> files;
     for (const auto& e : fs::directory_iterator(run.File("out"))) {
       files[e.path().filename().string()] = ReadFileBytes(e.path().string());
@@ -255,6 +263,44 @@ TEST_F(ParallelBatch, PatternNamesAreHeldAndNumberedAsOneAtATime) {
     EXPECT_EQ(ReadFileBytes(folder + "Unknown Album.mp3"), "out:src a/x.ogg");
     EXPECT_EQ(ReadFileBytes(folder + "Unknown Album_1.mp3"), "out:src b/y.ogg");
     EXPECT_EQ(ReadFileBytes(folder + "Unknown Album_2.mp3"), "out:src c/z.ogg");
+  }
+  EXPECT_EQ(host.m_offThread.load(), 0);
+}
+
+// In overwrite mode a pattern name from before the batch is replaced once;
+// the later rows of the batch that give the same name are numbered and say
+// why, one at a time or side by side. A numbered name from before the batch
+// stays too.
+TEST_F(ParallelBatch, PatternNamesInOverwriteModeReplaceOnlyFilesFromBeforeTheBatch) {
+  for (const int jobs : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << jobs << " at once");
+    TempDir out;
+    entries.clear();
+    rows.clear();
+    options.SimultaneousConversions = jobs;
+    options.TargetExistsOpt = TARGET_OVERWRITE;
+    options.DestOutputFolderOpt = DEST_SPECIFIED_FOLDER;
+    options.DestSpecifiedFolder = out.path();
+    options.OutputNamePattern = "<artist>/<album>";
+    const std::string folder = out.File("Unknown Artist/");
+    fs::create_directories(folder);
+    ASSERT_TRUE(WriteFileBytes(folder + "Unknown Album.mp3", "old"));
+    ASSERT_TRUE(WriteFileBytes(folder + "Unknown Album_1.mp3", "old 1"));
+    for (const char* name : {"a/x.ogg", "b/y.ogg", "c/z.ogg"}) Add(name);
+    together = 1;
+    Convert();
+    EXPECT_EQ(Status(0), "Unknown Album.mp3");
+    EXPECT_EQ(Status(1), "Unknown Album_2.mp3");
+    EXPECT_EQ(Status(2), "Unknown Album_3.mp3");
+    EXPECT_EQ(host.m_reasons.at(rows[0]), "");
+    EXPECT_EQ(host.m_reasons.at(rows[1]), NumberedNotOverwrittenText("Unknown Album.mp3"));
+    EXPECT_EQ(host.m_reasons.at(rows[2]), NumberedNotOverwrittenText("Unknown Album.mp3"));
+    EXPECT_EQ(ReadFileBytes(folder + "Unknown Album.mp3"), "out:src a/x.ogg");
+    EXPECT_EQ(ReadFileBytes(folder + "Unknown Album_1.mp3"), "old 1");
+    EXPECT_EQ(ReadFileBytes(folder + "Unknown Album_2.mp3"), "out:src b/y.ogg");
+    EXPECT_EQ(ReadFileBytes(folder + "Unknown Album_3.mp3"), "out:src c/z.ogg");
+    EXPECT_EQ(entries[1].m_targetPath, folder + "Unknown Album_2.mp3");
+    EXPECT_EQ(test::PartFiles(out.path()), std::vector<std::string>());
   }
   EXPECT_EQ(host.m_offThread.load(), 0);
 }

@@ -35,13 +35,15 @@ struct Target {
   const char* name;
   Pipeline pipeline;
   const char* extension;
-  std::uint32_t minRate, maxRate;  // what a file of the format may hold
+  std::uint32_t minRate, maxRate;  // what a file of the format lists
 };
 
 const Target kTargets[] = {
     {"ogg", ConvertWavToOgg, ".ogg", 8000, 192000},
     {"mp3", ConvertWavToMp3, ".mp3", 8000, 48000},
     {"wav", ConvertWavToWav, ".wav", 1, 0xFFFFFFFFu},
+    // Opus plays at 48 kHz whatever rate its encoder took.
+    {"opus", &ConvertPairOf<FMT_WAV, FMT_OPUS>, ".opus", 48000, 48000},
 };
 
 class ExtremeRateTest : public ::testing::TestWithParam<std::uint32_t> {};

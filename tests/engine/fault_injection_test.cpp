@@ -44,6 +44,7 @@
 #include "support/mp3_maker.h"
 #include "support/tag_maker.h"
 #include "support/pair_pipelines.h"
+#include "support/riff_maker.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick {
@@ -321,6 +322,90 @@ TEST_P(FullWhileTagging, FailsTheRowAndKeepsTheOldTarget) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, FullWhileTagging, ::testing::Values(FMT_MP3, FMT_OGG, FMT_WAV),
                          [](const auto& info) { return Ext(info.param).substr(1); });
+
+// ---------------------------------------------------------------------------
+// Album loudness values on a full disk: two rows of one album fill a tmpfs
+// that has room for their targets but not for a copy of one. FLAC and MP3
+// targets take the values in their own padding; Ogg Vorbis and Opus targets
+// need a copy, so their rows fail with the reason, and the files stay with
+// their track values.
+
+struct AlbumOnFullDisk {
+  AudioFormat target;
+  bool written;
+};
+
+class AlbumValuesOnFullDisk : public FaultFixture,
+                              public ::testing::TestWithParam<AlbumOnFullDisk> {};
+
+TEST_P(AlbumValuesOnFullDisk, AreWrittenInPlaceOrFailTheRow) {
+  const auto [target, written] = GetParam();
+  const std::string te = Ext(target);
+  options.ConvertAllPairs = 1;
+  options.Loudness = 1;
+  options.LoudnessAlbum = 1;
+  options.AutoDestOGGEncodingParam = 0;  // large enough targets for a tmpfs
+  options.OGGSampleRate = kRate;
+  options.OGGChannels = 2;
+  options.OGGBitRate = 480000;
+  options.AutoDestOpusEncodingParam = 0;
+  options.OpusBitRate = 256;
+  for (const char* name : {"a", "b"}) {
+    const std::vector<std::int16_t> pcm = MakePcm(2, kRate, 4 * kRate, Signal::kNoise, 0.3);
+    const std::string fmt = Le16(1) + Le16(2) + Le32(kRate) + Le32(kRate * 4) + Le16(4) + Le16(16);
+    const std::string data(reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2);
+    ASSERT_TRUE(WriteFileBytes(
+        src + "/" + name + ".wav",
+        Riff(Chunk("fmt ", fmt) + Chunk("data", data) +
+             Chunk("LIST", "INFO" + Chunk("IPRD", std::string("Night Roads") + '\0')))));
+    ASSERT_GE(list.ProbeFile(src + "/" + name + ".wav"), 0);
+  }
+  // Room for both targets and half of a third.
+  bool skipped = false;
+  const Pipeline pipeline = ChoosePipeline(DefaultConverter(), target, FMT_WAV, skipped, true);
+  TestRow window;
+  const std::string clean = dir.File("clean" + te);
+  ASSERT_TRUE(pipeline(src + "/a.wav", clean, options, window)) << window.control.Reason();
+  const std::uint64_t size = fs::file_size(clean);
+  fs::remove(clean);
+  const std::uint64_t room = (size * 5 / 2 + 4095) / 4096 * 4096;
+
+  const std::string statusFile = dir.File("status.txt");
+  const std::string seen = dir.File("seen");
+  const int code = RunInOwnMountNamespace([&] {
+    if (!MountTmpfs(out, room)) return kChildNotSetUp;
+    PlainWindowHost host;
+    Convert(target, host);
+    std::string text;
+    for (std::size_t i = 0; i < 2; ++i)
+      text += host.m_status.at(i) + "|" + host.m_reasons.at(i) + "|" +
+              (list.Entry(i).m_targetPath.empty() ? "-" : "+") + "\n";
+    if (!WriteFileBytes(statusFile, text)) return 4;
+    std::error_code ec;
+    fs::copy(out, seen, fs::copy_options::recursive, ec);
+    return ec ? 5 : 0;
+  });
+  if (code == kChildNotSetUp) GTEST_SKIP() << "a private mount namespace with a tmpfs is not permitted here";
+  ASSERT_EQ(code, 0);
+
+  const std::string failed =
+      std::string(kConversionFailureText) + "|the album's loudness tags could not be written|-";
+  const std::vector<std::string> expected =
+      written ? std::vector<std::string>{"a" + te + "||+", "b" + te + "||+"}
+              : std::vector<std::string>{failed, failed};
+  EXPECT_EQ(LoadStatuses(statusFile), expected);
+  // Both files stay, and nothing else.
+  const FileTree after = ReadFileTree(seen);
+  EXPECT_EQ(PathsBesides(after, {"a" + te, "b" + te}), std::vector<std::string>());
+  EXPECT_EQ(after.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, AlbumValuesOnFullDisk,
+                         ::testing::Values(AlbumOnFullDisk{FMT_FLAC, true},
+                                           AlbumOnFullDisk{FMT_MP3, true},
+                                           AlbumOnFullDisk{FMT_OGG, false},
+                                           AlbumOnFullDisk{FMT_OPUS, false}),
+                         [](const auto& info) { return Ext(info.param.target).substr(1); });
 
 // ---------------------------------------------------------------------------
 // The target folder turns read-only during the batch. Rows a and b have old

@@ -5,6 +5,8 @@
 #include <taglib/fileref.h>
 #include <taglib/tpropertymap.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -24,7 +26,10 @@
 #include "engine/true_peak.h"
 #include "options/allowed_values.h"
 #include "support/audio_maker.h"
+#include "support/decoder_tools.h"
+#include "support/opus_maker.h"
 #include "support/riff_maker.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick {
@@ -544,6 +549,233 @@ TEST_F(LoudnessBatchTest, NormalisesAnAlbumAsOne) {
               -18.0, 0.1);
   EXPECT_NEAR(out[2].loudness, -18.0, 0.1);
 }
+
+// A 32-bit float WAV of interleaved `samples`, with an album name when
+// `album` is not empty.
+void WriteFloatWav(const std::string& path, const std::vector<float>& samples, int channels,
+                   const std::string& album = "") {
+  const std::string fmt = Le16(3) + Le16(channels) + Le32(kRate) + Le32(kRate * channels * 4) +
+                          Le16(channels * 4) + Le16(32);
+  std::string data(reinterpret_cast<const char*>(samples.data()), samples.size() * 4);
+  std::string chunks = Chunk("fmt ", fmt) + Chunk("data", data);
+  if (!album.empty()) chunks += Chunk("LIST", "INFO" + Chunk("IPRD", album + std::string(1, '\0')));
+  ASSERT_TRUE(WriteFileBytes(path, Riff(chunks)));
+}
+
+// Interleaved 16-bit PCM as floats scaled by `gain`.
+std::vector<float> Floats(const std::vector<std::int16_t>& pcm, double gain) {
+  std::vector<float> out;
+  for (const std::int16_t v : pcm) out.push_back(static_cast<float>(v / 32768.0 * gain));
+  return out;
+}
+
+// What ffmpeg's ebur128 filter measures of a target.
+FfmpegLoudness Independent(const std::string& path) {
+  const auto measured = FfmpegMeasureLoudness(path);
+  EXPECT_TRUE(measured) << path;
+  return measured.value_or(FfmpegLoudness{});
+}
+
+// A manual setting of one channel for each target format.
+void AskForMono(ConvOptions& options, AudioFormat target) {
+  switch (target) {
+    case FMT_WAV:
+      options.AutoDestWAVEncodingParam = 0;
+      options.WAVChannelNum = 1;
+      options.WAVSampleRate = kRate;
+      options.WAVBitsPerSample = 16;
+      break;
+    case FMT_FLAC:
+      options.AutoDestFLACEncodingParam = 0;
+      options.FLACChannels = 1;
+      options.FLACSampleRate = kRate;
+      break;
+    case FMT_OPUS:
+      options.AutoDestOpusEncodingParam = 0;
+      options.OpusChannels = 1;
+      options.OpusBitRate = 96;
+      break;
+    case FMT_OGG:
+      options.AutoDestOGGEncodingParam = 0;
+      options.OGGChannels = 1;
+      options.OGGSampleRate = kRate;
+      options.OGGBitRate = 96000;
+      break;
+    default:
+      options.AutoDestMP3EncodingParam = 0;
+      options.MP3ChannelMode = 3;
+      options.MP3SampleRate = kRate;
+      options.MP3BitRate = 128;
+      break;
+  }
+}
+
+// Normalising a stereo source into a mono target measures the mono mix the
+// target holds: identical channels lose 3 dB in it, independent ones 6 dB.
+class NormalisedMonoTarget : public LoudnessBatchTest,
+                             public ::testing::WithParamInterface<std::tuple<AudioFormat, bool>> {};
+
+TEST_P(NormalisedMonoTarget, ReachesTheTargetLoudness) {
+  const auto [target, identical] = GetParam();
+  Add("a", "stereo.wav",
+      identical ? Sine(2, kRate, 6.0, -20.0, 0, 440.0)
+                : MakePcm(2, kRate, 6 * kRate, Signal::kTone, 0.1),
+      "");
+  options.ConvertAllPairs = 1;
+  options.Loudness = kLoudnessNormalise;
+  options.LoudnessTarget = -16;
+  AskForMono(options, target);
+  Convert(target);
+  ASSERT_FALSE(entries[0].m_targetPath.empty()) << host.m_reasons.at(0);
+  EXPECT_NEAR(Independent(entries[0].m_targetPath).integrated, -16.0, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, NormalisedMonoTarget,
+                         ::testing::Combine(::testing::Values(FMT_WAV, FMT_FLAC, FMT_OPUS, FMT_OGG,
+                                                              FMT_MP3),
+                                            ::testing::Bool()));
+
+// A source beyond full scale normalised into a 16-bit path: the gain comes
+// before the samples are narrowed, so nothing is clipped first.
+class NormalisedHotSource : public LoudnessBatchTest,
+                            public ::testing::WithParamInterface<std::tuple<AudioFormat, bool>> {};
+
+TEST_P(NormalisedHotSource, ReachesTheTargetUnderMinusOneDbtp) {
+  const auto [target, opus] = GetParam();
+  SourceEntry& e = entries.emplace_back();
+  const std::vector<std::int16_t> tone = Sine(2, kRate, 6.0, -6.0, 0, 440.0);
+  if (opus) {
+    e.m_path = dir.File("hot.opus");
+    e.m_format = FMT_OPUS;
+    TestOpusSpec spec;
+    spec.pcm = Sine(2, 48000, 6.0, -6.0, 0, 440.0);
+    spec.outputGainQ8 = 40 * 256;  // +40 dB: peaks near +34 dBFS
+    ASSERT_TRUE(WriteTestOpus(e.m_path, spec));
+  } else {
+    e.m_path = dir.File("hot.wav");
+    e.m_format = FMT_WAV;
+    WriteFloatWav(e.m_path, Floats(tone, 100.0), 2);  // +34 dBFS peaks
+  }
+  rows.push_back(0);
+  options.ConvertAllPairs = 1;
+  options.Loudness = kLoudnessNormalise;
+  options.LoudnessTarget = -18;
+  Convert(target);
+  ASSERT_FALSE(entries[0].m_targetPath.empty()) << host.m_reasons.at(0);
+  const FfmpegLoudness out = Independent(entries[0].m_targetPath);
+  EXPECT_NEAR(out.integrated, -18.0, 0.5);
+  EXPECT_LE(out.truePeak, -1.0 + 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, NormalisedHotSource,
+                         ::testing::Combine(::testing::Values(FMT_WAV, FMT_MP3, FMT_OGG),
+                                            ::testing::Bool()));
+
+TEST_F(LoudnessBatchTest, AHotAlbumMemberKeepsTheOthersAtTheirDistance) {
+  fs::create_directories(dir.File("a"));
+  const std::vector<std::int16_t> tone = Sine(2, kRate, 6.0, -6.0, 0, 440.0);
+  SourceEntry& hot = entries.emplace_back();
+  hot.m_path = dir.File("a/hot.wav");
+  hot.m_format = FMT_WAV;
+  WriteFloatWav(hot.m_path, Floats(tone, 4.0), 2, "Night Roads");  // +12 dB over the tone
+  rows.push_back(0);
+  Add("a", "calm.wav", Sine(2, kRate, 6.0, -26.0, 0, 440.0), "Night Roads");  // 20 dB under it
+  options.Loudness = kLoudnessNormalise;
+  options.LoudnessAlbum = 1;
+  options.LoudnessTarget = -18;
+  Convert(FMT_WAV);
+  ASSERT_FALSE(entries[0].m_targetPath.empty()) << host.m_reasons.at(0);
+  ASSERT_FALSE(entries[1].m_targetPath.empty()) << host.m_reasons.at(1);
+  const FfmpegLoudness a = Independent(entries[0].m_targetPath);
+  const FfmpegLoudness b = Independent(entries[1].m_targetPath);
+  EXPECT_NEAR(a.integrated - b.integrated, 32.0, 0.5);
+  EXPECT_LE(a.truePeak, -1.0 + 0.05);
+}
+
+// A float source with NaN and infinite samples: they are silence, counted,
+// and the row says so; its loudness is measured and tagged as any other's.
+class NonFiniteSource : public LoudnessBatchTest,
+                        public ::testing::WithParamInterface<AudioFormat> {};
+
+TEST_P(NonFiniteSource, IsMeasuredAndTheRowSaysSo) {
+  const AudioFormat target = GetParam();
+  SourceEntry& e = entries.emplace_back();
+  e.m_path = dir.File("nan.wav");
+  e.m_format = FMT_WAV;
+  std::vector<float> samples = Floats(Sine(2, kRate, 3.0, -20.0, 0, 440.0), 1.0);
+  std::size_t odd = 0;
+  for (std::size_t i = 5000; i < samples.size(); i += 10007, ++odd)
+    samples[i] = odd == 3 ? INFINITY : NAN;
+  WriteFloatWav(e.m_path, samples, 2);
+  rows.push_back(0);
+  options.ConvertAllPairs = 1;
+  options.Loudness = target == FMT_WAV ? kLoudnessNormalise : kLoudnessTags;
+  options.LoudnessTarget = -16;
+  Convert(target);
+  const std::string& path = entries[0].m_targetPath;
+  ASSERT_FALSE(path.empty()) << host.m_reasons.at(0);
+  EXPECT_EQ(host.m_reasons.at(0),
+            "the source held " + std::to_string(odd) + " NaN or infinite samples, taken as silence");
+  if (target == FMT_WAV) {
+    EXPECT_NEAR(Independent(path).integrated, -16.0, 0.5);
+  } else {
+    const char* key = target == FMT_OPUS ? "R128_TRACK_GAIN" : "REPLAYGAIN_TRACK_GAIN";
+    EXPECT_NE(TagOf(path, key), "") << key;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, NonFiniteSource, ::testing::Values(FMT_WAV, FMT_FLAC, FMT_OPUS));
+
+// Album values go into a FLAC or MP3 file's own padding: the same file (its
+// inode), no copy beside it, readable by other tools.
+class AlbumValuesInPlace : public ::testing::TestWithParam<AudioFormat> {};
+
+TEST_P(AlbumValuesInPlace, FillThePaddingOfTheSameFile) {
+  const AudioFormat target = GetParam();
+  TempDir dir;
+  SourceEntry e;
+  e.m_path = dir.File("one.wav");
+  e.m_format = FMT_WAV;
+  WriteWav(e.m_path, Sine(2, kRate, 2.0, -20.0), 2, "");
+  ConvOptions options;
+  options.ConvertAllPairs = 1;
+  options.Loudness = kLoudnessTags;
+  PlainWindowHost host;
+  std::vector<SourceEntry*> list{&e};
+  ConvertBatch(list, {0}, target, options, host);
+  const std::string path = e.m_targetPath;
+  ASSERT_FALSE(path.empty()) << host.m_reasons.at(0);
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+  const LoudnessFigures album{-21.25, 0.5};
+  const Status s = RetagFinishedFile(
+      path, FormatOf(target)->loudnessTags,
+      {LoudnessFigures{-20.0, 0.25}, album});
+  ASSERT_TRUE(s) << s.Reason();
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+  const std::string gain = ReplayGainText(album.loudness);
+  if (target == FMT_FLAC) {
+    const std::string metaflac = FindProgram("metaflac");
+    if (metaflac.empty()) GTEST_SKIP() << "metaflac is not installed";
+    const ProgramResult r =
+        RunProgram(metaflac, {"--show-tag=REPLAYGAIN_ALBUM_GAIN", path});
+    EXPECT_EQ(r.out, "REPLAYGAIN_ALBUM_GAIN=" + gain + "\n");
+  } else {
+    const std::string ffprobe = FindProgram("ffprobe");
+    if (ffprobe.empty()) GTEST_SKIP() << "ffprobe is not installed";
+    const ProgramResult r = RunProgram(
+        ffprobe, {"-v", "error", "-show_entries", "format_tags=REPLAYGAIN_ALBUM_GAIN", "-of",
+                  "default=nw=1:nk=1", path});
+    EXPECT_EQ(r.out, gain + "\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, AlbumValuesInPlace, ::testing::Values(FMT_FLAC, FMT_MP3));
 
 TEST(RetagThroughCopy, AFileThatCannotTakeTheTagsStaysAsItWas) {
   TempDir dir;

@@ -223,9 +223,11 @@ TEST(NamePatternSources, ExistingTargetRulesApply) {
 TEST(NamePatternPath, FitsTheSystemsLimitForAPath) {
   const std::string accents = Repeat("\xC3\xA9", 127);
   std::vector<std::string> parts = {std::string(255, 'a'), std::string(10, 'b'), accents};
-  // 3,700 bytes of folder, 4 of extension, 11 for a number: 141 bytes too many.
+  // 3,700 bytes of folder, 4 of extension, 11 for a number, and the 13 the
+  // temporary name adds once the name is under 200 bytes: 154 too many.
   ASSERT_TRUE(FitPathLimit(3700, parts, 15));
-  std::size_t total = 3700 + 15 + parts.size() - 1;
+  ASSERT_LT(parts.back().size() + 15, 200u);
+  std::size_t total = 3700 + 15 + 13 + parts.size() - 1;
   for (const auto& part : parts) total += part.size();
   EXPECT_LE(total, 4095u);
   EXPECT_GE(total, 4094u);  // no more cut than needed (one byte may go to an é)
@@ -237,6 +239,50 @@ TEST(NamePatternPath, FitsTheSystemsLimitForAPath) {
   // Parts of one byte that still do not fit.
   std::vector<std::string> tiny = {"a", "b"};
   EXPECT_FALSE(FitPathLimit(4094, tiny, 15));
+}
+
+// The temporary name a target is written under beside its final name takes
+// 13 bytes more ("." before, ".XXXXXX.part" after): the parts are cut until
+// that path fits too.
+TEST(NamePatternPath, LeavesRoomForTheTemporaryName) {
+  std::vector<std::string> parts = {std::string(150, 'a'), std::string(150, 't')};
+  ASSERT_TRUE(FitPathLimit(3800, parts, 15));
+  const std::size_t name = parts[1].size() + 15;
+  const std::size_t temp = 3800 + parts[0].size() + 1 + name + 13;
+  EXPECT_LE(temp, 4095u);
+  EXPECT_GE(temp, 4094u);
+  EXPECT_NEAR(static_cast<double>(parts[0].size()), static_cast<double>(parts[1].size()), 1.0);
+}
+
+// A deep output folder and long tag values: the row gets a name whose
+// temporary file can be made, where it failed to create the file before.
+TEST(NamePatternPath, DeepOutputFolderStillTakesTheTarget) {
+  TempDir dir;
+  test::TestOggSpec spec;
+  spec.rate = 22050;
+  spec.frames = 2205;
+  spec.comments = {"ARTIST=" + std::string(200, 'a'), "TITLE=" + std::string(200, 't')};
+  ASSERT_TRUE(test::WriteTestOgg(dir.File("song.ogg"), spec));
+  const std::string out = test::MakeFolderOfLength(dir.File("out"), 3840);
+  ASSERT_FALSE(out.empty());
+  SourceEntry entry;
+  entry.m_path = dir.File("song.ogg");
+  entry.m_format = FMT_OGG;
+  ConvOptions options;
+  options.DestOutputFolderOpt = DEST_SPECIFIED_FOLDER;
+  options.DestSpecifiedFolder = out;
+  options.OutputNamePattern = "<artist>/<title>";
+  for (const std::int32_t exists : {TARGET_AUTO_RENAME, TARGET_OVERWRITE}) {
+    options.TargetExistsOpt = exists;
+    std::string status;
+    ASSERT_TRUE(MakeTargetPath(entry, FMT_WAV, options, status)) << status;
+    const std::string& target = entry.m_targetPath;
+    EXPECT_EQ(target.substr(0, out.size() + 2), out + "/a");
+    EXPECT_EQ(target.substr(target.size() - 5), "t.wav");
+    // Room for a number and the temporary name's 13 bytes, and no more cut.
+    EXPECT_LE(target.size() + 11 + 13, 4095u);
+    EXPECT_GE(target.size() + 11 + 13, 4094u);
+  }
 }
 
 }  // namespace

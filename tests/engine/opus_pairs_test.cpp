@@ -18,6 +18,8 @@
 #include "platform/files.h"
 #include "support/audio_length.h"
 #include "support/audio_maker.h"
+#include "support/decoder_tools.h"
+#include "support/run_program.h"
 #include "support/mp3_maker.h"
 #include "support/mp3_probe.h"
 #include "support/opus_maker.h"
@@ -235,6 +237,46 @@ INSTANTIATE_TEST_SUITE_P(Pairs, OpusPairTest, ::testing::ValuesIn(PairCases()),
                            return std::string(Sources()[info.param.source].name) + "To" +
                                   FormatOf(info.param.target)->name;
                          });
+
+// With surround sources not mixed down, an automatic Opus target keeps
+// every channel of a 5.1 WAV in Opus's surround mapping, each at its
+// position (ffprobe's reading and the decoded tones); mixed down, it is
+// stereo as before.
+TEST(OpusSurround, KeepsEveryChannelWhenNotMixedDown) {
+  TempDir dir;
+  const std::string src = dir.File("src.wav");
+  ASSERT_TRUE(WriteTestWav16(src, 6, 48000, MakePcm(6, 48000, 48000, Signal::kTone)));
+  for (const std::int32_t mix : {0, 1}) {
+    SCOPED_TRACE(mix);
+    ConvOptions options;
+    options.ConvertAllPairs = 1;
+    options.MixSurroundDown = mix;
+    const std::string out = dir.File("out.opus");
+    TestRow row;
+    ASSERT_TRUE(Convert(FMT_WAV, FMT_OPUS, src, out, options, row)) << row.control.Reason();
+    const Decoded d = DecodeTarget(out, FMT_OPUS);
+    if (mix != 0) {
+      EXPECT_EQ(d.channels.size(), 2u);
+      continue;
+    }
+    ASSERT_EQ(d.channels.size(), 6u);
+    const std::string ffprobe = FindProgram("ffprobe");
+    ASSERT_FALSE(ffprobe.empty());
+    const ProgramResult probed =
+        RunProgram(ffprobe, {"-v", "error", "-show_entries", "stream=channels,channel_layout",
+                             "-of", "default=nw=1", out});
+    EXPECT_NE(probed.out.find("channels=6"), std::string::npos) << probed.out;
+    EXPECT_NE(probed.out.find("channel_layout=5.1"), std::string::npos) << probed.out;
+    // WAVE order in (FL FR FC LFE BL BR), Vorbis order out (FL FC FR BL BR
+    // LFE); the low-frequency channel is band-limited by the encoder.
+    const int sourceOf[5] = {0, 2, 1, 4, 5};
+    for (int k = 0; k < 5; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_GT(MiddleLevel(d.channels[k], d.rate, ToneFrequency(sourceOf[k])), 0.3);
+      EXPECT_LT(MiddleLevel(d.channels[k], d.rate, ToneFrequency(sourceOf[(k + 1) % 5])), 0.02);
+    }
+  }
+}
 
 // ---- Tags ----------------------------------------------------------------
 

@@ -99,6 +99,30 @@ TEST(ChannelLayoutTest, WaveOrderSortsByMaskBit) {
   }
 }
 
+// Where each position of a target's order finds its source channel: by
+// position, a side pair standing in for a back pair and the other way
+// round, and nothing when a position has no channel.
+TEST(ChannelLayoutTest, ChannelOrderByPosition) {
+  struct OrderCase {
+    const char* name;
+    ChannelLayout from, to;
+    std::vector<int> expected;
+  };
+  const OrderCase cases[] = {
+      {"5.1 back to Vorbis", WaveLayout(6, 0x3F), VorbisLayout(6), {0, 2, 1, 4, 5, 3}},
+      {"5.1 side to Vorbis", WaveLayout(6, 0x60F), VorbisLayout(6), {0, 2, 1, 4, 5, 3}},
+      {"7.1 to Vorbis", WaveLayout(8, 0x63F), VorbisLayout(8), {0, 2, 1, 6, 7, 4, 5, 3}},
+      {"same order", VorbisLayout(4), VorbisLayout(4), {0, 1, 2, 3}},
+      {"a position without a channel", WaveLayout(4, 0x107), VorbisLayout(4), {}},
+      {"unknown positions", ChannelLayout{{P::kUnknown, P::kUnknown, P::kUnknown}}, VorbisLayout(3), {}},
+      {"counts differ", VorbisLayout(6), VorbisLayout(5), {}},
+  };
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ChannelOrder(c.from, c.to), c.expected);
+  }
+}
+
 // --- Six-channel sources deliver every channel -------------------------------
 
 constexpr int kSix = 6;

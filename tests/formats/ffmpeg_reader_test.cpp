@@ -19,15 +19,21 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/file_list.h"
 #include "engine/format_registry.h"
+#include "formats/av_demuxer.h"
+#include "formats/av_input.h"
 #include "formats/av_layout.h"
+#include "formats/matroska_attachments.h"
 #include "support/audio_maker.h"
 #include "support/av_maker.h"
+#include "support/decoder_tools.h"
 #include "support/mp3_maker.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick {
@@ -519,6 +525,181 @@ TEST_P(FfmpegBroken, EndsWithAReadErrorAndItsReason) {
 
 INSTANTIATE_TEST_SUITE_P(Files, FfmpegBroken, ::testing::ValuesIn(kBrokenCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A header that states less than the file holds: the audio is read to the
+// end the container holds, as ffmpeg decodes it, never cut at the header.
+
+struct UnderstatedCase {
+  const char* name;
+  const char* file;
+  AvTestSpec spec;
+  void (*understate)(std::string& bytes);
+};
+void PrintTo(const UnderstatedCase& c, std::ostream* os) { *os << c.name; }
+
+void PutBe32(std::string& bytes, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (24 - 8 * i));
+}
+std::uint32_t Be32(const std::string& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+  return v;
+}
+
+const UnderstatedCase kUnderstatedCases[] = {
+    // The COMM chunk's frame count: half the sound data.
+    {"AiffFrameCountHalf", "half.aiff", Spec("aiff", "pcm_s16be"),
+     [](std::string& bytes) {
+       const std::size_t comm = bytes.find("COMM");
+       ASSERT_NE(comm, std::string::npos);
+       PutBe32(bytes, comm + 10, Be32(bytes, comm + 10) / 2);
+     }},
+    // The data size field: a quarter of the data.
+    {"AuSizeShort", "short.au", Spec("au", "pcm_s16be"),
+     [](std::string& bytes) {
+       ASSERT_EQ(bytes.substr(0, 4), ".snd");
+       PutBe32(bytes, 8, Be32(bytes, 8) / 4);
+     }},
+    // The first block's total: 0.02 s of the whole second.
+    {"WavPackTotalShort", "short.wv", Spec("wv", "wavpack"),
+     [](std::string& bytes) {
+       ASSERT_EQ(bytes.substr(0, 4), "wvpk");
+       bytes[11] = 0;  // the total's high byte
+       for (int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<char>(882 >> (8 * i));
+     }},
+};
+
+class FfmpegUnderstated : public ::testing::TestWithParam<UnderstatedCase> {};
+
+TEST_P(FfmpegUnderstated, ReadsEveryFrameTheContainerHolds) {
+  const UnderstatedCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.File(c.file);
+  AvTestSpec spec = c.spec;
+  spec.pcm = Tone32(2, kRate, kFrames);
+  ASSERT_TRUE(WriteAvTestFile(path, spec));
+  std::string bytes = ReadFileBytes(path);
+  c.understate(bytes);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(WriteFileBytes(path, bytes));
+
+  CFfmpegReader reader;
+  const Status opened = reader.OpenSource(path);
+  ASSERT_TRUE(opened) << opened.Reason();
+  EXPECT_LT(reader.Facts().length, kFrames) << "the header states less";
+  const Delivered d = ReadAll(reader);
+  EXPECT_EQ(d.last, ReadStatus::kEnd) << d.error;
+  ASSERT_EQ(d.Frames(), kFrames);
+  for (std::size_t i = 0; i < kFrames; ++i)
+    ASSERT_EQ(d.channels[0][i], spec.pcm[2 * i]) << "sample " << i;
+  if (const auto decoded = FfmpegDecodedSamples(path, 2)) {
+    EXPECT_EQ(*decoded, kFrames) << "ffmpeg decodes the whole audio";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, FfmpegUnderstated, ::testing::ValuesIn(kUnderstatedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// What FFmpeg would read whole into memory while it opens a file: Matroska
+// attachments are hidden from it (a small cover stays), and a header holding
+// more than the limit otherwise is refused with the reason.
+
+constexpr std::size_t kBigAttachment = 70u * 1024 * 1024;
+
+// A FLAC-in-Matroska file with a cover and `blob` attached as `mime`, made
+// by ffmpeg; empty when ffmpeg is missing or fails.
+std::string MatroskaWithAttachment(const TempDir& dir, const std::string& blob,
+                                   const std::string& mime) {
+  const std::string ffmpeg = FindProgram("ffmpeg");
+  if (ffmpeg.empty()) return std::string();
+  EXPECT_TRUE(WriteAvTestFile(dir.File("plain.mka"), Spec("matroska", "flac")));
+  EXPECT_TRUE(WriteFileBytes(dir.File("cover.png"), TestPng()));
+  EXPECT_TRUE(WriteFileBytes(dir.File("blob.bin"), blob));
+  const std::string path = dir.File("attached.mka");
+  RunProgram(ffmpeg, {"-v", "error", "-y", "-i", dir.File("plain.mka"), "-attach",
+                      dir.File("cover.png"), "-attach", dir.File("blob.bin"), "-metadata:s:t:0",
+                      "mimetype=image/png", "-metadata:s:t:1", "mimetype=" + mime, "-c", "copy",
+                      path});
+  return ReadFileBytes(path).size() > blob.size() ? path : std::string();
+}
+
+TEST(FfmpegReaderTest, MatroskaAttachmentsAreNotReadWhileItsCoverIs) {
+  TempDir dir;
+  const std::string path =
+      MatroskaWithAttachment(dir, std::string(16u * 1024 * 1024, 'x'), "application/octet-stream");
+  if (path.empty()) GTEST_SKIP() << "ffmpeg is not installed";
+  AvInput input;
+  ASSERT_TRUE(input.OpenFile(path));
+  AvDemuxer demuxer;
+  const Status opened = demuxer.Open(input, "attached.mka");
+  ASSERT_TRUE(opened) << opened.Reason();
+  EXPECT_LT(input.BytesRead(), 4 * 1024 * 1024) << "the attachment is never read";
+
+  CFfmpegReader reader;
+  ASSERT_TRUE(reader.OpenSource(path));
+  const Delivered d = ReadAll(reader);
+  EXPECT_EQ(d.last, ReadStatus::kEnd) << d.error;
+  EXPECT_EQ(d.Frames(), kFrames);
+  const SourceTag tag = reader.ReadTag();
+  ASSERT_TRUE(tag.whole && tag.whole->Picture());
+  EXPECT_EQ(tag.whole->Picture()->data.substr(0, 4), "\x89PNG");
+}
+
+// Pictures are kept up to a total; past it they are hidden as well.
+TEST(FfmpegReaderTest, MatroskaPicturesPastTheKeptTotalAreHidden) {
+  TempDir dir;
+  const std::string path = MatroskaWithAttachment(
+      dir, std::string(MatroskaAttachments::kKeptPictureBytes + 1, 'x'), "image/jpeg");
+  if (path.empty()) GTEST_SKIP() << "ffmpeg is not installed";
+  const std::string bytes = ReadFileBytes(path);
+  const auto readAt = [&bytes](std::int64_t offset, void* buffer, std::size_t size) {
+    const std::size_t n = std::min(size, bytes.size() - static_cast<std::size_t>(offset));
+    std::memcpy(buffer, bytes.data() + offset, n);
+    return static_cast<std::int64_t>(n);
+  };
+  const auto hidden = MatroskaAttachments::Hidden(readAt, static_cast<std::int64_t>(bytes.size()));
+  ASSERT_EQ(hidden.size(), 1u) << "the big picture only; the cover stays";
+  // An AttachedFile element (0x61A7) becomes a Void element (0xEC) of its length.
+  const std::size_t at = static_cast<std::size_t>(hidden[0].offset);
+  EXPECT_EQ(bytes.substr(at, 2), "\x61\xA7");
+  EXPECT_EQ(static_cast<unsigned char>(hidden[0].bytes[0]), 0xECu);
+  // As long as the element's header: its 2-byte ID and its size's bytes.
+  const auto sizeByte = static_cast<unsigned char>(bytes[at + 2]);
+  std::size_t sizeBytes = 1;
+  while (sizeBytes < 8 && !(sizeByte & (0x80 >> (sizeBytes - 1)))) ++sizeBytes;
+  EXPECT_EQ(hidden[0].bytes.size(), 2 + sizeBytes);
+
+  CFfmpegReader reader;
+  ASSERT_TRUE(reader.OpenSource(path));
+  EXPECT_EQ(ReadAll(reader).Frames(), kFrames);
+  const SourceTag tag = reader.ReadTag();
+  ASSERT_TRUE(tag.whole && tag.whole->Picture());
+  EXPECT_EQ(tag.whole->Picture()->data.substr(0, 4), "\x89PNG") << "the cover, not the big one";
+}
+
+// An MP4 cover FFmpeg would read whole: refused with the reason.
+TEST(FfmpegReaderTest, AHeaderPastTheLimitIsRefusedWithTheReason) {
+  TempDir dir;
+  const std::string path = dir.File("cover.m4a");
+  ASSERT_TRUE(WriteAvTestFile(path, AvTestSpec()));
+  {
+    TagLib::MP4::File file(path.c_str());
+    ASSERT_TRUE(file.isValid());
+    TagLib::MP4::CoverArtList covers;
+    covers.append(TagLib::MP4::CoverArt(TagLib::MP4::CoverArt::PNG,
+                                        TagLib::ByteVector(kBigAttachment, 'x')));
+    file.tag()->setItem("covr", TagLib::MP4::Item(covers));
+    ASSERT_TRUE(file.save());
+  }
+  CFfmpegReader reader;
+  const Status opened = reader.OpenSource(path);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(opened.Reason(),
+            "the file holds more than 64 MB of pictures, attachments or other data before its "
+            "audio");
+}
 
 // ---------------------------------------------------------------------------
 // Tags.

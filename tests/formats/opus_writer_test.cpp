@@ -197,7 +197,9 @@ TEST_P(OpusWriterRefuses, WithAReason) {
 INSTANTIATE_TEST_SUITE_P(Settings, OpusWriterRefuses,
                          ::testing::Values(RefusedSettings{48000, 2, 5},
                                            RefusedSettings{48000, 2, 511},
-                                           RefusedSettings{48000, 3, 128},
+                                           RefusedSettings{48000, 9, 576},
+                                           RefusedSettings{48000, 6, 1537},
+                                           RefusedSettings{7999, 1, 64},
                                            RefusedSettings{0, 1, 64},
                                            RefusedSettings{768001, 1, 64}));
 

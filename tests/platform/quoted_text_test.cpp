@@ -82,5 +82,31 @@ TEST(QuotedTextTest, ParsingStopsAfterTheClosingQuote) {
   EXPECT_EQ(s, ", rest");
 }
 
+// A text from a file repeated in a message: control bytes and bytes outside
+// UTF-8 as \xHH, and cut between characters with "..." when long.
+TEST(ShownTextTest, EscapesAndCuts) {
+  const std::string e = "\xC3\xA9";  // é, two bytes
+  const struct {
+    const char* what;
+    std::string text;
+    std::size_t max;
+    std::string shown;
+  } cases[] = {
+      {"short text as it is", "192 kbps \"x\" \\ " + e, 80, "192 kbps \"x\" \\ " + e},
+      {"control bytes", std::string("a\x01\nb\x7F", 5), 80, "a\\x01\\x0Ab\\x7F"},
+      {"NUL and bytes outside UTF-8", std::string("\0\xFF\xC3", 3), 80, "\\x00\\xFF\\xC3"},
+      {"exactly the limit", std::string(80, 'x'), 80, std::string(80, 'x')},
+      {"one byte over", std::string(81, 'x'), 80, std::string(80, 'x') + "..."},
+      {"never half a character", "ab" + e + e, 3, "ab..."},
+      {"never half an escape", std::string("ab\x01", 3), 5, "ab..."},
+      {"ten megabytes", std::string(10u << 20, '7'), 80, std::string(80, '7') + "..."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShownText(c.text, c.max), c.shown) << c.what;
+  }
+  // The default limit.
+  EXPECT_EQ(ShownText(std::string(1000, 'y')), std::string(kShownTextBytes, 'y') + "...");
+}
+
 }  // namespace
 }  // namespace tarnwick

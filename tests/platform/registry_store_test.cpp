@@ -113,6 +113,92 @@ TEST(RegistryStoreTest, LinesThatAreNotValuesAreReportedAndTheRestIsRead) {
   EXPECT_EQ(lines, (std::vector<std::size_t>{1, 4, 5, 7, 8}));
 }
 
+// Marked once, a skipped line is not reported again, and stays as it is:
+// without the comments the file is what it was, Windows line ends included.
+TEST(RegistryStoreTest, ReportedLinesAreMarkedOnceAndKept) {
+  TempDir dir;
+  RegistryStore store(dir.path());
+  const std::string before =
+      "Loose=1\r\n"     // 1: before any section
+      "[Options]\r\n"   // 2
+      "A=1\r\n"         // 3
+      "just words\r\n"  // 4
+      "[Broken\r\n"     // 5
+      "C=3\r\n"         // 6: outside any section
+      "[Options]\r\n"   // 7
+      "D=4\r\n";        // 8
+  ASSERT_TRUE(WriteFileBytes(store.FilePath(), before));
+  std::vector<StoreEntry> entries;
+  std::vector<StoreProblem> problems;
+  ASSERT_TRUE(store.ReadSection("Options", entries, &problems));
+  ASSERT_EQ(problems.size(), 4u);
+
+  ASSERT_TRUE(store.MarkReportedLines());
+  const std::string marked = ReadFileBytes(store.FilePath());
+  std::string kept;
+  std::size_t comments = 0;
+  for (std::size_t at = 0; at < marked.size();) {
+    const std::size_t end = marked.find('\n', at) + 1;
+    const std::string line = marked.substr(at, end - at);
+    if (line.rfind("; Tarnwick skips the next line: ", 0) == 0) {
+      ++comments;
+      EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+    } else {
+      kept += line;
+    }
+    at = end;
+  }
+  EXPECT_EQ(comments, 4u);
+  EXPECT_EQ(kept, before);
+  EXPECT_NE(marked.find("; Tarnwick skips the next line: a value outside any [section]\r\nLoose=1"),
+            std::string::npos)
+      << marked;
+
+  problems.clear();
+  ASSERT_TRUE(store.ReadSection("Options", entries, &problems));
+  EXPECT_TRUE(problems.empty());
+  EXPECT_EQ(Describe(entries), (std::vector<std::string>{"A=1@4", "D=4@12"}));
+  // A second mark finds nothing to do; a new stray line is reported.
+  ASSERT_TRUE(store.MarkReportedLines());
+  EXPECT_EQ(ReadFileBytes(store.FilePath()), marked);
+  ASSERT_TRUE(WriteFileBytes(store.FilePath(), "New=2\n" + marked));
+  ASSERT_TRUE(store.ReadSection("Options", entries, &problems));
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].line, 1u);
+}
+
+// A read-only store is never replaced, not even by a write that would move
+// an oversized one aside; a writable one keeps its mode.
+TEST(RegistryStoreTest, ReadOnlyFileIsKeptAndAReplacedOneKeepsItsMode) {
+  TempDir dir;
+  RegistryStore store(dir.path());
+  for (const bool big : {false, true}) {
+    SCOPED_TRACE(big ? "oversized" : "small");
+    const std::string before = "Loose=1\n[Options]\nA=1\n" + std::string(big ? 65 << 20 : 0, ';');
+    ASSERT_TRUE(WriteFileBytes(store.FilePath(), before));
+    ASSERT_EQ(::chmod(store.FilePath().c_str(), 0444), 0);
+    for (const StoreStatus& refused :
+         {store.WriteValues("Options", {{"A", "2"}}), store.MarkReportedLines()}) {
+      EXPECT_EQ(refused.code, StoreResult::WriteFailed);
+      EXPECT_EQ(refused.reason, store.FilePath() + " is read-only, so it is not replaced");
+    }
+    EXPECT_EQ(ReadFileBytes(store.FilePath()) == before, true);
+    struct stat st {};
+    ASSERT_EQ(::stat(store.FilePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"Tarnwick.conf"});
+    ASSERT_EQ(::chmod(store.FilePath().c_str(), 0600), 0);
+  }
+  ASSERT_TRUE(WriteFileBytes(store.FilePath(), "[Options]\nA=1\n"));
+  for (const mode_t mode : {0640u, 0664u}) {
+    ASSERT_EQ(::chmod(store.FilePath().c_str(), mode), 0);
+    ASSERT_TRUE(store.WriteValues("Options", {{"A", std::to_string(mode)}}));
+    struct stat st {};
+    ASSERT_EQ(::stat(store.FilePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+}
+
 TEST(RegistryStoreTest, WriteChangesOnlyTheLinesOfItsValues) {
   TempDir dir;
   RegistryStore store(dir.path());
@@ -202,8 +288,13 @@ TEST(RegistryStoreTest, OversizedFileIsKeptAsideByAWrite) {
   ASSERT_TRUE(WriteFileBytes(store.FilePath(), big));
   std::vector<StoreEntry> entries;
   EXPECT_EQ(store.ReadSection("Options", entries).code, StoreResult::Damaged);
-  ASSERT_TRUE(store.WriteValues("Options", {{"B", "2"}}));
+  std::vector<std::string> notes;
+  ASSERT_TRUE(store.WriteValues("Options", {{"B", "2"}}, &notes));
   EXPECT_EQ(ReadFileBytes(store.FilePath() + ".damaged-1"), big);
+  EXPECT_EQ(notes, std::vector<std::string>{store.FilePath() +
+                                            " is larger than 64 MiB and cannot be an options "
+                                            "file; it is kept as " +
+                                            store.FilePath() + ".damaged-1 and a new one is started"});
   ASSERT_TRUE(store.ReadSection("Options", entries));
   EXPECT_EQ(Describe(entries), std::vector<std::string>{"B=2@3"});
 }

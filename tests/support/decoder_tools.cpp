@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "support/run_program.h"
@@ -43,6 +44,27 @@ std::optional<std::uint64_t> Mpg123DecodedSamples(const std::string& path, int c
   const std::string mpg123 = FindProgram("mpg123");
   if (mpg123.empty()) return std::nullopt;
   return SamplesOf(RunProgram(mpg123, {"-q", "-s", path}), channels);
+}
+
+std::optional<FfmpegLoudness> FfmpegMeasureLoudness(const std::string& path) {
+  const std::string ffmpeg = FindProgram("ffmpeg");
+  if (ffmpeg.empty()) return std::nullopt;
+  const ProgramResult r = RunProgram(
+      ffmpeg, {"-nostats", "-hide_banner", "-i", path, "-af", "ebur128=peak=true", "-f", "null", "-"});
+  if (r.exitCode != 0) return std::nullopt;
+  // The summary comes last: "I:  -16.0 LUFS" and, under "True peak:",
+  // "Peak:  -1.2 dBFS".
+  const std::size_t summary = r.err.rfind("Summary:");
+  if (summary == std::string::npos) return std::nullopt;
+  const auto valueAfter = [&](const char* label, double& value) {
+    const std::size_t at = r.err.find(label, summary);
+    if (at == std::string::npos) return false;
+    value = std::strtod(r.err.c_str() + at + std::strlen(label), nullptr);
+    return true;
+  };
+  FfmpegLoudness out;
+  if (!valueAfter("I:", out.integrated) || !valueAfter("Peak:", out.truePeak)) return std::nullopt;
+  return out;
 }
 
 }  // namespace tarnwick::test

@@ -18,4 +18,13 @@ std::string FindProgram(const std::string& program);
 std::optional<std::uint64_t> FfmpegDecodedSamples(const std::string& path, int channels);
 std::optional<std::uint64_t> Mpg123DecodedSamples(const std::string& path, int channels);
 
+// A file's integrated loudness (LUFS) and true peak (dBTP) as ffmpeg's
+// ebur128 filter measures them (header gains applied, tags not); nothing
+// when ffmpeg is missing or fails.
+struct FfmpegLoudness {
+  double integrated = 0;
+  double truePeak = 0;
+};
+std::optional<FfmpegLoudness> FfmpegMeasureLoudness(const std::string& path);
+
 }  // namespace tarnwick::test

@@ -1,5 +1,6 @@
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,19 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out.flush());
+}
+
+std::string MakeFolderOfLength(const std::string& base, std::size_t bytes) {
+  std::string path = base;
+  while (path.size() + 1 < bytes) {
+    // No part of a single byte at the end: split what is left in two.
+    std::size_t part = std::min<std::size_t>(200, bytes - path.size() - 1);
+    if (bytes - path.size() - 1 - part == 1) --part;
+    path += "/" + std::string(part, 'd');
+  }
+  std::error_code ec;
+  if (path.size() != bytes || !std::filesystem::create_directories(path, ec)) return {};
+  return path;
 }
 
 std::vector<std::string> PartFiles(const std::string& dir) {
