@@ -59,7 +59,7 @@ struct ConvOptions {
   // pairs with the text that sends the user elsewhere.
   std::int32_t ConvertAllPairs = 1;
   // Sources of more than two channels are mixed down by channel position; 0
-  // keeps them all in automatic WAV targets, else takes their first two.
+  // keeps them all in automatic WAV and Opus targets, else the first two.
   std::int32_t MixSurroundDown = 1;
   // The target's path below its folder from the source's tag, such as
   // "<artist>/<album>/<track> - <title>" (engine/name_pattern.h); empty:
