@@ -100,6 +100,9 @@ option_sets=(
   "wav-auto|wav|AutoDestWAVEncodingParam=1"
   "wav-manual|wav|AutoDestWAVEncodingParam=0 WAVSampleRate=22050 WAVChannelNum=1 WAVBitsPerSample=8 AmplifyWAV=1 AmplifyWAVCoeff=150"
   "wav-manual2|wav|AutoDestWAVEncodingParam=0 WAVSampleRate=8000 WAVChannelNum=2 WAVBitsPerSample=16"
+  "wav-manual24|wav|AutoDestWAVEncodingParam=0 WAVSampleRate=48000 WAVChannelNum=1 WAVBitsPerSample=24"
+  "wav-float|wav|AutoDestWAVEncodingParam=0 WAVSampleRate=44100 WAVChannelNum=2 WAVBitsPerSample=32"
+  "wav-unmixed|wav|AutoDestWAVEncodingParam=1 MixSurroundDown=0"
 )
 
 # run SIDE CASE ARGS...: one run of SIDE's program with a fresh store and an

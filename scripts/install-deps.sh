@@ -3,8 +3,9 @@
 # (the install test validates the desktop entry and the metainfo;
 # scripts/make-icons.sh renders the icons with rsvg-convert; ffmpeg and
 # mpg123 decode MP3 targets in the tests, as players would; wavpack and
-# mpcenc/mpcdec make and check WavPack and Musepack sources; python3 checks
-# the command line's JSON output; zsh and fish load its completions).
+# mpcenc/mpcdec make and check WavPack and Musepack sources; sox, ffprobe and
+# flac read WAV targets as other programs would; python3 checks the command
+# line's JSON output; zsh and fish load its completions).
 # The one list of dependencies: run.sh, test.sh and CI all call this.
 set -euo pipefail
 
@@ -15,7 +16,7 @@ PACKAGES=(
   libopusfile-dev libopusenc-dev opus-tools
   libavformat-dev libavcodec-dev libavutil-dev
   libflac-dev flac
-  ffmpeg mpg123 wavpack musepack-tools python3 zsh fish
+  ffmpeg mpg123 sox wavpack musepack-tools python3 zsh fish
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev fonts-dejavu-core
   desktop-file-utils appstream librsvg2-bin

@@ -1,7 +1,6 @@
 #include "engine/flac_target.h"
 
 #include <algorithm>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -127,17 +126,8 @@ class FlacTarget : public TargetWriter {
   // position is unknown or repeated (the channels then keep the source's
   // order).
   std::uint32_t OrderChannels(const ChannelLayout& layout) {
-    std::vector<int> order(layout.positions.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-      return layout.positions[static_cast<std::size_t>(a)] <
-             layout.positions[static_cast<std::size_t>(b)];
-    });
-    ChannelLayout sorted;
-    for (const int k : order) sorted.positions.push_back(layout.positions[static_cast<std::size_t>(k)]);
-    const std::uint32_t mask = WaveChannelMask(sorted);
+    const std::uint32_t mask = WaveOrder(layout, m_order);
     if (mask == 0) return 0;
-    m_order = std::move(order);
     // Five and six channels always state theirs: decoders before flac 1.4
     // read the default's surrounds as back ones.
     const int count = layout.Channels();

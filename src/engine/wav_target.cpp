@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/pipeline_common.h"
 #include "engine/target_tagger.h"
+#include "formats/channel_layout.h"
 #include "formats/tag_writer.h"
 #include "formats/wav_writer.h"
+#include "formats/wave_format.h"
 #include "platform/files.h"
 
 namespace tarnwick {
@@ -32,14 +35,28 @@ std::uint64_t MostSamplesHeld(const SourceView& source) {
 
 class WavTarget : public TargetWriter {
  public:
+  // A surround source keeps every channel in automatic mode where it is not
+  // mixed down, no later part of it is wider than its start, and the file
+  // has no more channels than the reader takes back.
+  bool TakesEveryChannel(const ConvOptions& options, const StreamFacts& facts) const override {
+    const int channels = facts.layout.Channels();
+    return options.AutoDestWAVEncodingParam != 0 && options.MixSurroundDown == 0 &&
+           channels > 2 && channels <= kMaxWaveChannels && facts.bufferChannels <= channels;
+  }
+
   Status Start(const std::string& path, const ConvOptions& options, SourceView& source) override {
     const StreamFacts& facts = source.Facts();
-    int outChannels = source.BlockChannels(), outBits = 16, outRate = facts.rate;
+    CWavWriter::Format format{source.BlockChannels(), 16, facts.rate, std::nullopt};
     if (options.AutoDestWAVEncodingParam == 0) {
-      outChannels = options.WAVChannelNum;
-      outBits = options.WAVBitsPerSample;
-      outRate = options.WAVSampleRate;
+      format = {options.WAVChannelNum, options.WAVBitsPerSample, options.WAVSampleRate,
+                std::nullopt};
+    } else if (TakesEveryChannel(options, facts)) {
+      // In WAVE order, with the positions stated.
+      format.channels = facts.layout.Channels();
+      format.channelMask = WaveOrder(facts.layout, m_order);
     }
+    const int outChannels = format.channels, outBits = format.bitsPerSample,
+              outRate = format.sampleRate;
     if (outRate < 1) {
       return Status::Fail(Status::Code::Refused,
                           "the WAV writer refuses " + std::to_string(outRate) + " Hz");
@@ -58,10 +75,10 @@ class WavTarget : public TargetWriter {
       expected = frames * static_cast<std::uint64_t>(outChannels) *
                  static_cast<std::uint64_t>(outBits / 8);
       std::string limit;
-      if (!CanHold(path, m_writer.FileBytesFor(expected), limit))
+      if (!CanHold(path, m_writer.FileBytesFor(format, expected), limit))
         return Status::Fail(Status::Code::WriteFailed, limit);
     }
-    if (!m_writer.Open(path, outChannels == 2, outBits, outRate, expected)) {
+    if (!m_writer.Open(path, format, expected)) {
       m_writer.Close();
       return Status::Fail(Status::Code::CannotOpen, kTargetNotCreated);
     }
@@ -91,6 +108,17 @@ class WavTarget : public TargetWriter {
     }
   }
 
+  // Every channel of a surround source, 16-bit, put in WAVE order.
+  bool WriteChannels(const void* const* channels, std::uint32_t n) override {
+    if (m_input.channels <= 2) return TargetWriter::WriteChannels(channels, n);
+    m_planes.resize(static_cast<std::size_t>(m_input.channels));
+    for (std::size_t k = 0; k < m_planes.size(); ++k) {
+      m_planes[k] = static_cast<const std::int16_t*>(
+          channels[m_order.empty() ? static_cast<int>(k) : m_order[k]]);
+    }
+    return m_writer.WritePlanes16(m_planes.data(), n);
+  }
+
   // A 24-bit file stores integers of up to 24 bits as they are.
   bool TakesIntegers() const override { return m_integers; }
   bool WriteIntegers(const std::int32_t* const* channels, std::uint32_t n) override {
@@ -108,6 +136,8 @@ class WavTarget : public TargetWriter {
   CWavWriter m_writer;
   BlockFormat m_input;
   bool m_integers = false;
+  std::vector<int> m_order;  // source channel of each target channel; empty: the same
+  std::vector<const std::int16_t*> m_planes;
 };
 
 }  // namespace

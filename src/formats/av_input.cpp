@@ -42,21 +42,6 @@ void AvInput::Close() {
   m_bytesRead = 0;
 }
 
-std::int64_t AvInput::ReadAt(std::int64_t offset, void* buffer, std::size_t size) const {
-  if (offset < 0 || offset >= m_size) return 0;
-  const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(
-      static_cast<std::int64_t>(size), m_size - offset));
-  if (m_data) {
-    std::memcpy(buffer, m_data + offset, n);
-    return static_cast<std::int64_t>(n);
-  }
-  for (;;) {
-    const ssize_t got = ::pread(m_fd, buffer, n, static_cast<off_t>(offset));
-    if (got >= 0) return got;
-    if (errno != EINTR) return -1;
-  }
-}
-
 void AvInput::Replace(std::int64_t offset, std::string bytes) {
   m_replacements.push_back({offset, std::move(bytes)});
 }

@@ -50,10 +50,6 @@ class AvInput {
   // of the demuxer then means the file could not be read.
   int ReadErrno() const { return m_errno; }
 
-  // Up to `size` bytes at `offset` into `buffer`, without moving the
-  // demuxer's position: the count read (short at the end), -1 on an error.
-  std::int64_t ReadAt(std::int64_t offset, void* buffer, std::size_t size) const;
-
  private:
   Status MakeContext();
   static int ReadPacket(void* opaque, std::uint8_t* buffer, int size);

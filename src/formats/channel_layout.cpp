@@ -1,6 +1,7 @@
 #include "formats/channel_layout.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace tarnwick {
 namespace {
@@ -126,6 +127,20 @@ std::uint32_t WaveChannelMask(const ChannelLayout& layout) {
     mask |= std::uint32_t{1} << bit;
     last = bit;
   }
+  return mask;
+}
+
+std::uint32_t WaveOrder(const ChannelLayout& layout, std::vector<int>& order) {
+  order.resize(layout.positions.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return layout.positions[static_cast<std::size_t>(a)] <
+           layout.positions[static_cast<std::size_t>(b)];
+  });
+  ChannelLayout sorted;
+  for (const int k : order) sorted.positions.push_back(layout.positions[static_cast<std::size_t>(k)]);
+  const std::uint32_t mask = WaveChannelMask(sorted);
+  if (mask == 0) order.clear();
   return mask;
 }
 

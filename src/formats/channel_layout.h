@@ -59,6 +59,12 @@ ChannelLayout FlacLayout(int channels);
 // bit order. 0 when a position is unknown, repeated, or out of mask order.
 std::uint32_t WaveChannelMask(const ChannelLayout& layout);
 
+// Puts a layout's channels in the WAVE mask's order: `order` becomes the
+// source channel of each target channel, and the result is the mask of the
+// sorted layout. Where a position is unknown or repeated the result is 0
+// and `order` empty (the channels keep their own order).
+std::uint32_t WaveOrder(const ChannelLayout& layout, std::vector<int>& order);
+
 // For each position of `to`, the index of the channel of `from` that sounds
 // there: the same position, else its side or back counterpart (a 5.1 with
 // side surrounds is a 5.1 with back surrounds to a format that names only

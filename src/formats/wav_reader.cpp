@@ -37,7 +37,7 @@ constexpr std::size_t kGsmBlockBytes = 65;     // two WAV49-packed frames
 constexpr std::size_t kGsmFirstFrameBytes = 33;
 constexpr std::size_t kGsmBlockSamples = 320;
 constexpr std::size_t kGsmFrameSamples = 160;
-constexpr unsigned kMaxPcmChannels = 8;
+constexpr unsigned kMaxPcmChannels = kMaxWaveChannels;
 
 inline std::uint16_t ReadU16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));

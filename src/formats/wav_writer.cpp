@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/channel_layout.h"
 #include "formats/sample_convert.h"
+#include "formats/wave_format.h"
 
 namespace tarnwick {
 namespace {
@@ -18,40 +20,139 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
   Put16(p + 2, v >> 16);
 }
 
-// Bytes moved at a time when the audio has to move at close.
-constexpr std::size_t kMoveChunk = std::size_t{1} << 20;
-
 void Put64(std::uint8_t* p, std::uint64_t v) {
   Put32(p, static_cast<std::uint32_t>(v));
   Put32(p + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
-// The "fmt " chunk (header and 16-byte body) of a PCM file; 32 bits are
-// IEEE floats.
-void PutFormat(std::uint8_t* p, std::uint32_t channels, std::uint32_t bits, std::uint32_t rate) {
-  std::memcpy(p, "fmt ", 4);
-  Put32(p + 4, 16);
-  Put16(p + 8, bits == 32 ? 3 : 1);  // IEEE float or PCM
-  Put16(p + 10, channels);
-  Put32(p + 12, rate);
-  Put32(p + 16, (channels * bits * rate) >> 3);
-  Put16(p + 20, channels * bits / 8);
-  Put16(p + 22, bits);
+// Bytes moved at a time when the audio has to move at close.
+constexpr std::size_t kMoveChunk = std::size_t{1} << 20;
+
+// A chunk identifier and its size; returns where the body starts.
+std::uint8_t* PutChunkHeader(std::uint8_t* p, const char* id, std::uint32_t size) {
+  std::memcpy(p, id, 4);
+  Put32(p + 4, size);
+  return p + 8;
 }
 
-// Interleaves one or two planes of `n` samples into `out`, `size` bytes a
-// sample, each written by `put`; one loop per channel count, as this runs
-// for every sample.
+// The "ds64" chunk of an RF64 file: three 64-bit sizes and an empty table
+// of other large chunks. A file expected to turn RF64 holds its room as a
+// "JUNK" chunk while it is written.
+constexpr std::uint32_t kDs64Body = 28;
+// The plain PCM record, the float record with its empty extension, and the
+// extensible record.
+constexpr std::uint32_t kPcmRecord = 16, kFloatRecord = 18, kExtensibleRecord = 40;
+constexpr std::uint32_t kFactBody = 4;
+// "RIFF", the size, "WAVE".
+constexpr std::uint32_t kRiffHead = 12;
+constexpr std::size_t kMostHeaderBytes =
+    kRiffHead + 8 + kDs64Body + 8 + kExtensibleRecord + 8 + kFactBody + 8;
+
+// How the "fmt " chunk describes a format.
+struct Record {
+  std::uint16_t tag;       // of the samples: PCM or IEEE float
+  bool extensible;         // the extensible record, with `tag` as its sub-format
+  bool fact;               // a "fact" chunk follows (every float file)
+  std::uint32_t bytes;     // of the chunk's body
+};
+
+Record RecordOf(const CWavWriter::Format& f) {
+  const bool floats = f.bitsPerSample == 32;
+  const bool extensible = f.channels > 2 || (!floats && f.bitsPerSample > 16);
+  const std::uint32_t bytes = extensible ? kExtensibleRecord : floats ? kFloatRecord : kPcmRecord;
+  return {floats ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM, extensible, floats, bytes};
+}
+
+std::uint32_t BlockAlignOf(const CWavWriter::Format& f) {
+  return static_cast<std::uint32_t>(f.channels) * static_cast<std::uint32_t>(f.bitsPerSample / 8);
+}
+
+// Bytes before the audio: with the "ds64" chunk (or its room) or without.
+std::uint32_t HeaderBytes(const CWavWriter::Format& f, bool rf64) {
+  const Record r = RecordOf(f);
+  return kRiffHead + (rf64 ? 8 + kDs64Body : 0) + 8 + r.bytes + (r.fact ? 8 + kFactBody : 0) + 8;
+}
+
+// The data chunk's bytes with its pad byte.
+std::uint64_t Padded(std::uint64_t dataBytes) { return dataBytes + (dataBytes & 1); }
+
+// What comes between "WAVE" and "fmt ".
+enum class Lead { kNone, kRoom, kDs64 };
+
+// Writes the header of a file of `f` holding `dataBytes` of audio into `out`
+// (room for kMostHeaderBytes); returns its size.
+std::size_t PutHeader(std::uint8_t* out, const CWavWriter::Format& f, Lead lead,
+                      std::uint64_t dataBytes) {
+  const Record r = RecordOf(f);
+  const std::uint32_t headerBytes = HeaderBytes(f, lead != Lead::kNone);
+  const std::uint64_t fileBytes = headerBytes + Padded(dataBytes);
+  const std::uint32_t blockAlign = BlockAlignOf(f);
+  const std::uint64_t frames = dataBytes / blockAlign;
+  const bool rf64 = lead == Lead::kDs64;
+  std::memset(out, 0, kMostHeaderBytes);
+  std::uint8_t* p = PutChunkHeader(out, rf64 ? "RF64" : "RIFF",
+                                   rf64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(fileBytes - 8));
+  std::memcpy(p, "WAVE", 4);
+  p += 4;
+  if (lead == Lead::kRoom) {
+    p = PutChunkHeader(p, "JUNK", kDs64Body) + kDs64Body;
+  } else if (rf64) {
+    p = PutChunkHeader(p, "ds64", kDs64Body);
+    Put64(p, fileBytes - 8);  // RIFF size
+    Put64(p + 8, dataBytes);  // data size
+    Put64(p + 16, frames);    // sample count
+    Put32(p + 24, 0);         // no table of other large chunks
+    p += kDs64Body;
+  }
+  p = PutChunkHeader(p, "fmt ", r.bytes);
+  const auto channels = static_cast<std::uint32_t>(f.channels);
+  const auto bits = static_cast<std::uint32_t>(f.bitsPerSample);
+  const auto rate = static_cast<std::uint32_t>(f.sampleRate);
+  Put16(p, r.extensible ? std::uint16_t{WAVE_FORMAT_EXTENSIBLE} : r.tag);
+  Put16(p + 2, channels);
+  Put32(p + 4, rate);
+  Put32(p + 8, static_cast<std::uint32_t>(std::uint64_t{rate} * blockAlign));
+  Put16(p + 12, blockAlign);
+  Put16(p + 14, bits);
+  if (r.extensible) {
+    // Every bit valid, the positions, then the sub-format GUID: the tag
+    // followed by the tail shared by every sub-format a tag names.
+    static constexpr std::uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    Put16(p + 16, kExtensibleRecord - kPcmRecord - 2);
+    Put16(p + 18, bits);
+    Put32(p + 20, f.channelMask ? *f.channelMask : WaveChannelMask(WaveLayout(f.channels, 0)));
+    Put16(p + 24, r.tag);
+    std::memcpy(p + 26, kGuidTail, sizeof kGuidTail);
+  }
+  // The float record's extension is empty: its size field stays 0.
+  p += r.bytes;
+  if (r.fact) {
+    p = PutChunkHeader(p, "fact", kFactBody);
+    Put32(p, rf64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(frames));
+    p += kFactBody;
+  }
+  p = PutChunkHeader(p, "data", rf64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(dataBytes));
+  return static_cast<std::size_t>(p - out);
+}
+
+// Interleaves `channels` planes of `n` samples into `out`, `size` bytes a
+// sample, each written by `put`; the common counts have loops of their own,
+// as this runs for every sample.
 template <typename Sample, typename Put>
-void Interleave(std::uint8_t* out, const Sample* left, const Sample* right, std::uint32_t n,
-                int channels, std::size_t size, Put put) {
-  if (channels == 2) {
+void Interleave(std::uint8_t* out, const Sample* const* planes, std::uint32_t n, int channels,
+                std::size_t size, Put put) {
+  if (channels == 1) {
+    for (std::uint32_t i = 0; i < n; ++i, out += size) put(out, planes[0][i]);
+  } else if (channels == 2) {
     for (std::uint32_t i = 0; i < n; ++i, out += 2 * size) {
-      put(out, left[i]);
-      put(out + size, right[i]);
+      put(out, planes[0][i]);
+      put(out + size, planes[1][i]);
     }
   } else {
-    for (std::uint32_t i = 0; i < n; ++i, out += size) put(out, left[i]);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      for (int k = 0; k < channels; ++k, out += size) put(out, planes[k][i]);
+    }
   }
 }
 
@@ -62,42 +163,33 @@ CWavWriter::CWavWriter(std::uint64_t riffLimit)
 
 CWavWriter::~CWavWriter() { Close(); }
 
-std::uint64_t CWavWriter::FileBytesFor(std::uint64_t dataBytes) const {
-  if (dataBytes <= m_riffLimit && m_riffLimit - dataBytes >= kHeaderBytes)
-    return kHeaderBytes + dataBytes;
-  return kRf64HeaderBytes + dataBytes;
+std::uint64_t CWavWriter::FileBytesFor(const Format& format, std::uint64_t dataBytes) const {
+  const std::uint64_t padded = Padded(dataBytes);
+  const std::uint32_t plain = HeaderBytes(format, false);
+  if (padded <= m_riffLimit && m_riffLimit - padded >= plain) return plain + padded;
+  return HeaderBytes(format, true) + padded;
 }
 
-bool CWavWriter::Open(const std::string& path, bool stereo, int bitsPerSample, int sampleRate,
+bool CWavWriter::Open(const std::string& path, const Format& format,
                       std::uint64_t expectedDataBytes) {
   Close();
   m_failed = false;
   m_pending = 0;
-  if (bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 24 && bitsPerSample != 32)
+  const int bits = format.bitsPerSample;
+  if ((bits != 8 && bits != 16 && bits != 24 && bits != 32) || format.channels < 1 ||
+      format.sampleRate < 1 || BlockAlignOf(format) > 0xFFFFu)
     return false;
   m_info.clear();
-  m_channels = stereo ? 2 : 1;
-  m_bitsPerSample = bitsPerSample;
-  m_sampleRate = sampleRate;
+  m_format = format;
   if (!m_file.Open(path)) return false;
 
-  // A file expected to turn RF64 gets the room for the "ds64" chunk now, as
-  // a "JUNK" chunk; until close it reads as a RIFF file of no audio.
-  m_audioStart = static_cast<std::uint32_t>(FileBytesFor(expectedDataBytes) - expectedDataBytes);
-  std::uint8_t header[kRf64HeaderBytes] = {};
-  std::uint8_t* p = header;
-  std::memcpy(p, "RIFF", 4);
-  std::memcpy(p + 8, "WAVE", 4);
-  p += 12;
-  if (m_audioStart == kRf64HeaderBytes) {
-    std::memcpy(p, "JUNK", 4);
-    Put32(p + 4, 28);
-    p += 36;
-  }
-  PutFormat(p, static_cast<std::uint32_t>(m_channels), static_cast<std::uint32_t>(bitsPerSample),
-            static_cast<std::uint32_t>(sampleRate));
-  std::memcpy(p + 24, "data", 4);
-  if (!m_file.Write(header, m_audioStart)) {
+  // A file expected to turn RF64 gets the room for the "ds64" chunk now;
+  // until close it reads as a RIFF file of no audio.
+  const std::uint64_t expected = Padded(expectedDataBytes);
+  m_audioStart = static_cast<std::uint32_t>(FileBytesFor(expectedDataBytes) - expected);
+  std::uint8_t header[kMostHeaderBytes];
+  const Lead lead = m_audioStart == HeaderBytes(format, true) ? Lead::kRoom : Lead::kNone;
+  if (!m_file.Write(header, PutHeader(header, format, lead, 0))) {
     m_file.Close();
     m_failed = true;
     return false;
@@ -126,96 +218,55 @@ bool CWavWriter::Flush() {
   return true;
 }
 
-bool CWavWriter::WriteBlock16(const std::int16_t* left, const std::int16_t* right,
-                              std::uint32_t n) {
-  if (!m_file.IsOpen() || m_bitsPerSample != 16) return false;
+template <typename Sample, typename Put>
+bool CWavWriter::Append(int bits, const Sample* const* planes, std::uint32_t n, std::size_t size,
+                        Put put) {
+  if (!m_file.IsOpen() || m_format.bitsPerSample != bits) return false;
   if (n == 0) return true;
-  if (left == nullptr || (m_channels == 2 && right == nullptr)) return false;
-  const std::size_t bytes = std::size_t{n} * 2u * static_cast<std::size_t>(m_channels);
-  std::uint8_t* out = Reserve(bytes);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  // The file's byte order is the machine's: whole samples and frames are
-  // copied (this runs for every sample).
-  if (m_channels == 2) {
-    for (std::uint32_t i = 0; i < n; ++i, out += 4) {
-      const std::uint32_t frame = static_cast<std::uint16_t>(left[i]) |
-                                  std::uint32_t{static_cast<std::uint16_t>(right[i])} << 16;
-      std::memcpy(out, &frame, 4);
-    }
-  } else {
-    std::memcpy(out, left, bytes);
-  }
-#else
-  if (m_channels == 2) {
-    for (std::uint32_t i = 0; i < n; ++i, out += 4) {
-      Put16(out, static_cast<std::uint16_t>(left[i]));
-      Put16(out + 2, static_cast<std::uint16_t>(right[i]));
-    }
-  } else {
-    for (std::uint32_t i = 0; i < n; ++i, out += 2) Put16(out, static_cast<std::uint16_t>(left[i]));
-  }
-#endif
+  const int channels = m_format.channels;
+  if (planes == nullptr || std::any_of(planes, planes + channels, [](const Sample* s) {
+        return s == nullptr;
+      }))
+    return false;
+  const std::size_t bytes = std::size_t{n} * size * static_cast<std::size_t>(channels);
+  Interleave(Reserve(bytes), planes, n, channels, size, put);
   return Commit(bytes);
 }
 
-bool CWavWriter::WriteBlock8(const std::uint8_t* left, const std::uint8_t* right,
-                             std::uint32_t n) {
-  if (!m_file.IsOpen() || m_bitsPerSample != 8) return false;
-  if (n == 0) return true;
-  if (left == nullptr || (m_channels == 2 && right == nullptr)) return false;
-  const std::size_t bytes = std::size_t{n} * static_cast<std::size_t>(m_channels);
-  std::uint8_t* out = Reserve(bytes);
-  if (m_channels == 1) {
-    std::memcpy(out, left, bytes);
-  } else {
-    for (std::uint32_t i = 0; i < n; ++i, out += 2) {
-      out[0] = left[i];
-      out[1] = right[i];
-    }
-  }
-  return Commit(bytes);
+bool CWavWriter::WritePlanes16(const std::int16_t* const* planes, std::uint32_t n) {
+  return Append(16, planes, n, 2, [](std::uint8_t* p, std::int16_t v) {
+    // Two byte stores, which a little-endian machine makes one.
+    Put16(p, static_cast<std::uint16_t>(v));
+  });
 }
 
-bool CWavWriter::WriteBlockF32(const float* left, const float* right, std::uint32_t n) {
-  if (!m_file.IsOpen() || (m_bitsPerSample != 24 && m_bitsPerSample != 32)) return false;
-  if (n == 0) return true;
-  if (left == nullptr || (m_channels == 2 && right == nullptr)) return false;
-  const std::size_t sampleBytes = static_cast<std::size_t>(m_bitsPerSample / 8);
-  const std::size_t bytes = std::size_t{n} * sampleBytes * static_cast<std::size_t>(m_channels);
-  std::uint8_t* out = Reserve(bytes);
-  const auto put24 = [](std::uint8_t* p, float v) {
-    const auto s = static_cast<std::uint32_t>(F32ToS24(v));
-    p[0] = static_cast<std::uint8_t>(s);
-    p[1] = static_cast<std::uint8_t>(s >> 8);
-    p[2] = static_cast<std::uint8_t>(s >> 16);
-  };
-  const auto putFloat = [](std::uint8_t* p, float v) {
+bool CWavWriter::WritePlanes8(const std::uint8_t* const* planes, std::uint32_t n) {
+  return Append(8, planes, n, 1, [](std::uint8_t* p, std::uint8_t v) { *p = v; });
+}
+
+bool CWavWriter::WritePlanesF32(const float* const* planes, std::uint32_t n) {
+  if (m_format.bitsPerSample == 24) {
+    return Append(24, planes, n, 3, [](std::uint8_t* p, float v) {
+      const auto s = static_cast<std::uint32_t>(F32ToS24(v));
+      p[0] = static_cast<std::uint8_t>(s);
+      p[1] = static_cast<std::uint8_t>(s >> 8);
+      p[2] = static_cast<std::uint8_t>(s >> 16);
+    });
+  }
+  return Append(32, planes, n, 4, [](std::uint8_t* p, float v) {
     std::uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     Put32(p, bits);
-  };
-  if (m_bitsPerSample == 24)
-    Interleave(out, left, right, n, m_channels, 3, put24);
-  else
-    Interleave(out, left, right, n, m_channels, 4, putFloat);
-  return Commit(bytes);
+  });
 }
 
-bool CWavWriter::WriteBlockS32(const std::int32_t* left, const std::int32_t* right,
-                               std::uint32_t n) {
-  if (!m_file.IsOpen() || m_bitsPerSample != 24) return false;
-  if (n == 0) return true;
-  if (left == nullptr || (m_channels == 2 && right == nullptr)) return false;
-  const std::size_t bytes = std::size_t{n} * 3u * static_cast<std::size_t>(m_channels);
-  std::uint8_t* out = Reserve(bytes);
-  const auto put24 = [](std::uint8_t* p, std::int32_t v) {
+bool CWavWriter::WritePlanesS32(const std::int32_t* const* planes, std::uint32_t n) {
+  return Append(24, planes, n, 3, [](std::uint8_t* p, std::int32_t v) {
     const auto s = static_cast<std::uint32_t>(v);
     p[0] = static_cast<std::uint8_t>(s >> 8);
     p[1] = static_cast<std::uint8_t>(s >> 16);
     p[2] = static_cast<std::uint8_t>(s >> 24);
-  };
-  Interleave(out, left, right, n, m_channels, 3, put24);
-  return Commit(bytes);
+  });
 }
 
 bool CWavWriter::MoveBytes(std::uint64_t from, std::uint64_t to, std::uint64_t count) {
@@ -239,41 +290,26 @@ bool CWavWriter::MoveBytes(std::uint64_t from, std::uint64_t to, std::uint64_t c
 }
 
 bool CWavWriter::FinishHeader(std::uint64_t dataBytes) {
-  const std::uint64_t fileBytes = FileBytesFor(dataBytes);
-  const bool rf64 = fileBytes - dataBytes == kRf64HeaderBytes;
-  std::uint8_t header[kRf64HeaderBytes] = {};
-  std::uint8_t* p = header;
-  std::memcpy(p, rf64 ? "RF64" : "RIFF", 4);
-  Put32(p + 4, rf64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(fileBytes - 8));
-  std::memcpy(p + 8, "WAVE", 4);
-  p += 12;
-  if (rf64) {
-    std::memcpy(p, "ds64", 4);
-    Put32(p + 4, 28);
-    Put64(p + 8, fileBytes - 8);  // RIFF size
-    Put64(p + 16, dataBytes);     // data size
-    Put64(p + 24, dataBytes / (static_cast<std::uint64_t>(m_channels) * (m_bitsPerSample / 8)));
-    Put32(p + 32, 0);             // no table of other large chunks
-    p += 36;
-  }
-  PutFormat(p, static_cast<std::uint32_t>(m_channels), static_cast<std::uint32_t>(m_bitsPerSample),
-            static_cast<std::uint32_t>(m_sampleRate));
-  std::memcpy(p + 24, "data", 4);
-  Put32(p + 28, rf64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(dataBytes));
-  return m_file.WriteAt(0, header, static_cast<std::size_t>(fileBytes - dataBytes));
+  const std::uint64_t start = FileBytesFor(dataBytes) - Padded(dataBytes);
+  const Lead lead = start == HeaderBytes(m_format, true) ? Lead::kDs64 : Lead::kNone;
+  std::uint8_t header[kMostHeaderBytes];
+  const std::size_t bytes = PutHeader(header, m_format, lead, dataBytes);
+  if (!m_file.WriteAt(0, header, bytes)) return false;
+  // The pad byte of an odd data chunk.
+  const std::uint8_t pad = 0;
+  return (dataBytes & 1) == 0 || m_file.WriteAt(start + dataBytes, &pad, 1);
 }
 
 bool CWavWriter::AppendInfo(std::uint64_t dataBytes) {
   const std::uint64_t fileBytes = FileBytesFor(dataBytes);
   // An RF64 file, or one the chunk would take past 4 GiB, stays without it.
-  if (fileBytes - dataBytes == kRf64HeaderBytes) return true;
-  std::string chunk;
-  if (fileBytes & 1) chunk.push_back('\0');  // the last chunk's pad byte
-  chunk += "LIST";
+  if (fileBytes - Padded(dataBytes) == HeaderBytes(m_format, true)) return true;
+  std::string chunk = "LIST";
   std::uint8_t size[4];
   Put32(size, static_cast<std::uint32_t>(m_info.size()));
   chunk.append(reinterpret_cast<const char*>(size), 4);
   chunk += m_info;
+  if (m_info.size() & 1) chunk.push_back('\0');
   const std::uint64_t total = fileBytes + chunk.size();
   if (total - 8 > 0xFFFFFFFFu) return true;
   Put32(size, static_cast<std::uint32_t>(total - 8));
@@ -289,7 +325,7 @@ bool CWavWriter::Close() {
     ok = false;
   } else {
     const std::uint64_t dataBytes = static_cast<std::uint64_t>(length) - m_audioStart;
-    const std::uint64_t start = FileBytesFor(dataBytes) - dataBytes;
+    const std::uint64_t start = FileBytesFor(dataBytes) - Padded(dataBytes);
     if (start != m_audioStart) {
       // The size was not foreseen: the audio moves to where the finished
       // header ends. Pointless for a file that failed anyway.

@@ -16,6 +16,10 @@ struct WaveFormatEx {
   std::uint16_t extraSize = 0;       // bytes of format extension after this record
 };
 
+// The most channels of PCM or float samples this program reads, and so
+// writes where it keeps a source's channels.
+inline constexpr int kMaxWaveChannels = 8;
+
 enum WaveFormatTag : std::uint16_t {
   WAVE_FORMAT_PCM = 0x0001,
   WAVE_FORMAT_ADPCM = 0x0002,        // Microsoft ADPCM

@@ -58,8 +58,8 @@ struct ConvOptions {
   // WAV and MP3 sources convert to MP3 and WAV targets too; 0 skips those
   // pairs with the text that sends the user elsewhere.
   std::int32_t ConvertAllPairs = 1;
-  // Sources of more than two channels are mixed down by channel position;
-  // 0 takes their first two channels.
+  // Sources of more than two channels are mixed down by channel position; 0
+  // keeps them all in automatic WAV and Opus targets, else the first two.
   std::int32_t MixSurroundDown = 1;
   // The target's path below its folder from the source's tag, such as
   // "<artist>/<album>/<track> - <title>" (engine/name_pattern.h); empty:

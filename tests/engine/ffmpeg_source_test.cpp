@@ -24,6 +24,7 @@
 #include "support/audio_maker.h"
 #include "support/av_maker.h"
 #include "support/mp3_probe.h"
+#include "support/riff_walker.h"
 #include "support/temp_dir.h"
 #include "support/test_row.h"
 
@@ -114,12 +115,16 @@ Target ReadTarget(const std::string& path, AudioFormat format) {
       t.channels.push_back(ChannelOf(mp3.pcm, mp3.channels, c));
   } else {
     const std::string b = ReadFileBytes(path);
-    EXPECT_GE(b.size(), 44u);
-    if (b.size() < 44) return t;
-    const int channels = static_cast<int>(Le(b, 22, 2));
-    t.rate = static_cast<long>(Le(b, 24, 4));
-    t.bits = static_cast<int>(Le(b, 34, 2));
-    t.data = b.substr(44, Le(b, 40, 4));
+    const RiffWalk walk = WalkRiff(b);
+    const RiffChunk* fmt = walk.Find("fmt ");
+    const RiffChunk* data = walk.Find("data");
+    EXPECT_TRUE(fmt && data) << walk.error;
+    if (!fmt || !data) return t;
+    const FmtRecord record = ParseFmt(b.substr(fmt->body, fmt->size));
+    const int channels = static_cast<int>(record.channels);
+    t.rate = static_cast<long>(record.rate);
+    t.bits = static_cast<int>(record.bits);
+    t.data = b.substr(data->body, data->size);
     const std::size_t width = static_cast<std::size_t>(t.bits / 8);
     t.channels.resize(static_cast<std::size_t>(channels));
     for (std::size_t at = 0; width == 2 && at + 2 * channels <= t.data.size(); at += 2 * channels) {

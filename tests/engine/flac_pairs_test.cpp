@@ -34,6 +34,7 @@
 #include "support/mp3_probe.h"
 #include "support/pair_pipelines.h"
 #include "support/riff_maker.h"
+#include "support/riff_walker.h"
 #include "support/run_program.h"
 #include "support/tag_maker.h"
 #include "support/temp_dir.h"
@@ -154,7 +155,7 @@ class FlacRoundTrip : public ::testing::TestWithParam<RoundTrip> {
 
 // WAV to FLAC to WAV and FLAC to FLAC keep every sample bit for bit; the WAV
 // target of the source's depth (a manual one for 24 bits) is the source
-// byte for byte. A WAV target holds two channels at most: six channels
+// byte for byte, but for the extensible record of 24 bits. Six channels
 // travel from WAV to FLAC and on from FLAC to FLAC.
 TEST_P(FlacRoundTrip, KeepsEverySampleBitForBit) {
   const RoundTrip& c = GetParam();
@@ -189,7 +190,18 @@ TEST_P(FlacRoundTrip, KeepsEverySampleBitForBit) {
   TestRow toWav("b");
   ASSERT_TRUE(ConvertFlacToWav(dir.File("b.flac"), dir.File("out.wav"), options, toWav))
       << toWav.control.Reason();
-  EXPECT_TRUE(ReadFileBytes(dir.File("out.wav")) == wav);
+  const std::string out = ReadFileBytes(dir.File("out.wav"));
+  if (c.bits == 16) {
+    EXPECT_TRUE(out == wav);
+    return;
+  }
+  const auto audio = [](const std::string& file) {
+    const RiffWalk walk = WalkRiff(file);
+    const RiffChunk* data = walk.Find("data");
+    return data ? file.substr(data->body, data->size) : std::string();
+  };
+  EXPECT_EQ(WalkRiff(out).error, "");
+  EXPECT_TRUE(audio(out) == audio(wav) && !audio(wav).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FlacRoundTrip,

@@ -83,26 +83,19 @@ TEST_F(OpusReferenceTest, OpusencFileConvertsAsOpusdecDecodesIt) {
     ASSERT_EQ(enc.exitCode, 0) << enc.err;
     const Wav16 reference = Opusdec(opus);
     ConvOptions options;
-    options.MixSurroundDown = 0;  // the first two channels, as they are
+    options.MixSurroundDown = 0;  // every channel, as it is
     const std::string out = dir.File("out.wav");
     ASSERT_TRUE(ConvertFile(*FormatOf(FMT_OPUS), *FormatOf(FMT_WAV), opus, out, options, row))
         << row.control.Reason();
     const Wav16 ours = ReadWav16(out);
-    ASSERT_EQ(ours.channels, 2);
+    ASSERT_EQ(ours.channels, channels);
     ASSERT_EQ(reference.channels, channels);
     ASSERT_EQ(ours.Frames(), reference.Frames());
     EXPECT_EQ(ours.Frames(), (50000u * 48000 + 44099) / 44100);
-    // Ours are the first two in Vorbis order (front left, then centre for
-    // 5.1); opusdec writes WAV order (front left, front right, centre, ...).
-    const int referenceChannel[2] = {0, channels == 6 ? 2 : 1};
+    // Both in WAVE order (front left, front right, centre, ...).
     int worst = 0;
-    for (std::size_t f = 0; f < ours.Frames(); ++f) {
-      for (int c = 0; c < 2; ++c) {
-        const int d =
-            ours.samples[2 * f + c] - reference.samples[channels * f + referenceChannel[c]];
-        worst = std::max(worst, std::abs(d));
-      }
-    }
+    for (std::size_t i = 0; i < ours.samples.size(); ++i)
+      worst = std::max(worst, std::abs(ours.samples[i] - reference.samples[i]));
     EXPECT_LE(worst, 1);
   }
 }

@@ -23,6 +23,7 @@
 #include "support/child_process.h"
 #include "support/mp3_maker.h"
 #include "support/mp3_probe.h"
+#include "support/riff_walker.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick {
@@ -384,17 +385,24 @@ TEST_F(PipelinesTest, AmplificationScalesTheLevel) {
   EXPECT_NEAR(ratio, 2.5, 0.02);
 }
 
-// With MixSurroundDown off, a six-channel source converts as its first two
-// channels.
+// With MixSurroundDown off, a six-channel source keeps its channels in an
+// automatic WAV target (in WAVE order: Vorbis's front right is its third)
+// and converts as its first two channels to MP3.
 TEST_F(PipelinesTest, SixChannelSourceConvertsAsItsFirstTwoChannels) {
   options.MixSurroundDown = 0;
   const std::string src = MakeOgg("six.ogg", 6, 44100, 44100);
   const std::string wav = dir.File("six.wav");
   ASSERT_TRUE(ConvertOggToWav(src, wav, options, progress));
   const std::string bytes = ReadFileBytes(wav);
-  EXPECT_EQ(CheckWavHeader(bytes).channels, 2u);
-  EXPECT_NEAR(EstimateFrequency(WavChannel16(bytes, 2, 0), 44100), ToneFrequency(0), 5.0);
-  EXPECT_NEAR(EstimateFrequency(WavChannel16(bytes, 2, 1), 44100), ToneFrequency(1), 5.0);
+  const test::RiffWalk walk = test::WalkRiff(bytes);
+  const test::RiffChunk* fmt = walk.Find("fmt ");
+  const test::RiffChunk* data = walk.Find("data");
+  ASSERT_TRUE(fmt && data) << walk.error;
+  EXPECT_EQ(test::ParseFmt(bytes.substr(fmt->body, fmt->size)).channels, 6u);
+  // The audio as a plain file would hold it, for the channel reader.
+  const std::string audio = std::string(44, '\0') + bytes.substr(data->body, data->size);
+  EXPECT_NEAR(EstimateFrequency(WavChannel16(audio, 6, 0), 44100), ToneFrequency(0), 5.0);
+  EXPECT_NEAR(EstimateFrequency(WavChannel16(audio, 6, 1), 44100), ToneFrequency(2), 5.0);
   const std::string mp3 = dir.File("six.mp3");
   ASSERT_TRUE(ConvertOggToMp3(src, mp3, options, progress));
   for (const auto& frame : WalkMp3Frames(ReadFileBytes(mp3)).frames) {

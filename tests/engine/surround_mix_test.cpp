@@ -16,6 +16,7 @@
 #include "support/audio_maker.h"
 #include "support/mp3_probe.h"
 #include "support/riff_maker.h"
+#include "support/riff_walker.h"
 #include "support/temp_dir.h"
 #include "support/test_row.h"
 
@@ -68,6 +69,14 @@ std::string ExtensibleWav6(std::uint32_t mask, const std::vector<std::int16_t>& 
   return Riff(Chunk("fmt ", fmt) + Chunk("data", data));
 }
 
+// The channel of a WAVE-ordered target that source channel `ch` goes to:
+// Vorbis's centre, front right and LFE move; the WAV sources are in WAVE
+// order already.
+int WaveIndex(Source s, int ch) {
+  static const int kFromVorbis[6] = {0, 2, 1, 4, 5, 3};
+  return s == Source::kOgg51 ? kFromVorbis[ch] : ch;
+}
+
 std::string MakeSource(Source s, const TempDir& dir) {
   const std::vector<std::int16_t> pcm = MakePcm(6, kRate, kFrames, Signal::kTone, kAmplitude);
   if (s == Source::kOgg51) {
@@ -92,10 +101,15 @@ std::string MakeSource(Source s, const TempDir& dir) {
   return path;
 }
 
-// Channel `c` of the 16-bit PCM of a WAV file with the plain 44-byte header.
+// Channel `c` of the 16-bit PCM of a WAV file.
 std::vector<std::int16_t> WavChannel(const std::string& bytes, int channels, int c) {
+  const RiffWalk walk = WalkRiff(bytes);
+  const RiffChunk* data = walk.Find("data");
+  EXPECT_TRUE(data) << walk.error;
+  if (!data) return {};
   std::vector<std::int16_t> out;
-  for (std::size_t at = 44 + 2 * c; at + 1 < bytes.size(); at += 2 * channels) {
+  const std::size_t end = data->body + data->size;
+  for (std::size_t at = data->body + 2 * c; at + 1 < end; at += 2 * channels) {
     out.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(bytes[at]) |
                                             static_cast<unsigned char>(bytes[at + 1]) << 8));
   }
@@ -109,7 +123,10 @@ std::vector<std::vector<std::int16_t>> TargetChannels(Target t, const std::strin
   std::vector<std::vector<std::int16_t>> out;
   if (t == Target::kWav) {
     const std::string bytes = ReadFileBytes(path);
-    const int channels = bytes.size() >= 44 ? static_cast<unsigned char>(bytes[22]) : 0;
+    const RiffWalk walk = WalkRiff(bytes);
+    const RiffChunk* fmt = walk.Find("fmt ");
+    const int channels =
+        fmt ? static_cast<int>(ParseFmt(bytes.substr(fmt->body, fmt->size)).channels) : 0;
     for (int c = 0; c < channels; ++c) out.push_back(WavChannel(bytes, channels, c));
   } else if (t == Target::kOgg) {
     DecodedOgg d;
@@ -127,8 +144,8 @@ struct MixCase {
   const char* name;
   Source source;
   Target target;
-  bool mono;  // the target's options ask for one channel
-  bool mix;   // MixSurroundDown
+  int channels;  // the target's options ask for this many; 0: automatic
+  bool mix;      // MixSurroundDown
 };
 void PrintTo(const MixCase& c, std::ostream* os) { *os << c.name; }
 
@@ -140,12 +157,12 @@ TEST_P(SurroundMix, EveryToneLandsWhereItsPositionSays) {
   const std::string src = MakeSource(c.source, dir);
   ConvOptions options;
   options.MixSurroundDown = c.mix ? 1 : 0;
-  if (c.mono) {
+  if (c.channels != 0) {
     options.AutoDestWAVEncodingParam = 0;
-    options.WAVChannelNum = 1;
+    options.WAVChannelNum = c.channels;
     options.WAVSampleRate = kRate;
     options.AutoDestMP3EncodingParam = 0;
-    options.MP3ChannelMode = 3;
+    options.MP3ChannelMode = c.channels == 1 ? 3 : 0;
     options.MP3SampleRate = kRate;
   }
   const bool fromOgg = c.source == Source::kOgg51;
@@ -156,7 +173,11 @@ TEST_P(SurroundMix, EveryToneLandsWhereItsPositionSays) {
   TestRow row;
   ASSERT_TRUE(pipeline(src, dst, options, row));
   const auto out = TargetChannels(c.target, dst);
-  ASSERT_EQ(out.size(), c.mono ? 1u : 2u);
+  // Not mixed down, an automatic WAV target keeps every channel, in WAVE
+  // order; other targets take the first two.
+  const bool everyChannel = !c.mix && c.channels == 0 && c.target == Target::kWav;
+  const bool mono = c.channels == 1;
+  ASSERT_EQ(out.size(), everyChannel ? 6u : mono ? 1u : 2u);
 
   // Lossy coding moves levels by a few per cent.
   const bool lossless = !fromOgg && c.target == Target::kWav;
@@ -165,8 +186,15 @@ TEST_P(SurroundMix, EveryToneLandsWhereItsPositionSays) {
   for (int ch = 0; ch < 6; ++ch) {
     SCOPED_TRACE("source channel " + std::to_string(ch));
     Share share = c.mix ? MixShare(speakers[ch]) : Share{ch == 0 ? 1.0 : 0.0, ch == 1 ? 1.0 : 0.0};
-    if (c.mono) share = {(share.left + share.right) / 2, 0};
-    const double wanted[2] = {share.left * kAmplitude, share.right * kAmplitude};
+    if (mono) share = {(share.left + share.right) / 2, 0};
+    std::vector<double> wanted = {share.left * kAmplitude, share.right * kAmplitude};
+    if (everyChannel) {
+      // libvorbis keeps no more than the lowest band of an LFE channel: the
+      // tone of the Ogg source's is gone, and must not show elsewhere.
+      wanted.assign(6, 0.0);
+      if (!(fromOgg && speakers[ch] == kLfe))
+        wanted[static_cast<std::size_t>(WaveIndex(c.source, ch))] = kAmplitude;
+    }
     for (std::size_t o = 0; o < out.size(); ++o) {
       const double level = ToneLevel(out[o], kRate, ToneFrequency(ch));
       EXPECT_NEAR(level, wanted[o], tolerance * wanted[o] + 0.01) << "target channel " << o;
@@ -177,18 +205,23 @@ TEST_P(SurroundMix, EveryToneLandsWhereItsPositionSays) {
 INSTANTIATE_TEST_SUITE_P(
     Pipelines, SurroundMix,
     ::testing::Values(
-        MixCase{"OggToWavStereo", Source::kOgg51, Target::kWav, false, true},
-        MixCase{"OggToWavMono", Source::kOgg51, Target::kWav, true, true},
-        MixCase{"OggToWavFirstTwo", Source::kOgg51, Target::kWav, false, false},
-        MixCase{"OggToOggStereo", Source::kOgg51, Target::kOgg, false, true},
-        MixCase{"OggToMp3Mono", Source::kOgg51, Target::kMp3, true, true},
-        MixCase{"ExtensibleWavToWavStereo", Source::kWavExtensibleSides, Target::kWav, false, true},
-        MixCase{"ExtensibleWavToWavMono", Source::kWavExtensibleSides, Target::kWav, true, true},
-        MixCase{"ExtensibleWavToWavFirstTwo", Source::kWavExtensibleSides, Target::kWav, false,
+        MixCase{"OggToWavStereo", Source::kOgg51, Target::kWav, 0, true},
+        MixCase{"OggToWavMono", Source::kOgg51, Target::kWav, 1, true},
+        MixCase{"OggToWavEveryChannel", Source::kOgg51, Target::kWav, 0, false},
+        MixCase{"OggToWavFirstTwo", Source::kOgg51, Target::kWav, 2, false},
+        MixCase{"OggToOggStereo", Source::kOgg51, Target::kOgg, 0, true},
+        MixCase{"OggToMp3Mono", Source::kOgg51, Target::kMp3, 1, true},
+        MixCase{"OggToMp3FirstTwo", Source::kOgg51, Target::kMp3, 0, false},
+        MixCase{"ExtensibleWavToWavStereo", Source::kWavExtensibleSides, Target::kWav, 0, true},
+        MixCase{"ExtensibleWavToWavMono", Source::kWavExtensibleSides, Target::kWav, 1, true},
+        MixCase{"ExtensibleWavToWavEveryChannel", Source::kWavExtensibleSides, Target::kWav, 0,
                 false},
-        MixCase{"ExtensibleWavToOggStereo", Source::kWavExtensibleSides, Target::kOgg, false, true},
-        MixCase{"ExtensibleWavToMp3Stereo", Source::kWavExtensibleSides, Target::kMp3, false, true},
-        MixCase{"EightBitWavToWavStereo", Source::kWav8Bit, Target::kWav, false, true}),
+        MixCase{"ExtensibleWavToWavFirstTwo", Source::kWavExtensibleSides, Target::kWav, 2,
+                false},
+        MixCase{"ExtensibleWavToOggStereo", Source::kWavExtensibleSides, Target::kOgg, 0, true},
+        MixCase{"ExtensibleWavToMp3Stereo", Source::kWavExtensibleSides, Target::kMp3, 0, true},
+        MixCase{"EightBitWavToWavStereo", Source::kWav8Bit, Target::kWav, 0, true},
+        MixCase{"EightBitWavToWavEveryChannel", Source::kWav8Bit, Target::kWav, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A chained Ogg file whose links change the channel layout: each link is

@@ -77,6 +77,28 @@ TEST(ChannelLayoutTest, VorbisWaveAndMpegOrders) {
   }
 }
 
+// The order that puts a layout in WAVE order, and the mask of that order.
+TEST(ChannelLayoutTest, WaveOrderSortsByMaskBit) {
+  const struct {
+    const char* name;
+    ChannelLayout layout;
+    std::vector<int> order;
+    std::uint32_t mask;
+  } cases[] = {
+      {"vorbis 5.1", VorbisLayout(6), {0, 2, 1, 5, 3, 4}, 0x3F},
+      {"vorbis 7.1", VorbisLayout(8), {0, 2, 1, 7, 5, 6, 3, 4}, 0x63F},
+      {"wave 5.1 side", WaveLayout(6, 0x60F), {0, 1, 2, 3, 4, 5}, 0x60F},
+      {"a position twice", ChannelLayout{{P::kFrontLeft, P::kFrontRight, P::kFrontLeft}}, {}, 0},
+      {"a position unknown", WaveLayout(9, 0), {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> order = {7};
+    EXPECT_EQ(WaveOrder(c.layout, order), c.mask);
+    EXPECT_EQ(order, c.order);
+  }
+}
+
 // Where each position of a target's order finds its source channel: by
 // position, a side pair standing in for a back pair and the other way
 // round, and nothing when a position has no channel.

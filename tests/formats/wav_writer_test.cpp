@@ -6,15 +6,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "formats/channel_layout.h"
 #include "formats/wav_reader.h"
 #include "platform/files.h"
 #include "support/child_process.h"
 #include "support/riff_maker.h"
+#include "support/riff_walker.h"
 #include "support/temp_dir.h"
+#include "support/wave_tools.h"
 
 namespace tarnwick {
 namespace {
@@ -45,9 +50,7 @@ void ExpectSizesMatch(const std::string& file) {
 
 struct HeaderCase {
   const char* name;
-  bool stereo;
-  int bits;
-  int rate;
+  CWavWriter::Format format;
   std::string header;  // the whole file after Open and Close with no data
 };
 
@@ -60,27 +63,55 @@ TEST_P(WavWriterHeader, EmptyFileIsExactlyTheHeader) {
   TempDir dir;
   const std::string path = dir.File("out.wav");
   CWavWriter writer;
-  ASSERT_TRUE(writer.Open(path, c.stereo, c.bits, c.rate));
+  ASSERT_TRUE(writer.Open(path, c.format));
   ASSERT_TRUE(writer.Close());
   EXPECT_EQ(ReadFileBytes(path), c.header);
+  EXPECT_EQ(writer.FileBytesFor(0), c.header.size());
 }
+
+// The sub-format GUIDs of PCM and IEEE float samples.
+#define PCM_GUID "\x01\0\0\0\0\0\x10\0\x80\0\0\xAA\0\x38\x9B\x71"
+#define FLOAT_GUID "\x03\0\0\0\0\0\x10\0\x80\0\0\xAA\0\x38\x9B\x71"
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, WavWriterHeader,
     ::testing::Values(
         // 16-bit stereo 44100 Hz: block align 4, 176400 bytes per second.
-        HeaderCase{"Stereo16", true, 16, 44100,
+        HeaderCase{"Stereo16", {2, 16, 44100, {}},
                    "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xAC\0\0\x10\xB1\x02\0\x04\0\x10\0data\0\0\0\0"s},
         // 8-bit mono 22050 Hz: block align 1, 22050 bytes per second.
-        HeaderCase{"Mono8", false, 8, 22050,
+        HeaderCase{"Mono8", {1, 8, 22050, {}},
                    "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x22\x56\0\0\x22\x56\0\0\x01\0\x08\0data\0\0\0\0"s},
         // 16-bit mono 8000 Hz: block align 2, 16000 bytes per second.
-        HeaderCase{"Mono16", false, 16, 8000,
+        HeaderCase{"Mono16", {1, 16, 8000, {}},
                    "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1F\0\0\x80\x3E\0\0\x02\0\x10\0data\0\0\0\0"s},
         // 8-bit stereo 48000 Hz: block align 2, 96000 bytes per second.
-        HeaderCase{"Stereo8", true, 8, 48000,
-                   "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x80\xBB\0\0\x00\x77\x01\0\x02\0\x08\0data\0\0\0\0"s}),
+        HeaderCase{"Stereo8", {2, 8, 48000, {}},
+                   "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x80\xBB\0\0\x00\x77\x01\0\x02\0\x08\0data\0\0\0\0"s},
+        // 24-bit stereo 48000 Hz: the extensible record (cbSize 22, 24 valid
+        // bits, front left and right, PCM), 288000 bytes per second.
+        HeaderCase{"Stereo24", {2, 24, 48000, {}},
+                   "RIFF\x3C\0\0\0WAVEfmt \x28\0\0\0\xFE\xFF\x02\0\x80\xBB\0\0\x00\x65\x04\0\x06\0\x18\0"
+                   "\x16\0\x18\0\x03\0\0\0" PCM_GUID "data\0\0\0\0"s},
+        // 32-bit float stereo 44100 Hz: the float tag with an empty extension
+        // and a fact chunk of no samples, 352800 bytes per second.
+        HeaderCase{"StereoFloat", {2, 32, 44100, {}},
+                   "RIFF\x32\0\0\0WAVEfmt \x12\0\0\0\x03\0\x02\0\x44\xAC\0\0\x20\x62\x05\0\x08\0\x20\0\0\0"
+                   "fact\x04\0\0\0\0\0\0\0data\0\0\0\0"s},
+        // Six 16-bit channels, 5.1 with side surrounds, 48000 Hz: extensible
+        // with the given mask, block align 12, 576000 bytes per second.
+        HeaderCase{"Surround16", {6, 16, 48000, 0x60Fu},
+                   "RIFF\x3C\0\0\0WAVEfmt \x28\0\0\0\xFE\xFF\x06\0\x80\xBB\0\0\x00\xCA\x08\0\x0C\0\x10\0"
+                   "\x16\0\x10\0\x0F\x06\0\0" PCM_GUID "data\0\0\0\0"s},
+        // Three float channels without a mask: the usual front left, right
+        // and centre (7), the float sub-format and the fact chunk.
+        HeaderCase{"ThreeFloats", {3, 32, 8000, {}},
+                   "RIFF\x48\0\0\0WAVEfmt \x28\0\0\0\xFE\xFF\x03\0\x40\x1F\0\0\x00\x77\x01\0\x0C\0\x20\0"
+                   "\x16\0\x20\0\x07\0\0\0" FLOAT_GUID "fact\x04\0\0\0\0\0\0\0data\0\0\0\0"s}),
     [](const ::testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
+
+#undef PCM_GUID
+#undef FLOAT_GUID
 
 TEST(WavWriter, Stereo16RoundTripsInBlocksOfAnySize) {
   TempDir dir;
@@ -152,10 +183,11 @@ TEST(WavWriter, EightBitBlocksInterleaveAndKeepAnOddLength) {
   ASSERT_TRUE(mono.WriteBlock8(left, nullptr, 5));
   ASSERT_TRUE(mono.Close());
   const std::string file = ReadFileBytes(monoPath);
-  ASSERT_EQ(file.size(), 49u);
-  EXPECT_EQ(Le32(file, 4), 41u);
+  // The data chunk is followed by its pad byte, which the RIFF size counts.
+  ASSERT_EQ(file.size(), 50u);
+  EXPECT_EQ(Le32(file, 4), 42u);
   EXPECT_EQ(Le32(file, 40), 5u);
-  EXPECT_EQ(file.substr(44), "\x00\x80\xFF\x01\xFE"s);
+  EXPECT_EQ(file.substr(44), "\x00\x80\xFF\x01\xFE\0"s);
 }
 
 TEST(WavWriter, BlocksOfTheOtherWidthAreRefused) {
@@ -360,13 +392,19 @@ INSTANTIATE_TEST_SUITE_P(
                       Rf64Case{"SeveralMegabytesUnforeseen", 700000, 0}),
     [](const ::testing::TestParamInfo<Rf64Case>& info) { return info.param.name; });
 
-// The default limit is the largest file the 32-bit RIFF sizes describe.
+// The default limit is the largest file the 32-bit RIFF sizes describe; a
+// data chunk's pad byte counts.
 TEST(WavWriter, DefaultLimitIsTheLargestRiffFile) {
   const CWavWriter writer;
-  const std::uint64_t mostData = 0xFFFFFFFFull + 8 - 44;
-  EXPECT_EQ(writer.FileBytesFor(mostData), CWavWriter::kMaxFileBytes);
-  EXPECT_EQ(writer.FileBytesFor(mostData + 1), mostData + 1 + 80);
+  const std::uint64_t mostData = 0xFFFFFFFFull + 8 - 44 - 1;  // even: no pad byte
+  EXPECT_EQ(writer.FileBytesFor(mostData), CWavWriter::kMaxFileBytes - 1);
+  EXPECT_EQ(writer.FileBytesFor(mostData + 1), mostData + 2 + 80);
+  EXPECT_EQ(writer.FileBytesFor(mostData + 2), mostData + 2 + 80);
   EXPECT_EQ(writer.FileBytesFor(0), 44u);
+  // A float file has the fact chunk and the longer record besides.
+  const CWavWriter::Format floats{2, 32, 44100, {}};
+  EXPECT_EQ(writer.FileBytesFor(floats, mostData - 14), CWavWriter::kMaxFileBytes - 1);
+  EXPECT_EQ(writer.FileBytesFor(floats, mostData - 13), mostData - 12 + 58 + 36);
 }
 
 // A file that fails while the audio would have to move is reported failed.
@@ -422,6 +460,213 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"HeaderOnly", 44, true},
                       LimitCase{"MidBlock", 10000, true}),
     [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
+
+
+// ---------------------------------------------------------------------------
+// Every shape of file follows the format's rules, as a RIFF walk and the
+// tools other programs are built on read it.
+
+struct ShapeCase {
+  const char* name;
+  CWavWriter::Format format;
+  std::uint32_t frames;
+  bool info;                 // a LIST chunk after the audio
+  std::uint64_t riffLimit;   // 0: the default
+  const char* chunks;        // the identifiers in the order of the file
+  unsigned tag;              // of the "fmt " record
+  std::uint32_t mask;        // of an extensible record
+  const char* ffprobe;       // codec, channels and layout as ffprobe names them
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
+class WavWriterShapes : public ::testing::TestWithParam<ShapeCase> {};
+
+// Writes `frames` samples of `channels` planes whose every sample differs,
+// through the writer's call for the width; returns the interleaved bytes the
+// file must hold.
+std::string WritePlanes(CWavWriter& writer, int channels, int bits, std::uint32_t frames) {
+  std::string expected;
+  std::vector<std::vector<std::uint8_t>> u8(channels);
+  std::vector<std::vector<std::int16_t>> s16(channels);
+  std::vector<std::vector<std::int32_t>> s32(channels);
+  std::vector<std::vector<float>> f32(channels);
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    for (int k = 0; k < channels; ++k) {
+      const std::uint32_t v = i * 7919u + static_cast<std::uint32_t>(k) * 104729u + 1u;
+      switch (bits) {
+        case 8:
+          u8[k].push_back(static_cast<std::uint8_t>(v));
+          expected.push_back(static_cast<char>(v));
+          break;
+        case 16:
+          s16[k].push_back(static_cast<std::int16_t>(v));
+          expected += test::Le16(v & 0xFFFF);
+          break;
+        case 24:
+          s32[k].push_back(static_cast<std::int32_t>(v << 8));
+          expected += test::Le32(v).substr(0, 3);
+          break;
+        default: {
+          const float f = static_cast<float>(static_cast<int>(v % 2001u) - 1000) / 1024.0f;
+          f32[k].push_back(f);
+          std::uint32_t word;
+          std::memcpy(&word, &f, 4);
+          expected += test::Le32(word);
+        }
+      }
+    }
+  }
+  const auto planes = [channels](auto& storage) {
+    using Sample = typename std::remove_reference_t<decltype(storage)>::value_type::value_type;
+    std::vector<const Sample*> p;
+    for (int k = 0; k < channels; ++k) p.push_back(storage[k].data());
+    return p;
+  };
+  bool ok = false;
+  switch (bits) {
+    case 8: ok = writer.WritePlanes8(planes(u8).data(), frames); break;
+    case 16: ok = writer.WritePlanes16(planes(s16).data(), frames); break;
+    case 24: ok = writer.WritePlanesS32(planes(s32).data(), frames); break;
+    default: ok = writer.WritePlanesF32(planes(f32).data(), frames);
+  }
+  EXPECT_TRUE(ok);
+  return expected;
+}
+
+TEST_P(WavWriterShapes, FileFollowsTheFormatsRules) {
+  const ShapeCase& c = GetParam();
+  const CWavWriter::Format& f = c.format;
+  TempDir dir;
+  const std::string path = dir.File("out.wav");
+  CWavWriter writer(c.riffLimit ? c.riffLimit : CWavWriter::kMaxFileBytes);
+  ASSERT_TRUE(writer.Open(path, f));
+  const std::string data = WritePlanes(writer, f.channels, f.bitsPerSample, c.frames);
+  if (c.info) writer.SetInfoChunk("INFOINAM"s + test::Le32(4) + "abc\0"s);
+  ASSERT_TRUE(writer.Close());
+
+  const std::string file = ReadFileBytes(path);
+  const test::RiffWalk walk = test::WalkRiff(file);
+  ASSERT_EQ(walk.error, "");
+  EXPECT_EQ(walk.Ids(), c.chunks);
+  const test::RiffChunk* fmt = walk.Find("fmt ");
+  const test::RiffChunk* body = walk.Find("data");
+  ASSERT_TRUE(fmt && body);
+  if (!c.info) {
+    EXPECT_EQ(file.size(), writer.FileBytesFor(data.size()));
+  }
+
+  const test::FmtRecord r = test::ParseFmt(file.substr(fmt->body, fmt->size));
+  const unsigned align = static_cast<unsigned>(f.channels * f.bitsPerSample / 8);
+  EXPECT_EQ(r.tag, c.tag);
+  EXPECT_EQ(r.channels, static_cast<unsigned>(f.channels));
+  EXPECT_EQ(r.rate, static_cast<std::uint32_t>(f.sampleRate));
+  EXPECT_EQ(r.blockAlign, align);
+  EXPECT_EQ(r.bytesPerSecond, align * r.rate);
+  EXPECT_EQ(r.bits, static_cast<unsigned>(f.bitsPerSample));
+  const unsigned sampleTag = f.bitsPerSample == 32 ? 3 : 1;
+  if (c.tag == 1) {
+    EXPECT_EQ(fmt->size, 16u);
+  } else if (c.tag == 3) {
+    EXPECT_EQ(fmt->size, 18u);
+    EXPECT_TRUE(r.hasExtraSize && r.extraSize == 0);
+  } else {
+    EXPECT_EQ(fmt->size, 40u);
+    EXPECT_EQ(r.extraSize, 22u);
+    EXPECT_EQ(r.validBits, r.bits);
+    EXPECT_EQ(r.channelMask, c.mask);
+    EXPECT_TRUE(r.subFormat == test::SubFormatGuid(sampleTag));
+  }
+  // Floats state their sample count (all ones where ds64 holds it).
+  if (const test::RiffChunk* fact = walk.Find("fact")) {
+    ASSERT_EQ(fact->size, 4u);
+    EXPECT_EQ(test::ReadLe32(file, fact->body), walk.rf64 ? 0xFFFFFFFFu : c.frames);
+  }
+  EXPECT_EQ(body->size, data.size());
+  EXPECT_TRUE(file.compare(body->body, body->size, data) == 0);
+
+  CWavReader reader;
+  const Status opened = reader.OpenSource(path);
+  ASSERT_TRUE(opened) << opened.Reason();
+  EXPECT_EQ(reader.Facts().length, c.frames);
+  EXPECT_EQ(reader.Facts().layout.Channels(), f.channels);
+  if (c.mask != 0) {
+    EXPECT_EQ(WaveChannelMask(reader.Facts().layout), c.mask);
+  }
+
+  // Integers of up to 24 bits are what flac encodes; it remarks on a
+  // record that breaks the rules ("legacy WAVE file").
+  test::WaveToolReport tools = test::ReadWithTools(path, sampleTag == 1);
+  // sox 14.4 looks for a second extension size after an extensible record
+  // of any sub-format but PCM; the record holds none.
+  if (c.tag == 0xFFFE && sampleTag == 3) {
+    const std::string quirk = "WARN wav: wave header missing extended part of fmt chunk\n";
+    for (std::size_t at; (at = tools.remarks.find(quirk)) != std::string::npos;) {
+      const std::size_t line = tools.remarks.rfind('\n', at);
+      const std::size_t from = line == std::string::npos ? 0 : line + 1;
+      tools.remarks.erase(from, at + quirk.size() - from);
+    }
+  }
+  EXPECT_EQ(tools.remarks, "");
+  EXPECT_EQ(tools.soxSamples, c.frames);
+  EXPECT_TRUE(tools.soxRaw == data) << "sox decoded " << tools.soxRaw.size() << " bytes";
+  EXPECT_EQ(tools.ffprobe, c.ffprobe + ","s + std::to_string(c.frames));
+}
+
+// A RIFF limit at which 16-bit stereo turns RF64 above 10 frames.
+constexpr std::uint64_t kSmallRiffLimit = 44 + 4 * 10;
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, WavWriterShapes,
+    ::testing::Values(
+        ShapeCase{"Mono8Odd", {1, 8, 22050, {}}, 3, false, 0, "fmt  data", 1, 0,
+                  "pcm_u8,1,unknown"},
+        ShapeCase{"Mono8OddWithInfo", {1, 8, 22050, {}}, 3, true, 0, "fmt  data LIST", 1, 0,
+                  "pcm_u8,1,unknown"},
+        ShapeCase{"Mono8OddRf64", {1, 8, 22050, {}}, 301, false, kSmallRiffLimit,
+                  "ds64 fmt  data", 1, 0, "pcm_u8,1,unknown"},
+        ShapeCase{"Stereo16", {2, 16, 44100, {}}, 100, false, 0, "fmt  data", 1, 0,
+                  "pcm_s16le,2,unknown"},
+        ShapeCase{"Mono24Odd", {1, 24, 44100, {}}, 5, false, 0, "fmt  data", 0xFFFE, 0x4,
+                  "pcm_s24le,1,mono"},
+        ShapeCase{"Mono24OddWithInfo", {1, 24, 44100, {}}, 5, true, 0, "fmt  data LIST", 0xFFFE,
+                  0x4, "pcm_s24le,1,mono"},
+        ShapeCase{"Stereo24", {2, 24, 96000, {}}, 1000, false, 0, "fmt  data", 0xFFFE, 0x3,
+                  "pcm_s24le,2,stereo"},
+        ShapeCase{"StereoFloat", {2, 32, 44100, {}}, 7, false, 0, "fmt  fact data", 3, 0,
+                  "pcm_f32le,2,unknown"},
+        ShapeCase{"MonoFloatWithInfo", {1, 32, 8000, {}}, 9, true, 0, "fmt  fact data LIST", 3, 0,
+                  "pcm_f32le,1,unknown"},
+        ShapeCase{"StereoFloatRf64", {2, 32, 44100, {}}, 40, false, kSmallRiffLimit,
+                  "ds64 fmt  fact data", 3, 0, "pcm_f32le,2,unknown"},
+        ShapeCase{"Surround16", {6, 16, 48000, 0x3Fu}, 500, false, 0, "fmt  data", 0xFFFE, 0x3F,
+                  "pcm_s16le,6,5.1"},
+        ShapeCase{"SideSurround16", {6, 16, 48000, 0x60Fu}, 500, false, 0, "fmt  data", 0xFFFE,
+                  0x60F, "pcm_s16le,6,5.1(side)"},
+        ShapeCase{"ThreeChannels8Odd", {3, 8, 8000, {}}, 11, false, 0, "fmt  data", 0xFFFE, 0x7,
+                  "pcm_u8,3,3.0"},
+        ShapeCase{"Surround24", {6, 24, 48000, {}}, 77, false, 0, "fmt  data", 0xFFFE, 0x3F,
+                  "pcm_s24le,6,5.1"},
+        ShapeCase{"SurroundFloat", {6, 32, 48000, {}}, 64, false, 0, "fmt  fact data", 0xFFFE,
+                  0x3F, "pcm_f32le,6,5.1"}),
+    [](const ::testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
+
+TEST(WavWriter, PlanesOfMissingChannelsAreRefused) {
+  TempDir dir;
+  CWavWriter writer;
+  ASSERT_TRUE(writer.Open(dir.File("a.wav"), CWavWriter::Format{4, 16, 8000, {}}));
+  const std::int16_t s[2] = {1, 2};
+  const std::int16_t* three[4] = {s, s, s, nullptr};
+  EXPECT_FALSE(writer.WritePlanes16(three, 2));
+  EXPECT_FALSE(writer.WritePlanes16(nullptr, 2));
+  ASSERT_TRUE(writer.Close());
+  EXPECT_EQ(ReadFileBytes(dir.File("a.wav")).size(), 68u);
+  // A frame wider than the record's 16-bit block align cannot be described.
+  CWavWriter wide;
+  EXPECT_FALSE(wide.Open(dir.File("b.wav"), CWavWriter::Format{16384, 32, 8000, {}}));
+  EXPECT_FALSE(wide.Open(dir.File("c.wav"), CWavWriter::Format{0, 16, 8000, {}}));
+  EXPECT_FALSE(FileExists(dir.File("b.wav")));
+}
 
 }  // namespace
 }  // namespace tarnwick
