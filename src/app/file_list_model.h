@@ -1,6 +1,7 @@
 // The file list's rows for the view: the core's SourceList (entries and the
-// texts of columns 0..4) and the Status texts, with the reason of a failed
-// row as the Status cell's tooltip. The view never holds a widget per row.
+// texts of columns 0..4) and the Status texts with their reasons: a failed
+// row shows its reason in the cell, a written row's note is its tooltip. The
+// view never holds a widget per row.
 #pragma once
 
 #include <string>
@@ -18,15 +19,24 @@ namespace tarnwick::app {
 class FileListModel : public QAbstractTableModel {
   Q_OBJECT
 
- public:
-  enum Column { kName = 0, kLength, kBitRate, kFrequency, kChannels, kStatus, kColumnCount };
+public:
+  enum Column {
+    kName = 0,
+    kLength,
+    kBitRate,
+    kFrequency,
+    kChannels,
+    kStatus,
+    kColumnCount
+  };
 
-  explicit FileListModel(SourceList& list, QObject* parent = nullptr);
+  explicit FileListModel(SourceList &list, QObject *parent = nullptr);
 
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex &index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role) const override;
 
   static QString Heading(int column);
   static Qt::Alignment ColumnAlignment(int column);
@@ -39,8 +49,11 @@ class FileListModel : public QAbstractTableModel {
   static SortKind ColumnSortKind(int column);
 
   std::string CellText(int row, int column) const;
-  const std::string& StatusReason(int row) const { return m_reasons[row]; }
-  void SetStatus(int row, const std::string& text, const std::string& reason);
+  const std::string &StatusReason(int row) const { return m_reasons[row]; }
+  // The Status cell as shown: its text, and for a row without a written
+  // file its reason after a dash ("Conversion Failure — Permission denied").
+  QString StatusShown(int row) const;
+  void SetStatus(int row, const std::string &text, const std::string &reason);
 
   // Shows the rows the list gained at its end since the last call.
   void SyncAppended();
@@ -51,11 +64,11 @@ class FileListModel : public QAbstractTableModel {
   // selection and current row follow their rows.
   void SortRows(int column, SortKind kind, bool ascending);
 
- private:
-  SourceList& m_list;
-  int m_shown = 0;  // rows the view knows of
+private:
+  SourceList &m_list;
+  int m_shown = 0; // rows the view knows of
   std::vector<std::string> m_status, m_reasons;
   QCollator m_collator;
 };
 
-}  // namespace tarnwick::app
+} // namespace tarnwick::app
