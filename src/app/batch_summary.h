@@ -15,7 +15,7 @@ enum class RowOutcome { kConverted, kSkipped, kFailed, kCancelled };
 // A row's outcome from its last Status text and whether it wrote its file.
 // A row the batch never reached (no text, or still "Converting...") counts
 // as cancelled.
-RowOutcome OutcomeOf(const std::string &status, bool written);
+RowOutcome OutcomeOf(const std::string& status, bool written);
 
 struct BatchTally {
   int converted = 0;
@@ -29,6 +29,6 @@ struct BatchTally {
 
 // "3 converted, 1 skipped, 2 failed in 0:12"; ", N cancelled" joins the
 // counts when rows were cancelled. The time is m:ss, or h:mm:ss from an hour.
-QString BatchSummaryText(const BatchTally &tally);
+QString BatchSummaryText(const BatchTally& tally);
 
-} // namespace tarnwick::app
+}  // namespace tarnwick::app

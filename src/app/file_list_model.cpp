@@ -4,31 +4,28 @@
 
 namespace tarnwick::app {
 
-FileListModel::FileListModel(SourceList &list, QObject *parent)
+FileListModel::FileListModel(SourceList& list, QObject* parent)
     : QAbstractTableModel(parent), m_list(list), m_collator(QLocale::system()) {
   m_collator.setCaseSensitivity(Qt::CaseSensitive);
   SyncAppended();
 }
 
-int FileListModel::rowCount(const QModelIndex &parent) const {
+int FileListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : m_shown;
 }
 
-int FileListModel::columnCount(const QModelIndex &parent) const {
+int FileListModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : kColumnCount;
 }
 
 QString FileListModel::Heading(int column) {
-  static const char *const kHeadings[kColumnCount] = {
-      "Original Files", "Length", "Bit Rate", "Freq.", "Channels", "Status"};
-  return column >= 0 && column < kColumnCount
-             ? QString::fromLatin1(kHeadings[column])
-             : QString();
+  static const char* const kHeadings[kColumnCount] = {"Original Files", "Length",   "Bit Rate",
+                                                      "Freq.",          "Channels", "Status"};
+  return column >= 0 && column < kColumnCount ? QString::fromLatin1(kHeadings[column]) : QString();
 }
 
 Qt::Alignment FileListModel::ColumnAlignment(int column) {
-  const bool right =
-      column == kLength || column == kBitRate || column == kFrequency;
+  const bool right = column == kLength || column == kBitRate || column == kFrequency;
   return (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
 }
 
@@ -39,80 +36,60 @@ int FileListModel::ColumnWidth(int column) {
 
 QStringList FileListModel::WidestTexts(int column) {
   switch (column) {
-  case kLength:
-    return {QStringLiteral("000:00")}; // a file of 100 minutes and more
-  case kBitRate:
-    return {QStringLiteral("0000 kbps")};
-  case kFrequency:
-    return {QStringLiteral("000000 Hz")};
-  case kChannels:
-    return {QStringLiteral("Joint Stereo"), QStringLiteral("Dual Channel"),
-            QStringLiteral("Stereo"), QStringLiteral("Mono")};
-  default:
-    return {};
+    case kLength: return {QStringLiteral("000:00")};  // a file of 100 minutes and more
+    case kBitRate: return {QStringLiteral("0000 kbps")};
+    case kFrequency: return {QStringLiteral("000000 Hz")};
+    case kChannels:
+      return {QStringLiteral("Joint Stereo"), QStringLiteral("Dual Channel"),
+              QStringLiteral("Stereo"), QStringLiteral("Mono")};
+    default: return {};
   }
 }
 
 SortKind FileListModel::ColumnSortKind(int column) {
   switch (column) {
-  case kLength:
-    return SORT_MINSEC;
-  case kBitRate:
-  case kFrequency:
-    return SORT_NUMBER;
-  default:
-    return SORT_TEXT;
+    case kLength: return SORT_MINSEC;
+    case kBitRate:
+    case kFrequency: return SORT_NUMBER;
+    default: return SORT_TEXT;
   }
 }
 
 std::string FileListModel::CellText(int row, int column) const {
-  const RowTexts &texts = m_list.Texts(static_cast<std::size_t>(row));
+  const RowTexts& texts = m_list.Texts(static_cast<std::size_t>(row));
   switch (column) {
-  case kName:
-    return texts.name;
-  case kLength:
-    return texts.length;
-  case kBitRate:
-    return texts.bitRate;
-  case kFrequency:
-    return texts.frequency;
-  case kChannels:
-    return texts.channels;
-  case kStatus:
-    return m_status[row];
-  default:
-    return {};
+    case kName: return texts.name;
+    case kLength: return texts.length;
+    case kBitRate: return texts.bitRate;
+    case kFrequency: return texts.frequency;
+    case kChannels: return texts.channels;
+    case kStatus: return m_status[row];
+    default: return {};
   }
 }
 
-QVariant FileListModel::data(const QModelIndex &index, int role) const {
-  if (!index.isValid() || index.row() >= m_shown)
-    return {};
+QVariant FileListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= m_shown) return {};
   switch (role) {
-  case Qt::DisplayRole:
-    if (index.column() == kStatus)
-      return StatusShown(index.row());
-    return QString::fromStdString(CellText(index.row(), index.column()));
-  case Qt::TextAlignmentRole:
-    return QVariant::fromValue(ColumnAlignment(index.column()));
-  case Qt::ToolTipRole:
-    if (index.column() == kStatus && !m_reasons[index.row()].empty()) {
-      return QString::fromStdString(m_reasons[index.row()]);
-    }
-    return {};
-  default:
-    return {};
+    case Qt::DisplayRole:
+      if (index.column() == kStatus) return StatusShown(index.row());
+      return QString::fromStdString(CellText(index.row(), index.column()));
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(ColumnAlignment(index.column()));
+    case Qt::ToolTipRole:
+      if (index.column() == kStatus && !m_reasons[index.row()].empty()) {
+        return QString::fromStdString(m_reasons[index.row()]);
+      }
+      return {};
+    default:
+      return {};
   }
 }
 
-QVariant FileListModel::headerData(int section, Qt::Orientation orientation,
-                                   int role) const {
-  if (orientation != Qt::Horizontal)
-    return {};
-  if (role == Qt::DisplayRole)
-    return Heading(section);
-  if (role == Qt::TextAlignmentRole)
-    return QVariant::fromValue(ColumnAlignment(section));
+QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) return {};
+  if (role == Qt::DisplayRole) return Heading(section);
+  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(ColumnAlignment(section));
   return {};
 }
 
@@ -120,21 +97,16 @@ QString FileListModel::StatusShown(int row) const {
   const QString text = QString::fromStdString(m_status[row]);
   // A written row's reason is a note about its name, kept for the tooltip;
   // any other row's reason says why it has no file and belongs in sight.
-  if (m_reasons[row].empty() ||
-      !m_list.Entry(static_cast<std::size_t>(row)).m_targetPath.empty()) {
+  if (m_reasons[row].empty() || !m_list.Entry(static_cast<std::size_t>(row)).m_targetPath.empty()) {
     return text;
   }
-  return text + QStringLiteral(" \u2014 ") +
-         QString::fromStdString(m_reasons[row]);
+  return text + QStringLiteral(" \u2014 ") + QString::fromStdString(m_reasons[row]);
 }
 
-void FileListModel::SetStatus(int row, const std::string &text,
-                              const std::string &reason) {
+void FileListModel::SetStatus(int row, const std::string& text, const std::string& reason) {
   SyncAppended();
-  if (row < 0 || row >= m_shown)
-    return;
-  if (m_status[row] == text && m_reasons[row] == reason)
-    return;
+  if (row < 0 || row >= m_shown) return;
+  if (m_status[row] == text && m_reasons[row] == reason) return;
   m_status[row] = text;
   m_reasons[row] = reason;
   const QModelIndex cell = index(row, kStatus);
@@ -143,8 +115,7 @@ void FileListModel::SetStatus(int row, const std::string &text,
 
 void FileListModel::SyncAppended() {
   const int count = static_cast<int>(m_list.Count());
-  if (count <= m_shown)
-    return;
+  if (count <= m_shown) return;
   beginInsertRows(QModelIndex(), m_shown, count - 1);
   m_status.resize(count);
   m_reasons.resize(count);
@@ -154,8 +125,7 @@ void FileListModel::SyncAppended() {
 
 void FileListModel::RemoveRow(int row) {
   SyncAppended();
-  if (row < 0 || row >= m_shown)
-    return;
+  if (row < 0 || row >= m_shown) return;
   beginRemoveRows(QModelIndex(), row, row);
   m_list.Remove(static_cast<std::size_t>(row));
   m_status.erase(m_status.begin() + row);
@@ -175,14 +145,11 @@ void FileListModel::RemoveAll() {
 
 void FileListModel::SortRows(int column, SortKind kind, bool ascending) {
   SyncAppended();
-  if (m_shown < 2 || column < 0 || column >= kColumnCount)
-    return;
+  if (m_shown < 2 || column < 0 || column >= kColumnCount) return;
   std::vector<std::string> texts;
   texts.reserve(m_shown);
-  for (int row = 0; row < m_shown; ++row)
-    texts.push_back(CellText(row, column));
-  const std::vector<std::size_t> order =
-      SortOrder(kind, texts, ascending, m_collator);
+  for (int row = 0; row < m_shown; ++row) texts.push_back(CellText(row, column));
+  const std::vector<std::size_t> order = SortOrder(kind, texts, ascending, m_collator);
 
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   m_list.Reorder(order);
@@ -198,11 +165,11 @@ void FileListModel::SortRows(int column, SortKind kind, bool ascending) {
   const QModelIndexList before = persistentIndexList();
   QModelIndexList after;
   after.reserve(before.size());
-  for (const QModelIndex &old : before) {
+  for (const QModelIndex& old : before) {
     after.push_back(index(newRowOf[old.row()], old.column()));
   }
   changePersistentIndexList(before, after);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-} // namespace tarnwick::app
+}  // namespace tarnwick::app

@@ -4,12 +4,11 @@
 // view never holds a widget per row.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include <QAbstractTableModel>
 #include <QCollator>
 #include <QStringList>
+#include <string>
+#include <vector>
 
 #include "app/sort_kind.h"
 #include "engine/source_list.h"
@@ -19,24 +18,15 @@ namespace tarnwick::app {
 class FileListModel : public QAbstractTableModel {
   Q_OBJECT
 
-public:
-  enum Column {
-    kName = 0,
-    kLength,
-    kBitRate,
-    kFrequency,
-    kChannels,
-    kStatus,
-    kColumnCount
-  };
+ public:
+  enum Column { kName = 0, kLength, kBitRate, kFrequency, kChannels, kStatus, kColumnCount };
 
-  explicit FileListModel(SourceList &list, QObject *parent = nullptr);
+  explicit FileListModel(SourceList& list, QObject* parent = nullptr);
 
-  int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-  int columnCount(const QModelIndex &parent = QModelIndex()) const override;
-  QVariant data(const QModelIndex &index, int role) const override;
-  QVariant headerData(int section, Qt::Orientation orientation,
-                      int role) const override;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   static QString Heading(int column);
   static Qt::Alignment ColumnAlignment(int column);
@@ -49,11 +39,11 @@ public:
   static SortKind ColumnSortKind(int column);
 
   std::string CellText(int row, int column) const;
-  const std::string &StatusReason(int row) const { return m_reasons[row]; }
+  const std::string& StatusReason(int row) const { return m_reasons[row]; }
   // The Status cell as shown: its text, and for a row without a written
   // file its reason after a dash ("Conversion Failure — Permission denied").
   QString StatusShown(int row) const;
-  void SetStatus(int row, const std::string &text, const std::string &reason);
+  void SetStatus(int row, const std::string& text, const std::string& reason);
 
   // Shows the rows the list gained at its end since the last call.
   void SyncAppended();
@@ -64,11 +54,11 @@ public:
   // selection and current row follow their rows.
   void SortRows(int column, SortKind kind, bool ascending);
 
-private:
-  SourceList &m_list;
-  int m_shown = 0; // rows the view knows of
+ private:
+  SourceList& m_list;
+  int m_shown = 0;  // rows the view knows of
   std::vector<std::string> m_status, m_reasons;
   QCollator m_collator;
 };
 
-} // namespace tarnwick::app
+}  // namespace tarnwick::app

@@ -25,46 +25,46 @@ QString ProgramFolder();
 // The help book's folder for a program in `programFolder`: its
 // ../share/tarnwick/help/, else the build tree's help folder; empty when
 // neither holds an index.html.
-QString FindHelpFolderFrom(const QString &programFolder);
+QString FindHelpFolderFrom(const QString& programFolder);
 // The help book's folder of this program (or the test override); empty
 // when there is none.
 QString FindHelpFolder();
 // Tests point the finder at a folder of their own; empty restores.
-void SetHelpFolderOverride(const QString &folder);
+void SetHelpFolderOverride(const QString& folder);
 
 // Restores `window` when minimised and makes it the active window.
-void BringWindowToFront(QWidget *window);
+void BringWindowToFront(QWidget* window);
 
 // Where a window of `size` goes beside `main` within `area` (the screen's
 // free part): to its right, else to its left, else on the side with more
 // room, overlapping; its top level with main's as far as the area allows.
-QPoint PlaceBeside(const QRect &main, const QSize &size, const QRect &area);
+QPoint PlaceBeside(const QRect& main, const QSize& size, const QRect& area);
 
 class CHelpWindow : public QWidget {
   Q_OBJECT
 
-public:
+ public:
   // Shows the contents page of the book in `folder`.
-  explicit CHelpWindow(const QString &folder, QWidget *parent = nullptr);
+  explicit CHelpWindow(const QString& folder, QWidget* parent = nullptr);
 
   static QString Title() { return QStringLiteral("Tarnwick Help"); }
   // Its size when not maximised, within the screen's free part.
   static QSize NormalSize() { return QSize(900, 640); }
 
-  QTextBrowser *Browser() const { return m_browser; }
+  QTextBrowser* Browser() const { return m_browser; }
   // The contents: the contents page first, then every page it links to,
   // in the page's order.
-  QListWidget *Contents() const { return m_contents; }
+  QListWidget* Contents() const { return m_contents; }
 
-private:
-  void FillContents(const QUrl &index);
-  void OnLink(const QUrl &link);
-  void OnSourceChanged(const QUrl &source);
+ private:
+  void FillContents(const QUrl& index);
+  void OnLink(const QUrl& link);
+  void OnSourceChanged(const QUrl& source);
 
-  QTextBrowser *m_browser = nullptr;
-  QListWidget *m_contents = nullptr;
-  QToolButton *m_back = nullptr;
-  QToolButton *m_forward = nullptr;
+  QTextBrowser* m_browser = nullptr;
+  QListWidget* m_contents = nullptr;
+  QToolButton* m_back = nullptr;
+  QToolButton* m_forward = nullptr;
 };
 
 // The main window's help: opens the help window, finds it again, brings it
@@ -72,13 +72,13 @@ private:
 class CHelpViewer : public QObject {
   Q_OBJECT
 
-public:
-  explicit CHelpViewer(QWidget *owner);
+ public:
+  explicit CHelpViewer(QWidget* owner);
   ~CHelpViewer() override;
 
   // Where the help window was when it last closed; null forgets nothing
   // and remembers nothing.
-  void SetPlacement(WindowPlacement *placement) { m_placement = placement; }
+  void SetPlacement(WindowPlacement* placement) { m_placement = placement; }
 
   // Brings the open help window to the front, or opens the book where it
   // was last (inside the screens now connected), else maximised. Without a
@@ -94,21 +94,21 @@ public:
   // Closes the help window when it is open.
   void Close();
   // The open help window, or null.
-  CHelpWindow *Window() const { return m_window; }
+  CHelpWindow* Window() const { return m_window; }
 
-protected:
-  bool eventFilter(QObject *watched, QEvent *event) override;
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+ private:
   // A new help window, or null without a book.
-  CHelpWindow *OpenWindow();
+  CHelpWindow* OpenWindow();
   // Shows `help` at its remembered place; false when none is remembered.
-  bool ShowRemembered(CHelpWindow *help);
-  void KeepOnScreenOnceFramed(CHelpWindow *help);
+  bool ShowRemembered(CHelpWindow* help);
+  void KeepOnScreenOnceFramed(CHelpWindow* help);
 
   QPointer<QWidget> m_owner;
   QPointer<CHelpWindow> m_window;
-  WindowPlacement *m_placement = nullptr;
+  WindowPlacement* m_placement = nullptr;
 };
 
-} // namespace tarnwick::app
+}  // namespace tarnwick::app

@@ -23,7 +23,7 @@
 
 namespace tarnwick::app {
 
-COptSheet::COptSheet(QWidget *parent) : QDialog(parent) {
+COptSheet::COptSheet(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Options"));
   m_tabs = new QTabWidget(this);
   m_tabs->setObjectName(QStringLiteral("tabs"));
@@ -34,16 +34,15 @@ COptSheet::COptSheet(QWidget *parent) : QDialog(parent) {
   m_ok->setObjectName(QStringLiteral("1"));
   m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
   m_cancel->setObjectName(QStringLiteral("2"));
-  for (QPushButton *b : {m_ok, m_cancel})
-    b->setFixedSize(DluX(50), DluY(14));
+  for (QPushButton* b : {m_ok, m_cancel}) b->setFixedSize(DluX(50), DluY(14));
   m_ok->setDefault(true);
 
-  auto *buttons = new QHBoxLayout;
+  auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(m_ok);
   buttons->addSpacing(DluX(4));
   buttons->addWidget(m_cancel);
-  auto *layout = new QVBoxLayout(this);
+  auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(DluX(7), DluY(7), DluX(7), DluY(7));
   layout->setSpacing(DluY(7));
   // The pages keep their template size; on a screen too small for them
@@ -52,7 +51,7 @@ COptSheet::COptSheet(QWidget *parent) : QDialog(parent) {
   m_scroll->setObjectName(QStringLiteral("pages"));
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setWidgetResizable(true);
-  m_scroll->setFocusPolicy(Qt::NoFocus); // Tab goes from the page to OK
+  m_scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes from the page to OK
   m_scroll->setWidget(m_tabs);
   layout->addWidget(m_scroll, 1);
   layout->addLayout(buttons);
@@ -62,30 +61,25 @@ COptSheet::COptSheet(QWidget *parent) : QDialog(parent) {
   connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void COptSheet::AddPage(COptPage *page) {
+void COptSheet::AddPage(COptPage* page) {
   QScopedValueRollback guard(m_switching, true);
   m_pages.push_back(page);
   m_tabs->addTab(page, page->Caption());
 }
 
-int COptSheet::GetActiveIndex() const {
-  return m_active < 0 ? m_tabs->currentIndex() : m_active;
+int COptSheet::GetActiveIndex() const { return m_active < 0 ? m_tabs->currentIndex() : m_active; }
+
+COptPage* COptSheet::GetPage(int index) const {
+  return index >= 0 && index < GetPageCount() ? m_pages[static_cast<std::size_t>(index)] : nullptr;
 }
 
-COptPage *COptSheet::GetPage(int index) const {
-  return index >= 0 && index < GetPageCount()
-             ? m_pages[static_cast<std::size_t>(index)]
-             : nullptr;
-}
-
-void COptSheet::showEvent(QShowEvent *event) {
+void COptSheet::showEvent(QShowEvent* event) {
   OnInitDialog();
   QDialog::showEvent(event);
 }
 
 void COptSheet::OnInitDialog() {
-  if (m_initialised)
-    return;
+  if (m_initialised) return;
   m_initialised = true;
   m_font = DialogFont();
   ApplyFont(this, m_font);
@@ -98,14 +92,12 @@ QSize COptSheet::NaturalSize() const {
   const QMargins m = layout()->contentsMargins();
   const QSize pages = m_tabs->minimumSizeHint().expandedTo(m_tabs->sizeHint());
   return QSize(pages.width() + m.left() + m.right(),
-               pages.height() + layout()->spacing() + m_ok->height() + m.top() +
-                   m.bottom());
+               pages.height() + layout()->spacing() + m_ok->height() + m.top() + m.bottom());
 }
 
 void COptSheet::FitToScreen() {
   QSize size = NaturalSize();
-  const QScreen *s =
-      parentWidget() != nullptr ? parentWidget()->screen() : screen();
+  const QScreen* s = parentWidget() != nullptr ? parentWidget()->screen() : screen();
   if (s != nullptr) {
     const QSize room = s->availableGeometry().size() - FrameExtra(this);
     if (size.height() > room.height()) {
@@ -121,26 +113,23 @@ void COptSheet::FitToScreen() {
   if (s != nullptr) {
     // Centred over the owner as a dialog is, but never beyond the free area.
     QRect wanted(QPoint(0, 0), size);
-    wanted.moveCenter(parentWidget() != nullptr
-                          ? parentWidget()->geometry().center()
-                          : s->availableGeometry().center());
-    setGeometry(
-        FitIntoAreas(wanted, {s->availableGeometry()}, FrameExtra(this)));
+    wanted.moveCenter(parentWidget() != nullptr ? parentWidget()->geometry().center()
+                                                : s->availableGeometry().center());
+    setGeometry(FitIntoAreas(wanted, {s->availableGeometry()}, FrameExtra(this)));
   }
 }
 
 void COptSheet::PutButtonsLastInTabOrder() {
   // The pages joined the sheet after its buttons, so their controls follow
   // OK and Cancel in the focus chain; Tab goes through the page first.
-  QWidget *last = nullptr;
-  for (QWidget *w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
+  QWidget* last = nullptr;
+  for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
     // Qt reorders only widgets that take the focus by Tab.
     if (m_tabs->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) &&
-        w != static_cast<QWidget *>(m_tabs->tabBar()))
+        w != static_cast<QWidget*>(m_tabs->tabBar()))
       last = w;
   }
-  if (last == nullptr)
-    return;
+  if (last == nullptr) return;
   QWidget::setTabOrder(last, m_ok);
   QWidget::setTabOrder(m_ok, m_cancel);
 }
@@ -151,29 +140,24 @@ void COptSheet::Activate(int index) {
     m_tabs->setCurrentIndex(index);
   }
   m_active = index;
-  if (COptPage *page = GetPage(index))
-    page->EnsureInitialised();
+  if (COptPage* page = GetPage(index)) page->EnsureInitialised();
 }
 
 void COptSheet::OnTabChanged(int index) {
-  if (m_switching || index == m_active || m_active < 0)
-    return;
+  if (m_switching || index == m_active || m_active < 0) return;
   // The page being left shows again while it decides.
   {
     QScopedValueRollback guard(m_switching, true);
     m_tabs->setCurrentIndex(m_active);
   }
-  if (!GetPage(m_active)->OnKillActive())
-    return;
+  if (!GetPage(m_active)->OnKillActive()) return;
   Activate(index);
 }
 
 void COptSheet::OnOK() {
-  if (COptPage *page = GetPage(m_active); page && !page->OnKillActive())
-    return;
-  for (COptPage *page : m_pages) {
-    if (page->Initialised())
-      page->OnApply();
+  if (COptPage* page = GetPage(m_active); page && !page->OnKillActive()) return;
+  for (COptPage* page : m_pages) {
+    if (page->Initialised()) page->OnApply();
   }
   accept();
 }
@@ -190,8 +174,8 @@ namespace {
 int RadioOfChannels(std::int32_t channels) { return channels == 2 ? 0 : 1; }
 std::int32_t ChannelsOfRadio(int radio) { return radio == 0 ? 2 : 1; }
 
-void CopyOptionsToPages(const ConvOptions &o, const OptionPages &p) {
-  COptMp3Page &mp3 = *p.mp3;
+void CopyOptionsToPages(const ConvOptions& o, const OptionPages& p) {
+  COptMp3Page& mp3 = *p.mp3;
   mp3.m_bAuto = o.AutoDestMP3EncodingParam;
   mp3.m_nBitRate = o.MP3BitRate;
   mp3.m_nSampleRate = o.MP3SampleRate;
@@ -203,7 +187,7 @@ void CopyOptionsToPages(const ConvOptions &o, const OptionPages &p) {
   mp3.m_bWriteId3v2Tag = o.WriteId3v2Tag;
   mp3.m_bWriteInfoFrame = o.WriteMp3InfoFrame;
 
-  COptOggPage &ogg = *p.ogg;
+  COptOggPage& ogg = *p.ogg;
   ogg.m_bAuto = o.AutoDestOGGEncodingParam;
   ogg.m_nBitRate = o.OGGBitRate / 1000;
   ogg.m_nSampleRate = o.OGGSampleRate;
@@ -213,7 +197,7 @@ void CopyOptionsToPages(const ConvOptions &o, const OptionPages &p) {
   ogg.m_bAmplify = o.AmplifyOGG;
   ogg.m_nCoeff = o.AmplifyOGGCoeff;
 
-  COptWavPage &wav = *p.wav;
+  COptWavPage& wav = *p.wav;
   wav.m_bAuto = o.AutoDestWAVEncodingParam;
   wav.m_nChannel = o.WAVChannelNum - 1;
   wav.m_nBits = o.WAVBitsPerSample;
@@ -221,7 +205,7 @@ void CopyOptionsToPages(const ConvOptions &o, const OptionPages &p) {
   wav.m_bAmplify = o.AmplifyWAV;
   wav.m_nCoeff = o.AmplifyWAVCoeff;
 
-  COptOutputPage &out = *p.output;
+  COptOutputPage& out = *p.output;
   out.m_nDestOpt = o.DestOutputFolderOpt;
   out.m_strFolder = QString::fromStdString(o.DestSpecifiedFolder);
   out.m_bCreateDirs = o.CreateDirs;
@@ -235,7 +219,7 @@ void CopyOptionsToPages(const ConvOptions &o, const OptionPages &p) {
   out.m_nLoudnessTarget = o.LoudnessTarget;
   out.m_bLoudnessAlbum = o.LoudnessAlbum;
 
-  COptFlacPage &flac = *p.flac;
+  COptFlacPage& flac = *p.flac;
   flac.m_bAuto = o.AutoDestFLACEncodingParam;
   flac.m_nSampleRate = o.FLACSampleRate;
   flac.m_nChannel = RadioOfChannels(o.FLACChannels);
@@ -247,7 +231,7 @@ void CopyOptionsToPages(const ConvOptions &o, const OptionPages &p) {
   flac.m_bAmplify = o.AmplifyFLAC;
   flac.m_nCoeff = o.AmplifyFLACCoeff;
 
-  COptOpusPage &opus = *p.opus;
+  COptOpusPage& opus = *p.opus;
   opus.m_bAuto = o.AutoDestOpusEncodingParam;
   opus.m_nBitRate = o.OpusBitRate;
   opus.m_nChannel = RadioOfChannels(o.OpusChannels);
@@ -258,12 +242,11 @@ void CopyOptionsToPages(const ConvOptions &o, const OptionPages &p) {
   opus.m_nCoeff = o.AmplifyOpusCoeff;
 }
 
-} // namespace
+}  // namespace
 
-OptionPages BuildOptionsSheet(COptSheet &sheet, const ConvOptions &options) {
-  const OptionPages pages{new COptMp3Page,  new COptOggPage,
-                          new COptWavPage,  new COptOutputPage,
-                          new COptFlacPage, new COptOpusPage};
+OptionPages BuildOptionsSheet(COptSheet& sheet, const ConvOptions& options) {
+  const OptionPages pages{new COptMp3Page,    new COptOggPage,  new COptWavPage,
+                          new COptOutputPage, new COptFlacPage, new COptOpusPage};
   CopyOptionsToPages(options, pages);
   sheet.AddPage(pages.mp3);
   sheet.AddPage(pages.ogg);
@@ -275,8 +258,8 @@ OptionPages BuildOptionsSheet(COptSheet &sheet, const ConvOptions &options) {
   return pages;
 }
 
-void CopyPagesToOptions(const OptionPages &p, ConvOptions &o) {
-  const COptMp3Page &mp3 = *p.mp3;
+void CopyPagesToOptions(const OptionPages& p, ConvOptions& o) {
+  const COptMp3Page& mp3 = *p.mp3;
   if (mp3.m_bAuto) {
     o.AutoDestMP3EncodingParam = 1;
   } else {
@@ -292,7 +275,7 @@ void CopyPagesToOptions(const OptionPages &p, ConvOptions &o) {
   o.WriteId3v2Tag = mp3.m_bWriteId3v2Tag;
   o.WriteMp3InfoFrame = mp3.m_bWriteInfoFrame;
 
-  const COptOggPage &ogg = *p.ogg;
+  const COptOggPage& ogg = *p.ogg;
   if (ogg.m_bAuto) {
     o.AutoDestOGGEncodingParam = 1;
   } else {
@@ -306,7 +289,7 @@ void CopyPagesToOptions(const OptionPages &p, ConvOptions &o) {
   o.AmplifyOGG = ogg.m_bAmplify;
   o.AmplifyOGGCoeff = ogg.m_nCoeff;
 
-  const COptWavPage &wav = *p.wav;
+  const COptWavPage& wav = *p.wav;
   if (wav.m_bAuto) {
     o.AutoDestWAVEncodingParam = 1;
   } else {
@@ -318,7 +301,7 @@ void CopyPagesToOptions(const OptionPages &p, ConvOptions &o) {
   o.AmplifyWAV = wav.m_bAmplify;
   o.AmplifyWAVCoeff = wav.m_nCoeff;
 
-  const COptOutputPage &out = *p.output;
+  const COptOutputPage& out = *p.output;
   o.DestOutputFolderOpt = out.m_nDestOpt;
   o.DestSpecifiedFolder = out.m_strFolder.toStdString();
   o.BrowseOutputFolder = out.m_bBrowseOutput;
@@ -332,7 +315,7 @@ void CopyPagesToOptions(const OptionPages &p, ConvOptions &o) {
   o.LoudnessTarget = out.m_nLoudnessTarget;
   o.LoudnessAlbum = out.m_bLoudnessAlbum;
 
-  const COptFlacPage &flac = *p.flac;
+  const COptFlacPage& flac = *p.flac;
   if (flac.m_bAuto) {
     o.AutoDestFLACEncodingParam = 1;
   } else {
@@ -348,7 +331,7 @@ void CopyPagesToOptions(const OptionPages &p, ConvOptions &o) {
   o.AmplifyFLAC = flac.m_bAmplify;
   o.AmplifyFLACCoeff = flac.m_nCoeff;
 
-  const COptOpusPage &opus = *p.opus;
+  const COptOpusPage& opus = *p.opus;
   if (opus.m_bAuto) {
     o.AutoDestOpusEncodingParam = 1;
   } else {
@@ -363,8 +346,8 @@ void CopyPagesToOptions(const OptionPages &p, ConvOptions &o) {
   o.AmplifyOpusCoeff = opus.m_nCoeff;
 }
 
-bool RunOptionsSheet(QWidget *parent, ConvOptions &options,
-                     const std::function<void(const ConvOptions &)> &save) {
+bool RunOptionsSheet(QWidget* parent, ConvOptions& options,
+                     const std::function<void(const ConvOptions&)>& save) {
   COptSheet sheet(parent);
   const OptionPages pages = BuildOptionsSheet(sheet, options);
   const bool ok = sheet.exec() == QDialog::Accepted;
@@ -376,10 +359,10 @@ bool RunOptionsSheet(QWidget *parent, ConvOptions &options,
   return ok;
 }
 
-bool OnOptions(QWidget *parent, ConvOptions &options, RegistryStore &store) {
-  return RunOptionsSheet(parent, options, [&store](const ConvOptions &o) {
+bool OnOptions(QWidget* parent, ConvOptions& options, RegistryStore& store) {
+  return RunOptionsSheet(parent, options, [&store](const ConvOptions& o) {
     SaveOptions(o, store, SAVE_OPTIONS);
   });
 }
 
-} // namespace tarnwick::app
+}  // namespace tarnwick::app

@@ -15,7 +15,7 @@
 
 namespace tarnwick::app {
 
-CSortListCtrl::CSortListCtrl(QWidget *parent) : QTableView(parent) {
+CSortListCtrl::CSortListCtrl(QWidget* parent) : QTableView(parent) {
   m_kinds.fill(SORT_TEXT);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -43,19 +43,15 @@ CSortListCtrl::CSortListCtrl(QWidget *parent) : QTableView(parent) {
     p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
   }
   setPalette(p);
-  connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
-          &CSortListCtrl::SortByColumn);
-  connect(horizontalHeader(), &QHeaderView::sectionResized, this,
-          [this](int column, int, int) {
-            if (!m_fitting)
-              FitColumns(column);
-          });
-  connect(
-      this, &QAbstractItemView::doubleClicked, this,
-      [this](const QModelIndex &index) { emit RowDoubleClicked(index.row()); });
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &CSortListCtrl::SortByColumn);
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
+    if (!m_fitting) FitColumns(column);
+  });
+  connect(this, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex& index) { emit RowDoubleClicked(index.row()); });
 }
 
-void CSortListCtrl::SetModel(FileListModel *model) {
+void CSortListCtrl::SetModel(FileListModel* model) {
   m_model = model;
   setModel(model);
   horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -76,9 +72,8 @@ std::vector<int> CSortListCtrl::ColumnWidths() const {
   return widths;
 }
 
-void CSortListCtrl::SetColumnWidths(const std::vector<int> &widths) {
-  if (widths.size() != static_cast<std::size_t>(FileListModel::kColumnCount))
-    return;
+void CSortListCtrl::SetColumnWidths(const std::vector<int>& widths) {
+  if (widths.size() != static_cast<std::size_t>(FileListModel::kColumnCount)) return;
   {
     QScopedValueRollback guard(m_fitting, true);
     for (int c = 0; c < FileListModel::kColumnCount; ++c) {
@@ -93,20 +88,16 @@ void CSortListCtrl::SetColumnWidths(const std::vector<int> &widths) {
 void CSortListCtrl::FitColumns(int dragged) {
   using M = FileListModel;
   // A hidden list has no width of its own yet; it fits when shown.
-  if (m_model == nullptr || m_fitting || !isVisible())
-    return;
+  if (m_model == nullptr || m_fitting || !isVisible()) return;
   const int available = viewport()->width();
-  if (available <= 0)
-    return;
-  QHeaderView *header = horizontalHeader();
+  if (available <= 0) return;
+  QHeaderView* header = horizontalHeader();
   int others = 0;
   for (int c = 0; c < M::kColumnCount; ++c) {
-    if (c != M::kName && c != M::kStatus)
-      others += header->sectionSize(c);
+    if (c != M::kName && c != M::kStatus) others += header->sectionSize(c);
   }
   const int rest = available - others;
-  int name = header->sectionSize(M::kName),
-      status = header->sectionSize(M::kStatus);
+  int name = header->sectionSize(M::kName), status = header->sectionSize(M::kStatus);
   if (dragged == M::kName) {
     status = std::max(kMinStatusWidth, rest - name);
   } else if (dragged == M::kStatus) {
@@ -134,13 +125,10 @@ void CSortListCtrl::FitColumns(int dragged) {
 int CSortListCtrl::DefaultColumnWidth(int column) const {
   int width = FileListModel::ColumnWidth(column);
   const QStringList texts = FileListModel::WidestTexts(column);
-  if (texts.isEmpty())
-    return width;
+  if (texts.isEmpty()) return width;
   const QFontMetrics metrics(font());
-  const int margins =
-      2 *
-      (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
-  for (const QString &text : texts) {
+  const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+  for (const QString& text : texts) {
     width = std::max(width, metrics.horizontalAdvance(text) + margins);
   }
   // The heading with room for the sort arrow.
@@ -148,31 +136,25 @@ int CSortListCtrl::DefaultColumnWidth(int column) const {
 }
 
 void CSortListCtrl::SetColumnSortKind(int column, SortKind kind) {
-  if (column >= 0 && column < static_cast<int>(m_kinds.size()))
-    m_kinds[column] = kind;
+  if (column >= 0 && column < static_cast<int>(m_kinds.size())) m_kinds[column] = kind;
 }
 
 SortKind CSortListCtrl::ColumnSortKind(int column) const {
-  return column >= 0 && column < static_cast<int>(m_kinds.size())
-             ? m_kinds[column]
-             : SORT_TEXT;
+  return column >= 0 && column < static_cast<int>(m_kinds.size()) ? m_kinds[column] : SORT_TEXT;
 }
 
 void CSortListCtrl::SortByColumn(int column) {
   m_ascending = column != m_sortColumn || !m_ascending;
   m_sortColumn = column;
-  horizontalHeader()->setSortIndicator(
-      column, m_ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-  if (m_model != nullptr)
-    m_model->SortRows(column, ColumnSortKind(column), m_ascending);
+  horizontalHeader()->setSortIndicator(column, m_ascending ? Qt::AscendingOrder
+                                                           : Qt::DescendingOrder);
+  if (m_model != nullptr) m_model->SortRows(column, ColumnSortKind(column), m_ascending);
 }
 
 std::vector<int> CSortListCtrl::SelectedRows() const {
   std::vector<int> rows;
-  if (selectionModel() == nullptr)
-    return rows;
-  for (const QModelIndex &index : selectionModel()->selectedRows())
-    rows.push_back(index.row());
+  if (selectionModel() == nullptr) return rows;
+  for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
   std::sort(rows.begin(), rows.end());
   return rows;
 }
@@ -183,38 +165,32 @@ int CSortListCtrl::FocusedRow() const {
 }
 
 void CSortListCtrl::MakeCurrent(int row) {
-  if (m_model == nullptr || row < 0 || row >= m_model->rowCount())
-    return;
+  if (m_model == nullptr || row < 0 || row >= m_model->rowCount()) return;
   const QModelIndex index = m_model->index(row, 0);
   selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
   scrollTo(index, QAbstractItemView::EnsureVisible);
 }
 
 void CSortListCtrl::EnsureRowVisible(int row) {
-  if (m_model == nullptr || row < 0 || row >= m_model->rowCount())
-    return;
+  if (m_model == nullptr || row < 0 || row >= m_model->rowCount()) return;
   scrollTo(m_model->index(row, 0), QAbstractItemView::EnsureVisible);
 }
 
-bool CSortListCtrl::CellTextElided(const QModelIndex &index) const {
-  if (!index.isValid())
-    return false;
+bool CSortListCtrl::CellTextElided(const QModelIndex& index) const {
+  if (!index.isValid()) return false;
   const QString text = index.data(Qt::DisplayRole).toString();
-  if (text.isEmpty())
-    return false;
+  if (text.isEmpty()) return false;
   // The item delegate keeps this margin on both sides of a cell's text.
-  const int margin =
-      style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
   const int room = visualRect(index).width() - 2 * margin;
   return QFontMetrics(font()).horizontalAdvance(text) > room;
 }
 
-bool CSortListCtrl::viewportEvent(QEvent *event) {
+bool CSortListCtrl::viewportEvent(QEvent* event) {
   // The window's size or a scroll bar coming or going.
-  if (event->type() == QEvent::Resize)
-    FitColumns();
+  if (event->type() == QEvent::Resize) FitColumns();
   if (event->type() == QEvent::ToolTip) {
-    const auto *help = static_cast<QHelpEvent *>(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
     const QModelIndex index = indexAt(help->pos());
     QString tip;
     if (index.isValid()) {
@@ -241,7 +217,7 @@ void CSortListCtrl::KeyboardContextMenu() {
   emit ContextMenuRequested(mapToGlobal(rect().center()));
 }
 
-void CSortListCtrl::contextMenuEvent(QContextMenuEvent *event) {
+void CSortListCtrl::contextMenuEvent(QContextMenuEvent* event) {
   if (event->reason() == QContextMenuEvent::Keyboard) {
     KeyboardContextMenu();
   } else {
@@ -250,11 +226,9 @@ void CSortListCtrl::contextMenuEvent(QContextMenuEvent *event) {
   event->accept();
 }
 
-void CSortListCtrl::keyPressEvent(QKeyEvent *event) {
-  const bool shiftF10 =
-      event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
-  if (shiftF10 ||
-      (event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier)) {
+void CSortListCtrl::keyPressEvent(QKeyEvent* event) {
+  const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+  if (shiftF10 || (event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier)) {
     KeyboardContextMenu();
     event->accept();
     return;
@@ -262,4 +236,4 @@ void CSortListCtrl::keyPressEvent(QKeyEvent *event) {
   QTableView::keyPressEvent(event);
 }
 
-} // namespace tarnwick::app
+}  // namespace tarnwick::app

@@ -17,42 +17,41 @@ class QWidget;
 namespace tarnwick::app {
 
 class WindowPlacement {
-public:
-  explicit WindowPlacement(RegistryStore &store) : m_store(store) {}
+ public:
+  explicit WindowPlacement(RegistryStore& store) : m_store(store) {}
 
   // A window's remembered geometry (inside its frame), or nothing when it
   // was never stored or the stored text is not four numbers.
-  std::optional<QRect> Geometry(const char *name) const;
-  void SetGeometry(const char *name, const QRect &geometry);
+  std::optional<QRect> Geometry(const char* name) const;
+  void SetGeometry(const char* name, const QRect& geometry);
   // The list's remembered column widths; empty when none are stored.
   std::vector<int> ColumnWidths() const;
-  void SetColumnWidths(const std::vector<int> &widths);
+  void SetColumnWidths(const std::vector<int>& widths);
 
   // Names of the remembered windows.
-  static constexpr const char *kMainWindow = "MainWindow";
-  static constexpr const char *kHelpWindow = "HelpWindow";
-  static constexpr const char *kListColumns = "ListColumns";
+  static constexpr const char* kMainWindow = "MainWindow";
+  static constexpr const char* kHelpWindow = "HelpWindow";
+  static constexpr const char* kListColumns = "ListColumns";
 
-private:
-  RegistryStore &m_store;
+ private:
+  RegistryStore& m_store;
 };
 
 // `wanted` made to fit the screens' free areas `areas`, with `frame` the
 // window frame's extra size (title bar and borders): the area it overlaps
 // most (the first one when it overlaps none) takes it, its size no larger
 // than that area less the frame, moved inside it with its frame.
-QRect FitIntoAreas(const QRect &wanted, const QList<QRect> &areas,
-                   const QSize &frame);
+QRect FitIntoAreas(const QRect& wanted, const QList<QRect>& areas, const QSize& frame);
 
 // The free areas of every screen now connected.
 QList<QRect> AvailableAreas();
 
 // The extra size of `window`'s frame over its geometry as the window
 // system says, or an estimate of a title bar and borders before it says.
-QSize FrameExtra(const QWidget *window);
+QSize FrameExtra(const QWidget* window);
 
 // Shrinks and moves a shown top-level window so that it lies, frame and
 // all, inside the free area of the screen it is on.
-void KeepOnScreen(QWidget *window);
+void KeepOnScreen(QWidget* window);
 
-} // namespace tarnwick::app
+}  // namespace tarnwick::app

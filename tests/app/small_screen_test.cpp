@@ -2,6 +2,8 @@
 // the offscreen platform's 800 x 600 screen (400 x 300 logical pixels,
 // smaller than any of its windows), and each window must lie inside the
 // screen's free area with its buttons in sight.
+#include <memory>
+
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
@@ -10,8 +12,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
-
-#include <memory>
 
 #include "app/help_window.h"
 #include "app/main_commands.h"
@@ -27,7 +27,7 @@ using namespace tarnwick::app;
 class SmallScreenTest : public QObject {
   Q_OBJECT
 
-private slots:
+ private slots:
   void screenIsSmallerThanTheWindows() {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     QVERIFY(area.height() < CMainDlg::MinimumSize().height());
@@ -46,9 +46,8 @@ private slots:
       QVERIFY(sheet.NaturalSize().height() > area.height());
       // The pages scroll; OK and Cancel lie inside the sheet.
       QVERIFY(sheet.PagesArea()->verticalScrollBar()->maximum() > 0);
-      for (QPushButton *b : {sheet.OkButton(), sheet.CancelButton()}) {
-        QVERIFY(sheet.rect().contains(
-            QRect(b->mapTo(&sheet, QPoint(0, 0)), b->size())));
+      for (QPushButton* b : {sheet.OkButton(), sheet.CancelButton()}) {
+        QVERIFY(sheet.rect().contains(QRect(b->mapTo(&sheet, QPoint(0, 0)), b->size())));
       }
       checked = true;
       sheet.reject();
@@ -68,22 +67,20 @@ private slots:
     const QRect area = owner.screen()->availableGeometry();
     QRect framed = help->geometry();
     const QSize frame = FrameExtra(help);
-    framed.adjust(-frame.width() / 2, -(frame.height() - frame.width() / 2),
-                  frame.width() / 2, frame.width() / 2);
+    framed.adjust(-frame.width() / 2, -(frame.height() - frame.width() / 2), frame.width() / 2,
+                  frame.width() / 2);
     QVERIFY2(area.contains(framed), qPrintable(QStringLiteral("%1,%2 %3x%4")
                                                    .arg(framed.x())
                                                    .arg(framed.y())
                                                    .arg(framed.width())
                                                    .arg(framed.height())));
-    QTRY_COMPARE(QApplication::activeWindow(),
-                 static_cast<QWidget *>(help.data()));
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(help.data()));
   }
 
   void mainWindowStartsInsideTheScreenWithAStoredPlaceOffIt() {
     test::TempDir dir;
     RegistryStore store(dir.File("store"));
-    WindowPlacement(store).SetGeometry(WindowPlacement::kMainWindow,
-                                       QRect(-500, 900, 700, 540));
+    WindowPlacement(store).SetGeometry(WindowPlacement::kMainWindow, QRect(-500, 900, 700, 540));
     CMainDlg dlg(store);
     dlg.show();
     const QRect area = dlg.screen()->availableGeometry();
@@ -92,7 +89,7 @@ private slots:
   }
 };
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   qputenv("QT_SCALE_FACTOR", "2");
   QApplication app(argc, argv);
   SmallScreenTest test;
