@@ -25,7 +25,7 @@ fi
 
 # Extra packages for scripts/screenshot.sh (a virtual display and a capture).
 if [ "${TARNWICK_SCREENSHOT:-0}" = 1 ]; then
-  PACKAGES+=(xvfb xauth imagemagick)
+  PACKAGES+=(xvfb xauth imagemagick openbox xdotool)
 fi
 
 missing=()

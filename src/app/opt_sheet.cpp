@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -100,13 +101,15 @@ void COptSheet::FitToScreen() {
   const QScreen* s = parentWidget() != nullptr ? parentWidget()->screen() : screen();
   if (s != nullptr) {
     const QSize room = s->availableGeometry().size() - FrameExtra(this);
-    if (size.height() > room.height()) {
-      // A vertical scroll bar takes width from the pages.
-      size.rwidth() += m_scroll->verticalScrollBar()->sizeHint().width();
-    }
-    if (size.width() > room.width()) {
-      size.rheight() += m_scroll->horizontalScrollBar()->sizeHint().height();
-    }
+    // A scroll bar takes room from the pages; one direction that fits
+    // needs none.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+    const bool tall = size.height() > room.height();
+    if (tall) size.rwidth() += bar;
+    const bool wide = size.width() > room.width();
+    if (wide) size.rheight() += bar;
+    m_scroll->setVerticalScrollBarPolicy(tall ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(wide ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     size = size.boundedTo(room);
   }
   resize(size);
