@@ -349,7 +349,7 @@ void CMainDlg::SetupShortcuts() {
   auto* addFiles = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
   connect(addFiles, &QShortcut::activated, this, &CMainDlg::OnAddFiles);
   auto* remove = new QShortcut(QKeySequence(Qt::Key_Delete), this);
-  connect(remove, &QShortcut::activated, this, &CMainDlg::OnRemove);
+  connect(remove, &QShortcut::activated, this, &CMainDlg::OnDeleteKey);
   auto* selectAll = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), this);
   selectAll->setObjectName(QString::number(ID_SELECT_ALL));
   connect(selectAll, &QShortcut::activated, m_listCtrl, &QAbstractItemView::selectAll);
@@ -467,6 +467,16 @@ void CMainDlg::OnRemove() {
     return;
   }
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) m_model->RemoveRow(*it);
+}
+
+void CMainDlg::OnDeleteKey() {
+  // Right after adding, the last row added is current but not selected.
+  const int current = FocusedRow();
+  if (SelectedRows().empty() && current >= 0 && current < RowCount()) {
+    m_model->RemoveRow(current);
+    return;
+  }
+  OnRemove();
 }
 
 void CMainDlg::OnRemoveAll() {

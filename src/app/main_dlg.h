@@ -108,6 +108,8 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   void OnAddFiles();
   void OnAddFolder();
   void OnRemove();
+  // Delete: the selected rows, or the current row when none is selected.
+  void OnDeleteKey();
   void OnRemoveAll();
   void OnConvertAll(AudioFormat target);
   void OnMinimizeButton() { showMinimized(); }

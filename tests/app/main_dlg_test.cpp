@@ -654,10 +654,18 @@ class MainDlgTest : public QObject {
     QCOMPARE(m_dlg->SelectedRows(), (std::vector<int>{0, 1}));
     list->setFocus();
 
-    // Delete with nothing selected says so and removes nothing.
+    // Delete with nothing selected removes the current row; without a
+    // current row either it says so and removes nothing.
+    list->clearSelection();
+    list->setCurrentIndex(m_dlg->Model().index(0, 0));
     list->clearSelection();
     QTest::keyClick(list, Qt::Key_Delete);
-    QCOMPARE(m_dlg->RowCount(), 2);
+    QCOMPARE(m_dlg->RowCount(), 1);
+    QCOMPARE(m_dlg->Entry(0).m_path, c);
+    QVERIFY(m_boxes.empty());
+    list->setCurrentIndex(QModelIndex());
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(m_dlg->RowCount(), 1);
     QCOMPARE(int(m_boxes.size()), 1);
     QCOMPARE(m_boxes[0].icon, QMessageBox::Information);
     QCOMPARE(m_boxes[0].text, QString("You should select a file at least."));
