@@ -2,7 +2,8 @@
 # Installs every Debian package the build, the tests and the benchmarks need
 # (the install test validates the desktop entry and the metainfo;
 # scripts/make-icons.sh renders the icons with rsvg-convert; ffmpeg and
-# mpg123 decode MP3 targets in the tests, as players would).
+# mpg123 decode MP3 targets in the tests, as players would; the notification
+# test runs a private session bus with dbus-daemon).
 # The one list of dependencies: run.sh, test.sh and CI all call this.
 set -euo pipefail
 
@@ -17,6 +18,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev fonts-dejavu-core
   desktop-file-utils appstream librsvg2-bin
+  dbus-daemon
 )
 # Extra packages for the sanitizer and fuzzing builds.
 if [ "${TARNWICK_SANITIZE:-0}" = 1 ]; then
