@@ -5,7 +5,8 @@
 # mpg123 decode MP3 targets in the tests, as players would; wavpack and
 # mpcenc/mpcdec make and check WavPack and Musepack sources; sox, ffprobe and
 # flac read WAV targets as other programs would; python3 checks the command
-# line's JSON output; zsh and fish load its completions).
+# line's JSON output; zsh and fish load its completions; the notification
+# test runs a private session bus with dbus-daemon).
 # The one list of dependencies: run.sh, test.sh and CI all call this.
 set -euo pipefail
 
@@ -20,6 +21,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev fonts-dejavu-core
   desktop-file-utils appstream librsvg2-bin
+  dbus-daemon
 )
 # Extra packages for the sanitizer and fuzzing builds.
 if [ "${TARNWICK_SANITIZE:-0}" = 1 ]; then
@@ -28,7 +30,7 @@ fi
 
 # Extra packages for scripts/screenshot.sh (a virtual display and a capture).
 if [ "${TARNWICK_SCREENSHOT:-0}" = 1 ]; then
-  PACKAGES+=(xvfb xauth imagemagick)
+  PACKAGES+=(xvfb xauth imagemagick openbox xdotool)
 fi
 
 missing=()

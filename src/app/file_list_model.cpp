@@ -72,6 +72,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= m_shown) return {};
   switch (role) {
     case Qt::DisplayRole:
+      if (index.column() == kStatus) return StatusShown(index.row());
       return QString::fromStdString(CellText(index.row(), index.column()));
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(ColumnAlignment(index.column()));
@@ -90,6 +91,16 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
   if (role == Qt::DisplayRole) return Heading(section);
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(ColumnAlignment(section));
   return {};
+}
+
+QString FileListModel::StatusShown(int row) const {
+  const QString text = QString::fromStdString(m_status[row]);
+  // A written row's reason is a note about its name, kept for the tooltip;
+  // any other row's reason says why it has no file and belongs in sight.
+  if (m_reasons[row].empty() || !m_list.Entry(static_cast<std::size_t>(row)).m_targetPath.empty()) {
+    return text;
+  }
+  return text + QStringLiteral(" \u2014 ") + QString::fromStdString(m_reasons[row]);
 }
 
 void FileListModel::SetStatus(int row, const std::string& text, const std::string& reason) {

@@ -1,14 +1,14 @@
 // The file list's rows for the view: the core's SourceList (entries and the
-// texts of columns 0..4) and the Status texts, with the reason of a failed
-// row as the Status cell's tooltip. The view never holds a widget per row.
+// texts of columns 0..4) and the Status texts with their reasons: a failed
+// row shows its reason in the cell, a written row's note is its tooltip. The
+// view never holds a widget per row.
 #pragma once
-
-#include <string>
-#include <vector>
 
 #include <QAbstractTableModel>
 #include <QCollator>
 #include <QStringList>
+#include <string>
+#include <vector>
 
 #include "app/sort_kind.h"
 #include "engine/source_list.h"
@@ -40,6 +40,9 @@ class FileListModel : public QAbstractTableModel {
 
   std::string CellText(int row, int column) const;
   const std::string& StatusReason(int row) const { return m_reasons[row]; }
+  // The Status cell as shown: its text, and for a row without a written
+  // file its reason after a dash ("Conversion Failure — Permission denied").
+  QString StatusShown(int row) const;
   void SetStatus(int row, const std::string& text, const std::string& reason);
 
   // Shows the rows the list gained at its end since the last call.

@@ -1,6 +1,7 @@
 #include "app/help_window.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QDir>
 #include <QEvent>
@@ -21,6 +22,7 @@
 #include "app/local_path.h"
 #include "app/open_failure.h"
 #include "app/wait_cursor.h"
+#include "app/window_placement.h"
 
 namespace tarnwick::app {
 namespace {
@@ -240,6 +242,7 @@ CHelpWindow* CHelpViewer::OpenWindow() {
   // A window of its own, not a child of the main window, so it can lie
   // behind it and has its own taskbar entry.
   m_window = new CHelpWindow(folder);
+  m_window->installEventFilter(this);
   return m_window;
 }
 
@@ -248,28 +251,50 @@ void CHelpViewer::ShowTopics() {
     BringWindowToFront(m_window);
     return;
   }
-  if (CHelpWindow* help = OpenWindow()) help->showMaximized();
+  CHelpWindow* help = OpenWindow();
+  if (help == nullptr) return;
+  if (ShowRemembered(help)) return;
+  help->showMaximized();
+  BringWindowToFront(help);
 }
 
 void CHelpViewer::ShowBesideOwner() {
   if (m_window || !m_owner) return;
   CHelpWindow* help = OpenWindow();
   if (help == nullptr) return;
+  if (ShowRemembered(help)) return;
   if (const QScreen* screen = m_owner->screen()) {
     const QRect area = screen->availableGeometry();
-    // The frame's size as far as the window system tells it before showing.
+    // The frame as the window system tells it before showing, or as it
+    // will most likely be: the title bar stays on the screen.
     help->winId();
-    const QSize frame = help->frameGeometry().size() - help->size();
+    const QSize frame = FrameExtra(help);
     const QSize size = CHelpWindow::NormalSize().boundedTo(area.size() - frame);
     help->resize(size);
     help->move(PlaceBeside(m_owner->frameGeometry(), size + frame, area));
   }
-  // Shown without taking the activation: the program stays in front.
-  help->setAttribute(Qt::WA_ShowWithoutActivating);
-  help->show();
-  help->setAttribute(Qt::WA_ShowWithoutActivating, false);
-  m_owner->raise();
-  m_owner->activateWindow();
+  // In front, so it is seen beside (or over) the program.
+  BringWindowToFront(help);
+  KeepOnScreenOnceFramed(help);
+}
+
+bool CHelpViewer::ShowRemembered(CHelpWindow* help) {
+  const std::optional<QRect> remembered =
+      m_placement ? m_placement->Geometry(WindowPlacement::kHelpWindow) : std::nullopt;
+  if (!remembered) return false;
+  help->winId();
+  help->setGeometry(FitIntoAreas(*remembered, AvailableAreas(), FrameExtra(help)));
+  BringWindowToFront(help);
+  KeepOnScreenOnceFramed(help);
+  return true;
+}
+
+void CHelpViewer::KeepOnScreenOnceFramed(CHelpWindow* help) {
+  // The window manager adds its frame a moment after mapping.
+  QPointer<CHelpWindow> window = help;
+  QTimer::singleShot(kFrameWaitMs, help, [window] {
+    if (window && window->isVisible() && !window->isMaximized()) KeepOnScreen(window);
+  });
 }
 
 void CHelpViewer::Close() {
@@ -277,6 +302,11 @@ void CHelpViewer::Close() {
 }
 
 bool CHelpViewer::eventFilter(QObject* watched, QEvent* event) {
+  // The help window's place is remembered when it closes, maximised or not.
+  if (watched == m_window && event->type() == QEvent::Close && m_placement &&
+      !m_window->isMaximized() && !m_window->isMinimized()) {
+    m_placement->SetGeometry(WindowPlacement::kHelpWindow, m_window->geometry());
+  }
   // The close may still be refused; once it is through the owner is hidden
   // (a minimised window stays visible).
   if (watched == m_owner && event->type() == QEvent::Close) {

@@ -16,6 +16,8 @@ class QToolButton;
 
 namespace tarnwick::app {
 
+class WindowPlacement;
+
 // The folder of the running program file (from /proc/self/exe) with a
 // trailing slash; empty when it cannot be obtained.
 QString ProgramFolder();
@@ -74,12 +76,21 @@ class CHelpViewer : public QObject {
   explicit CHelpViewer(QWidget* owner);
   ~CHelpViewer() override;
 
-  // Brings the open help window to the front, or opens the book maximised.
-  // Without a help book nothing happens and nothing is said.
+  // Where the help window was when it last closed; null forgets nothing
+  // and remembers nothing.
+  void SetPlacement(WindowPlacement* placement) { m_placement = placement; }
+
+  // Brings the open help window to the front, or opens the book where it
+  // was last (inside the screens now connected), else maximised. Without a
+  // help book nothing happens and nothing is said.
   void ShowTopics();
-  // The first start: opens the book at its normal size beside the owner,
-  // which stays the active window in front. Nothing when already open.
+  // The first start: opens the book where it was last, else at its normal
+  // size (frame included within the screen's free area) beside the owner;
+  // in front either way. Nothing when already open.
   void ShowBesideOwner();
+  // Time given to the window manager to frame a new window before it is
+  // checked to lie on the screen.
+  static constexpr int kFrameWaitMs = 200;
   // Closes the help window when it is open.
   void Close();
   // The open help window, or null.
@@ -91,9 +102,13 @@ class CHelpViewer : public QObject {
  private:
   // A new help window, or null without a book.
   CHelpWindow* OpenWindow();
+  // Shows `help` at its remembered place; false when none is remembered.
+  bool ShowRemembered(CHelpWindow* help);
+  void KeepOnScreenOnceFramed(CHelpWindow* help);
 
   QPointer<QWidget> m_owner;
   QPointer<CHelpWindow> m_window;
+  WindowPlacement* m_placement = nullptr;
 };
 
 }  // namespace tarnwick::app

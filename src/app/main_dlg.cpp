@@ -8,8 +8,10 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QProxyStyle>
@@ -19,15 +21,19 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 
 #include "app/add_progress_dlg.h"
 #include "app/app_style.h"
+#include "app/batch_summary.h"
+#include "app/desktop_notifier.h"
 #include "app/desktop_opener.h"
 #include "app/file_chooser.h"
 #include "app/file_list_model.h"
+#include "app/help_window.h"
 #include "app/hover_button.h"
-#include "app/main_commands.h"
 #include "app/local_path.h"
+#include "app/main_commands.h"
 #include "app/main_skin.h"
 #include "app/open_failure.h"
 #include "app/opt_sheet.h"
@@ -78,6 +84,9 @@ const ButtonSpec kCaptionButtons[] = {
     {IDC_CLOSE, "", {669, 11, 21, 21}, "Close"},
 };
 const QRect kListRect(137, 63, 552, 465);
+// The batch summary: on the title band between the product name and the
+// caption buttons.
+const QRect kSummaryRect(160, 11, 456, 21);
 
 void Call(const std::function<void()>& hook) {
   if (hook) hook();
@@ -147,8 +156,17 @@ CMainDlg::CMainDlg(RegistryStore& store, QWidget* parent)
     if (m_hooks.rowDoubleClicked) m_hooks.rowDoubleClicked(row);
   });
 
+  m_summary = new QLabel(this);
+  m_summary->setObjectName(QStringLiteral("summary"));
+  m_summary->setFont(SansFont(11, true));
+  m_summary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  QPalette white = m_summary->palette();
+  white.setColor(QPalette::WindowText, Qt::white);
+  m_summary->setPalette(white);
+
   SetupButtons();
   FixedLayout();
+  RestorePlacement();
   RenewImages();
   SetupToolTips();
   SetupShortcuts();
@@ -171,6 +189,7 @@ void CMainDlg::WireCommands() {
   m_hooks.rowDoubleClicked = [&c](int) { c.OnPlaySource(); };
   m_hooks.openHelp = [&c] { c.OnFirstStartHelp(); };
   m_hooks.closing = [&c] { c.CloseHelp(); };
+  c.Help().SetPlacement(&m_placement);
 }
 
 void CMainDlg::CheckFirstRunAndHelp() {
@@ -262,6 +281,19 @@ void CMainDlg::FixedLayout() {
   if (area.isValid()) move(area.center() - rect().center());
 }
 
+void CMainDlg::RestorePlacement() {
+  if (const std::optional<QRect> was = m_placement.Geometry(WindowPlacement::kMainWindow)) {
+    QRect wanted(was->topLeft(), was->size().expandedTo(MinimumSize()));
+    setGeometry(FitIntoAreas(wanted, AvailableAreas(), QSize(0, 0)));
+  }
+  m_listCtrl->SetColumnWidths(m_placement.ColumnWidths());
+}
+
+void CMainDlg::SavePlacement() {
+  if (!isMinimized()) m_placement.SetGeometry(WindowPlacement::kMainWindow, geometry());
+  m_placement.SetColumnWidths(m_listCtrl->ColumnWidths());
+}
+
 void CMainDlg::PlaceControls() {
   // The list takes what the window gains or loses; the side panel and the
   // title band keep their size, the caption buttons stay at the top right
@@ -276,6 +308,9 @@ void CMainDlg::PlaceControls() {
     Button(spec.number)->setGeometry(spec.rect.translated(dx, 0));
   }
   Button(kHomepageButton.number)->setGeometry(kHomepageButton.rect.translated(0, dy));
+  m_summary->setGeometry(kSummaryRect.adjusted(0, 0, dx, 0));
+  m_summary->setText(
+      m_summary->fontMetrics().elidedText(m_summaryText, Qt::ElideRight, m_summary->width()));
 }
 
 void CMainDlg::RenewImages() {
@@ -314,7 +349,7 @@ void CMainDlg::SetupShortcuts() {
   auto* addFiles = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
   connect(addFiles, &QShortcut::activated, this, &CMainDlg::OnAddFiles);
   auto* remove = new QShortcut(QKeySequence(Qt::Key_Delete), this);
-  connect(remove, &QShortcut::activated, this, &CMainDlg::OnRemove);
+  connect(remove, &QShortcut::activated, this, &CMainDlg::OnDeleteKey);
   auto* selectAll = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), this);
   selectAll->setObjectName(QString::number(ID_SELECT_ALL));
   connect(selectAll, &QShortcut::activated, m_listCtrl, &QAbstractItemView::selectAll);
@@ -434,6 +469,16 @@ void CMainDlg::OnRemove() {
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) m_model->RemoveRow(*it);
 }
 
+void CMainDlg::OnDeleteKey() {
+  // Right after adding, the last row added is current but not selected.
+  const int current = FocusedRow();
+  if (SelectedRows().empty() && current >= 0 && current < RowCount()) {
+    m_model->RemoveRow(current);
+    return;
+  }
+  OnRemove();
+}
+
 void CMainDlg::OnRemoveAll() {
   if (RowCount() == 0) {
     ShowInfoBox(this, QStringLiteral("There aren't files in list."));
@@ -454,8 +499,43 @@ void CMainDlg::ConvertRows(AudioFormat target, const std::vector<int>& rows) {
     valid.push_back(row);
   }
   m_lastPumpMs = m_lastFlushMs = -1;
+  m_batchStatus.clear();
+  m_inBatch = true;
+  QElapsedTimer clock;
+  clock.start();
   ConvertBatch(entries, valid, target, m_options, *this, m_convert);
+  m_inBatch = false;
   FlushView();
+  SayBatchEnded(valid, clock.elapsed());
+}
+
+void CMainDlg::SayBatchEnded(const std::vector<int>& rows, std::int64_t elapsedMs) {
+  if (rows.empty()) return;
+  BatchTally tally;
+  tally.elapsedMs = elapsedMs;
+  QUrl folder;
+  for (const int row : rows) {
+    const std::string& written = Entry(row).m_targetPath;
+    const auto status = m_batchStatus.find(row);
+    tally.Count(OutcomeOf(status != m_batchStatus.end() ? status->second : std::string(),
+                          !written.empty()));
+    if (!written.empty() && folder.isEmpty()) {
+      folder = FileUrl(written.substr(0, written.rfind('/') + 1));
+    }
+  }
+  m_summaryText = BatchSummaryText(tally);
+  m_summary->setToolTip(m_summaryText);
+  PlaceControls();
+  // The window or its progress window in front: the user sees the summary.
+  // (Between the progress window's closing and the window's activation no
+  // window of the program may be active, though the program still is.)
+  const QWidget* front = QApplication::activeWindow();
+  const bool seen = front != nullptr ? front == this || isAncestorOf(front)
+                                     : QGuiApplication::applicationState() == Qt::ApplicationActive;
+  if (!seen) {
+    DesktopNotifier().Notify(QStringLiteral("Tarnwick: conversion finished"), m_summaryText,
+                             folder);
+  }
 }
 
 // ---- IWindowHost ----
@@ -475,6 +555,7 @@ IAddProgressWindow* CMainDlg::CreateAddProgressWindow() {
 }
 
 void CMainDlg::SetStatusText(int row, const std::string& text, const std::string& reason) {
+  if (m_inBatch) m_batchStatus[row] = text;
   m_model->SetStatus(row, text, reason);
 }
 
@@ -510,8 +591,10 @@ void CMainDlg::ShowInFileManager(const std::string& path) {
 
 QString CMainDlg::BrowseOutputFolderHint() {
   return QStringLiteral(
-      "Tarnwick tries this after every conversion while \"Browse output folder while "
-      "conversion is complete\" is ticked on the Output page of Options; clear it there to "
+      "Tarnwick tries this after every conversion while "
+      "\"Browse output folder while "
+      "conversion is complete\" is ticked on the Output page "
+      "of Options; clear it there to "
       "stop.");
 }
 
@@ -620,6 +703,7 @@ void CMainDlg::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  SavePlacement();
   Call(m_hooks.closing);
   event->accept();
 }

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QPixmap>
@@ -14,12 +16,14 @@
 #include <QWidget>
 
 #include "app/main_view.h"
+#include "app/window_placement.h"
 #include "engine/pipelines.h"
 #include "engine/source_list.h"
 #include "engine/window_seam.h"
 #include "options/conv_options.h"
 #include "platform/registry_store.h"
 
+class QLabel;
 class QShortcut;
 
 namespace tarnwick::app {
@@ -94,6 +98,9 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   FileListModel& Model() { return *m_model; }
   CSortListCtrl* ListCtrl() const { return m_listCtrl; }
   CHoverButton* Button(int number) const;
+  // The last batch's outcome in the title band ("3 converted, ... in 0:12").
+  QLabel* SummaryLabel() const { return m_summary; }
+  WindowPlacement& Placement() { return m_placement; }
   // The progress window of the work running now, or null.
   QWidget* ActiveProgressWindow() const { return m_activeProgress; }
 
@@ -101,6 +108,8 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   void OnAddFiles();
   void OnAddFolder();
   void OnRemove();
+  // Delete: the selected rows, or the current row when none is selected.
+  void OnDeleteKey();
   void OnRemoveAll();
   void OnConvertAll(AudioFormat target);
   void OnMinimizeButton() { showMinimized(); }
@@ -174,6 +183,13 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
  private:
   // The default size on this screen, controls placed, centred.
   void FixedLayout();
+  // The remembered size and place (inside the screens now connected) and
+  // column widths, when there are any.
+  void RestorePlacement();
+  void SavePlacement();
+  // After a batch: the summary in the title band and, when the window is
+  // not active, on the desktop.
+  void SayBatchEnded(const std::vector<int>& rows, std::int64_t elapsedMs);
   void PlaceControls();
   // Paints the skin at the window's size, and the faces, at the screen's
   // pixel ratio when either changed.
@@ -191,6 +207,7 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   static std::vector<std::string> LocalPaths(const QDropEvent* event);
 
   RegistryStore& m_store;
+  WindowPlacement m_placement{m_store};
   ConvOptions m_options;
   SourceList m_list;
   FileListModel* m_model;
@@ -204,6 +221,10 @@ class CMainDlg : public QWidget, public IWindowHost, public IMainView {
   Converter m_convert;
   std::function<void()> m_pumpHook;
   QPointer<QWidget> m_activeProgress;
+  QLabel* m_summary = nullptr;
+  QString m_summaryText;
+  std::map<int, std::string> m_batchStatus;  // the batch's last text per row
+  bool m_inBatch = false;
   std::int64_t m_lastPumpMs = -1;  // -1: the next pump processes events
   std::int64_t m_lastFlushMs = -1;
   int m_pendingVisibleRow = -1;

@@ -3,6 +3,10 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -11,10 +15,11 @@
 #include "app/dialog_template.h"
 #include "app/opt_flac_page.h"
 #include "app/opt_mp3_page.h"
-#include "app/opt_opus_page.h"
 #include "app/opt_ogg_page.h"
+#include "app/opt_opus_page.h"
 #include "app/opt_output_page.h"
 #include "app/opt_wav_page.h"
+#include "app/window_placement.h"
 #include "options/options_store.h"
 
 namespace tarnwick::app {
@@ -41,9 +46,16 @@ COptSheet::COptSheet(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(DluX(7), DluY(7), DluX(7), DluY(7));
   layout->setSpacing(DluY(7));
-  layout->addWidget(m_tabs);
+  // The pages keep their template size; on a screen too small for them
+  // they scroll inside the sheet, whose OK and Cancel stay in sight.
+  m_scroll = new QScrollArea(this);
+  m_scroll->setObjectName(QStringLiteral("pages"));
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes from the page to OK
+  m_scroll->setWidget(m_tabs);
+  layout->addWidget(m_scroll, 1);
   layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(m_tabs, &QTabWidget::currentChanged, this, &COptSheet::OnTabChanged);
   connect(m_ok, &QPushButton::clicked, this, &COptSheet::OnOK);
@@ -74,6 +86,40 @@ void COptSheet::OnInitDialog() {
   ApplyFont(this, m_font);
   PutButtonsLastInTabOrder();
   Activate(m_startPage >= 0 && m_startPage < GetPageCount() ? m_startPage : 0);
+  FitToScreen();
+}
+
+QSize COptSheet::NaturalSize() const {
+  const QMargins m = layout()->contentsMargins();
+  const QSize pages = m_tabs->minimumSizeHint().expandedTo(m_tabs->sizeHint());
+  return QSize(pages.width() + m.left() + m.right(),
+               pages.height() + layout()->spacing() + m_ok->height() + m.top() + m.bottom());
+}
+
+void COptSheet::FitToScreen() {
+  QSize size = NaturalSize();
+  const QScreen* s = parentWidget() != nullptr ? parentWidget()->screen() : screen();
+  if (s != nullptr) {
+    const QSize room = s->availableGeometry().size() - FrameExtra(this);
+    // A scroll bar takes room from the pages; one direction that fits
+    // needs none.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+    const bool tall = size.height() > room.height();
+    if (tall) size.rwidth() += bar;
+    const bool wide = size.width() > room.width();
+    if (wide) size.rheight() += bar;
+    m_scroll->setVerticalScrollBarPolicy(tall ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(wide ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    size = size.boundedTo(room);
+  }
+  resize(size);
+  if (s != nullptr) {
+    // Centred over the owner as a dialog is, but never beyond the free area.
+    QRect wanted(QPoint(0, 0), size);
+    wanted.moveCenter(parentWidget() != nullptr ? parentWidget()->geometry().center()
+                                                : s->availableGeometry().center());
+    setGeometry(FitIntoAreas(wanted, {s->availableGeometry()}, FrameExtra(this)));
+  }
 }
 
 void COptSheet::PutButtonsLastInTabOrder() {

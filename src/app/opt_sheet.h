@@ -12,6 +12,7 @@
 #include "platform/registry_store.h"
 
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 
 namespace tarnwick::app {
@@ -50,6 +51,11 @@ class COptSheet : public QDialog {
 
   QPushButton* OkButton() const { return m_ok; }
   QPushButton* CancelButton() const { return m_cancel; }
+  // The pages' scrolling area: scroll bars show only when the screen is too
+  // small for the pages.
+  QScrollArea* PagesArea() const { return m_scroll; }
+  // The sheet's size with every page whole.
+  QSize NaturalSize() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -57,11 +63,15 @@ class COptSheet : public QDialog {
  private:
   void OnInitDialog();
   void PutButtonsLastInTabOrder();
+  // Opens at the natural size when the screen's free area holds it, else as
+  // large as it holds, frame included, and inside it.
+  void FitToScreen();
   // A tab was chosen: the showing page may refuse to be left.
   void OnTabChanged(int index);
   void Activate(int index);
 
   QTabWidget* m_tabs = nullptr;
+  QScrollArea* m_scroll = nullptr;
   QPushButton* m_ok = nullptr;
   QPushButton* m_cancel = nullptr;
   std::vector<COptPage*> m_pages;

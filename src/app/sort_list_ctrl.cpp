@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QToolTip>
 
@@ -43,6 +44,9 @@ CSortListCtrl::CSortListCtrl(QWidget* parent) : QTableView(parent) {
   }
   setPalette(p);
   connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &CSortListCtrl::SortByColumn);
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
+    if (!m_fitting) FitColumns(column);
+  });
   connect(this, &QAbstractItemView::doubleClicked, this,
           [this](const QModelIndex& index) { emit RowDoubleClicked(index.row()); });
 }
@@ -55,6 +59,67 @@ void CSortListCtrl::SetModel(FileListModel* model) {
     horizontalHeader()->resizeSection(c, DefaultColumnWidth(c));
     SetColumnSortKind(c, FileListModel::ColumnSortKind(c));
   }
+  m_nameShare = DefaultColumnWidth(FileListModel::kName);
+  m_statusShare = DefaultColumnWidth(FileListModel::kStatus);
+  FitColumns();
+}
+
+std::vector<int> CSortListCtrl::ColumnWidths() const {
+  std::vector<int> widths;
+  for (int c = 0; c < FileListModel::kColumnCount; ++c) {
+    widths.push_back(horizontalHeader()->sectionSize(c));
+  }
+  return widths;
+}
+
+void CSortListCtrl::SetColumnWidths(const std::vector<int>& widths) {
+  if (widths.size() != static_cast<std::size_t>(FileListModel::kColumnCount)) return;
+  {
+    QScopedValueRollback guard(m_fitting, true);
+    for (int c = 0; c < FileListModel::kColumnCount; ++c) {
+      horizontalHeader()->resizeSection(c, std::max(widths[c], 1));
+    }
+  }
+  m_nameShare = std::max(widths[FileListModel::kName], 1);
+  m_statusShare = std::max(widths[FileListModel::kStatus], 1);
+  FitColumns();
+}
+
+void CSortListCtrl::FitColumns(int dragged) {
+  using M = FileListModel;
+  // A hidden list has no width of its own yet; it fits when shown.
+  if (m_model == nullptr || m_fitting || !isVisible()) return;
+  const int available = viewport()->width();
+  if (available <= 0) return;
+  QHeaderView* header = horizontalHeader();
+  int others = 0;
+  for (int c = 0; c < M::kColumnCount; ++c) {
+    if (c != M::kName && c != M::kStatus) others += header->sectionSize(c);
+  }
+  const int rest = available - others;
+  int name = header->sectionSize(M::kName), status = header->sectionSize(M::kStatus);
+  if (dragged == M::kName) {
+    status = std::max(kMinStatusWidth, rest - name);
+  } else if (dragged == M::kStatus) {
+    name = std::max(kMinNameWidth, rest - status);
+  } else if (dragged >= 0) {
+    status = std::max(kMinStatusWidth, rest - name);
+    name = std::max(kMinNameWidth, rest - status);
+  } else {
+    // The list's width changed: both take their share of the room.
+    const qint64 shares = std::max(m_nameShare + m_statusShare, 1);
+    name = static_cast<int>((qint64{rest} * m_nameShare + shares / 2) / shares);
+    name = std::max(kMinNameWidth, std::min(name, rest - kMinStatusWidth));
+    status = std::max(kMinStatusWidth, rest - name);
+  }
+  // A width the user chose sets the shares from now on.
+  if (dragged >= 0) {
+    m_nameShare = name;
+    m_statusShare = status;
+  }
+  QScopedValueRollback guard(m_fitting, true);
+  header->resizeSection(M::kName, name);
+  header->resizeSection(M::kStatus, status);
 }
 
 int CSortListCtrl::DefaultColumnWidth(int column) const {
@@ -122,6 +187,8 @@ bool CSortListCtrl::CellTextElided(const QModelIndex& index) const {
 }
 
 bool CSortListCtrl::viewportEvent(QEvent* event) {
+  // The window's size or a scroll bar coming or going.
+  if (event->type() == QEvent::Resize) FitColumns();
   if (event->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(event);
     const QModelIndex index = indexAt(help->pos());

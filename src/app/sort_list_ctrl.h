@@ -28,6 +28,17 @@ class CSortListCtrl : public QTableView {
   int DefaultColumnWidth(int column) const;
   FileListModel* Model() const { return m_model; }
 
+  // The columns' widths in column order, to be remembered; SetColumnWidths
+  // takes such a list back (one of another length is ignored) and fits it
+  // to the list's width.
+  std::vector<int> ColumnWidths() const;
+  void SetColumnWidths(const std::vector<int>& widths);
+  // The Original Files and Status columns take the list's width that the
+  // other columns leave, shared as their widths are; neither gets narrower
+  // than these, so Status stays in sight in the smallest window.
+  static constexpr int kMinNameWidth = 40;
+  static constexpr int kMinStatusWidth = 80;
+
   // Ignored for columns of 100 and above.
   void SetColumnSortKind(int column, SortKind kind);
   SortKind ColumnSortKind(int column) const;
@@ -65,10 +76,18 @@ class CSortListCtrl : public QTableView {
 
  private:
   void KeyboardContextMenu();
+  // Shares the width left by the other columns between Original Files and
+  // Status; `dragged` is the column whose edge the user moved, or -1.
+  void FitColumns(int dragged = -1);
 
   FileListModel* m_model = nullptr;
   int m_sortColumn = -1;
   bool m_ascending = true;
+  bool m_fitting = false;
+  // How Original Files and Status share the room: their widths as last
+  // chosen (by the table, the user, or the remembered widths).
+  int m_nameShare = 1;
+  int m_statusShare = 1;
   std::array<SortKind, 100> m_kinds;
 };
 

@@ -64,7 +64,7 @@ class HelpWindowTest : public QObject {
   void contentsAndLinksNavigate();
   void closingTheOwnerClosesTheHelp_data();
   void closingTheOwnerClosesTheHelp();
-  void firstStartOpensTheHelpBesideTheProgramInFront();
+  void firstStartOpensTheHelpInFrontBesideTheProgram();
   void placedBesideTheMainWindow_data();
   void placedBesideTheMainWindow();
   void escapeAndCtrlWCloseTheHelp_data();
@@ -210,7 +210,7 @@ void HelpWindowTest::closingTheOwnerClosesTheHelp() {
   QVERIFY(help.isNull());
 }
 
-void HelpWindowTest::firstStartOpensTheHelpBesideTheProgramInFront() {
+void HelpWindowTest::firstStartOpensTheHelpInFrontBesideTheProgram() {
   QWidget owner;
   owner.setWindowTitle("Tarnwick");
   owner.resize(300, 200);
@@ -229,10 +229,8 @@ void HelpWindowTest::firstStartOpensTheHelpBesideTheProgramInFront() {
   QVERIFY(help->height() <= CHelpWindow::NormalSize().height());
   QVERIFY(help->width() > 600 && help->height() > 400);
   QVERIFY(area.contains(help->frameGeometry()));
-  // The program keeps the activation; the help does not take it later either.
-  QTest::qWait(50);
-  QCOMPARE(QApplication::activeWindow(), &owner);
-  QVERIFY(!help->testAttribute(Qt::WA_ShowWithoutActivating));
+  // The help opens in front, where it is seen.
+  QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(help.data()));
   // Opened already: a second call changes nothing; F1 still brings it forward.
   viewer.ShowBesideOwner();
   QCOMPARE(HelpWindows().size(), 1);

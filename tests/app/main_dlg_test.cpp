@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QShortcut>
@@ -24,6 +25,8 @@
 #include <vector>
 
 #include "app/app_style.h"
+#include "app/batch_summary.h"
+#include "app/desktop_notifier.h"
 #include "app/desktop_opener.h"
 #include "app/file_chooser.h"
 #include "app/file_list_model.h"
@@ -381,7 +384,7 @@ class MainDlgTest : public QObject {
     // The table's width, widened where the column's widest texts or its
     // heading with the sort arrow need more in the list's font.
     const int shown = list->horizontalHeader()->sectionSize(column);
-    QCOMPARE(shown, list->DefaultColumnWidth(column));
+    QCOMPARE(shown, list->DefaultColumnWidth(column));  // before the window shows and stretches
     QVERIFY(shown >= width);
     const QStringList texts = FileListModel::WidestTexts(column);
     if (texts.isEmpty()) QCOMPARE(shown, width);
@@ -581,7 +584,7 @@ class MainDlgTest : public QObject {
     QCOMPARE(called, number);
   }
 
-  // The first start opens the help beside the window, which stays active;
+  // The first start opens the help beside the window and in front of it;
   // later starts open nothing.
   void FirstStartOpensTheHelpBesideTheWindow() {
     ShowActive();
@@ -590,8 +593,7 @@ class MainDlgTest : public QObject {
     QVERIFY(help);
     QVERIFY(help->isVisible());
     QVERIFY(!help->isMaximized());
-    QTest::qWait(50);
-    QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(m_dlg.get()));
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(help.data()));
     m_dlg->close();
     QTRY_VERIFY(help.isNull());
 
@@ -652,10 +654,18 @@ class MainDlgTest : public QObject {
     QCOMPARE(m_dlg->SelectedRows(), (std::vector<int>{0, 1}));
     list->setFocus();
 
-    // Delete with nothing selected says so and removes nothing.
+    // Delete with nothing selected removes the current row; without a
+    // current row either it says so and removes nothing.
+    list->clearSelection();
+    list->setCurrentIndex(m_dlg->Model().index(0, 0));
     list->clearSelection();
     QTest::keyClick(list, Qt::Key_Delete);
-    QCOMPARE(m_dlg->RowCount(), 2);
+    QCOMPARE(m_dlg->RowCount(), 1);
+    QCOMPARE(m_dlg->Entry(0).m_path, c);
+    QVERIFY(m_boxes.empty());
+    list->setCurrentIndex(QModelIndex());
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(m_dlg->RowCount(), 1);
     QCOMPARE(int(m_boxes.size()), 1);
     QCOMPARE(m_boxes[0].icon, QMessageBox::Information);
     QCOMPARE(m_boxes[0].text, QString("You should select a file at least."));
@@ -1051,7 +1061,7 @@ class MainDlgTest : public QObject {
     }
   }
 
-  void FailureReasonIsTheStatusCellsTooltip() {
+  void FailureReasonShowsInTheRow() {
     m_dlg->AddDroppedPaths(Q({Ogg("song.ogg")}));
     PairConverter pipelines;
     pipelines.Set(FMT_OGG, FMT_OGG, [](const std::string&, const std::string&, const ConvOptions&,
@@ -1062,7 +1072,10 @@ class MainDlgTest : public QObject {
     m_dlg->SetConverter(pipelines.Make());
     QTest::mouseClick(m_dlg->Button(IDC_CONVERT_OGG), Qt::LeftButton);
     const QModelIndex cell = m_dlg->Model().index(0, FileListModel::kStatus);
-    QCOMPARE(cell.data(Qt::DisplayRole).toString(), QString(kConversionFailureText));
+    // The reason stands in the row after the status text, and stays the tooltip.
+    QCOMPARE(cell.data(Qt::DisplayRole).toString(),
+             QString(kConversionFailureText) +
+                 QString::fromUtf8(" — No space left on the target's file system"));
     QCOMPARE(cell.data(Qt::ToolTipRole).toString(),
              QString("No space left on the target's file system"));
     QVERIFY(!m_dlg->Model().index(0, FileListModel::kName).data(Qt::ToolTipRole).isValid());
@@ -1110,6 +1123,146 @@ class MainDlgTest : public QObject {
       QCOMPARE(to, target);
     }
     QVERIFY(m_boxes.empty());
+  }
+
+  // The window's size and place and the columns' widths come back at the
+  // next start; a place on no screen now connected is brought inside one.
+  void PlaceAndColumnsAreRemembered_data() {
+    QTest::addColumn<QRect>("left");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("on the screen") << QRect(30, 40, 760, 500) << true;
+    QTest::newRow("beyond every screen") << QRect(9000, 7000, 760, 500) << false;
+  }
+  void PlaceAndColumnsAreRemembered() {
+    QFETCH(QRect, left);
+    QFETCH(bool, same);
+    ShowActive();
+    m_dlg->setGeometry(left);
+    QHeaderView* header = m_dlg->ListCtrl()->horizontalHeader();
+    header->resizeSection(FileListModel::kChannels, 95);
+    header->resizeSection(FileListModel::kName, 120);
+    const std::vector<int> widths = m_dlg->ListCtrl()->ColumnWidths();
+    QCOMPARE(widths[FileListModel::kChannels], 95);
+    QVERIFY(m_dlg->close());
+    m_dlg = std::make_unique<CMainDlg>(*m_store);
+    ShowActive();
+    const QRect area = m_dlg->screen()->availableGeometry();
+    if (same) {
+      QCOMPARE(m_dlg->geometry(), left);
+    } else {
+      QCOMPARE(m_dlg->size(), left.size());
+      QVERIFY(area.contains(m_dlg->geometry()));
+    }
+    QCOMPARE(m_dlg->ListCtrl()->ColumnWidths(), widths);
+  }
+
+  // Original Files and Status take what the window gains; the other columns
+  // keep their widths, and at the smallest size Status is still in sight.
+  void ColumnsStretchWithTheWindow() {
+    ShowActive();
+    CSortListCtrl* list = m_dlg->ListCtrl();
+    QHeaderView* header = list->horizontalHeader();
+    const auto filled = [&] { return header->length() == list->viewport()->width(); };
+    QTRY_VERIFY(filled());
+    const std::vector<int> before = list->ColumnWidths();
+    m_dlg->resize(m_dlg->size() + QSize(300, 0));
+    QTRY_VERIFY(filled());
+    const std::vector<int> after = list->ColumnWidths();
+    for (int c = FileListModel::kLength; c < FileListModel::kStatus; ++c) QCOMPARE(after[c], before[c]);
+    const int nameGain = after[FileListModel::kName] - before[FileListModel::kName];
+    const int statusGain = after[FileListModel::kStatus] - before[FileListModel::kStatus];
+    QCOMPARE(nameGain + statusGain, 300);
+    QVERIFY(nameGain > 100 && statusGain > 100);
+
+    m_dlg->resize(CMainDlg::MinimumSize());
+    QTRY_COMPARE(list->width(), CMainDlg::MinimumSize().width() - 147);
+    QVERIFY(header->sectionViewportPosition(FileListModel::kStatus) +
+                header->sectionSize(FileListModel::kStatus) <= list->viewport()->width());
+    QVERIFY(header->sectionSize(FileListModel::kStatus) >= CSortListCtrl::kMinStatusWidth);
+  }
+
+  // At the end of a batch the title band says what came of it, and the
+  // desktop is told only when the window is not the active one.
+  void BatchEndIsSummarised_data() {
+    QTest::addColumn<bool>("active");
+    QTest::newRow("window active") << true;
+    QTest::newRow("window in the background") << false;
+  }
+  void BatchEndIsSummarised() {
+    QFETCH(bool, active);
+    struct Recorder : IDesktopNotifier {
+      struct Call { QString title, body; QUrl folder; };
+      std::vector<Call> calls;
+      void Notify(const QString& t, const QString& b, const QUrl& f) override {
+        calls.push_back({t, b, f});
+      }
+    } notifier;
+    SetDesktopNotifier(&notifier);
+    const std::string out = m_dir->File("out/");
+    m_dlg->Options().DestOutputFolderOpt = DEST_SPECIFIED_FOLDER;
+    m_dlg->Options().DestSpecifiedFolder = out;
+    m_dlg->Options().CreateDirs = 0;
+    QVERIFY(QDir().mkpath(QString::fromStdString(out)));
+    m_dlg->AddDroppedPaths(Q({Ogg("a.ogg"), Ogg("b.ogg"), Ogg("c.ogg")}));
+    ShowActive();
+    // The user turns to another window while the batch runs.
+    QWidget other;
+    if (!active) {
+      m_dlg->SetPumpHook([&other] {
+        if (other.isVisible()) return;
+        other.show();
+        other.activateWindow();
+      });
+    }
+    m_dlg->SetConverter([](AudioFormat, AudioFormat, const std::string& from,
+                           const std::string& to, const ConvOptions&, RowControl& control) {
+      if (from.find("b.ogg") != std::string::npos) {
+        control.Fail("Permission denied");
+        return false;
+      }
+      test::WriteFileBytes(to, "converted");
+      return true;
+    });
+    m_dlg->ConvertRows(FMT_MP3, {0, 1, 2});
+    SetDesktopNotifier(nullptr);
+    QCOMPARE(QApplication::activeWindow() == &other, !active);
+    QCOMPARE(Status(1), QString::fromUtf8("Conversion Failure — Permission denied"));
+    const QString summary = m_dlg->SummaryLabel()->toolTip();
+    QVERIFY2(summary.startsWith("2 converted, 0 skipped, 1 failed in 0:0"), qPrintable(summary));
+    QVERIFY(!m_dlg->SummaryLabel()->text().isEmpty());
+    if (active) {
+      QVERIFY(notifier.calls.empty());
+      return;
+    }
+    QCOMPARE(int(notifier.calls.size()), 1);
+    QCOMPARE(notifier.calls[0].body, summary);
+    QCOMPARE(notifier.calls[0].folder, FileUrl(out));
+  }
+
+  void SummaryCountsEveryOutcome_data() {
+    QTest::addColumn<QStringList>("statuses");  // "written" for a row that wrote its file
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("all written") << QStringList{"written", "written"} << qint64(61'400)
+                                 << "2 converted, 0 skipped, 0 failed in 1:01";
+    QTest::newRow("skips and failures")
+        << QStringList{"Target exists and skipped", QString::fromStdString(SkippedPairText()),
+                       "Conversion Failure", "Failed to create folder \"x\""}
+        << qint64(499) << "0 converted, 2 skipped, 2 failed in 0:00";
+    QTest::newRow("cancelled and never reached")
+        << QStringList{"written", "Cancelled", "Converting...", ""} << qint64(3'723'000)
+        << "1 converted, 0 skipped, 0 failed, 3 cancelled in 1:02:03";
+  }
+  void SummaryCountsEveryOutcome() {
+    QFETCH(QStringList, statuses);
+    QFETCH(qint64, ms);
+    QFETCH(QString, text);
+    BatchTally tally;
+    tally.elapsedMs = ms;
+    for (const QString& s : statuses) {
+      tally.Count(s == "written" ? OutcomeOf("a.mp3", true) : OutcomeOf(s.toStdString(), false));
+    }
+    QCOMPARE(BatchSummaryText(tally), text);
   }
 
   void ConvertAllOnAnEmptyListSaysSo() {

@@ -237,7 +237,7 @@ class SortListTest : public QObject {
       QVERIFY(QString::fromStdString(dlg.Entry(row).m_path).endsWith("/" + name));
       const QModelIndex status = model.index(row, FileListModel::kStatus);
       if (name == "b.ogg") {
-        QCOMPARE(status.data().toString(), QString("Conversion Failure"));
+        QCOMPARE(status.data().toString(), QString::fromUtf8("Conversion Failure — why"));
         QCOMPARE(status.data(Qt::ToolTipRole).toString(), QString("why"));
       } else {
         QCOMPARE(status.data().toString(), QString());
