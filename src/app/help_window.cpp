@@ -302,14 +302,18 @@ void CHelpViewer::Close() {
 }
 
 bool CHelpViewer::eventFilter(QObject* watched, QEvent* event) {
-  // The help window's place is remembered when it closes, maximised or not.
-  if (watched == m_window && event->type() == QEvent::Close && m_placement &&
-      !m_window->isMaximized() && !m_window->isMinimized()) {
+  // Only a close is looked at: the window pointers are read only then, never
+  // while a watched window is being destroyed (it is no longer its class).
+  if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
+  // The help window's place is remembered when it closes, unless maximised
+  // or minimised.
+  if (watched == m_window && m_placement && !m_window->isMaximized() &&
+      !m_window->isMinimized()) {
     m_placement->SetGeometry(WindowPlacement::kHelpWindow, m_window->geometry());
   }
   // The close may still be refused; once it is through the owner is hidden
   // (a minimised window stays visible).
-  if (watched == m_owner && event->type() == QEvent::Close) {
+  if (watched == m_owner) {
     QTimer::singleShot(0, this, [this] {
       if (m_owner && !m_owner->isVisible()) Close();
     });
