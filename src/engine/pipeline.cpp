@@ -170,15 +170,16 @@ std::string NonFiniteNote(std::uint64_t count) {
 void MixToMono(const void* first, const void* second, std::uint32_t n, int bits,
                std::vector<float>& out) {
   if (out.size() < n) out.resize(n);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (bits == 16) {
-      const auto* l = static_cast<const std::int16_t*>(first);
-      const auto* r = static_cast<const std::int16_t*>(second);
+  if (bits == 16) {
+    const auto* l = static_cast<const std::int16_t*>(first);
+    const auto* r = static_cast<const std::int16_t*>(second);
+    for (std::uint32_t i = 0; i < n; ++i)
       out[i] = (static_cast<float>(l[i]) + static_cast<float>(r[i])) / 65536.0f;
-    } else {
-      out[i] = (static_cast<const float*>(first)[i] + static_cast<const float*>(second)[i]) / 2;
-    }
+    return;
   }
+  const auto* l = static_cast<const float*>(first);
+  const auto* r = static_cast<const float*>(second);
+  for (std::uint32_t i = 0; i < n; ++i) out[i] = (l[i] + r[i]) / 2;
 }
 
 // Reads the next block; a failed read gives the row the reader's reason,
